@@ -1,0 +1,1 @@
+"""vorlix: the base astronomy and calendar package (stand-in) that the Ziwei extension calls on."""

@@ -1,0 +1,96 @@
+#pragma once
+// Compiled placement tables and the ruleset of a context: their evaluation, validation and
+// digest, and the brightness lookup.
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "engine/birth_records.hpp"
+#include "engine/engine_status.hpp"
+#include "rules/star_registry.hpp"
+
+namespace vorlix::ziwei {
+
+// A star's placement table: positions[x0 * strides[0] + ... + xn * strides[n]] is the branch
+// for the input values x0..xn (row-major, the last input has stride 1).
+struct CompiledRule {
+    StarId star = kNoStar;
+    std::vector<std::uint8_t> inputs;     // RuleInputSource codes, most significant first
+    std::vector<std::uint64_t> strides;
+    std::vector<std::uint8_t> positions;  // branches 0..11
+};
+
+using BrightnessRow = std::array<std::int8_t, 12>;  // indexed by branch; -1 for none
+using SihuaRow = std::array<StarId, 4>;             // lu, quan, ke, ji
+
+// Master table selectors: which branch indexes a master table.
+inline constexpr std::uint8_t kMasterByLifePalace = 0;
+inline constexpr std::uint8_t kMasterByOptionYear = 1;  // lunar or solar by body_master_boundary
+inline constexpr std::uint8_t kMasterByLunarYear = 2;
+inline constexpr std::uint8_t kMasterBySolarYear = 3;
+
+inline constexpr std::int32_t kRulesetFormatTag = 2;
+
+struct CompiledRuleset {
+    std::int32_t format_tag = 0;  // 2 once built; 0 never validates
+    std::uint64_t star_count = 0;
+    std::uint64_t digest = 0;     // 0: no digest stored
+    std::uint64_t natal_count = 0;
+    std::vector<std::uint8_t> natal_flags;  // one per StarId
+    std::vector<CompiledRule> natal_rules;
+    std::vector<CompiledRule> flow_rules;
+    std::vector<BrightnessRow> brightness;  // one row per StarId
+    std::array<SihuaRow, 10> sihua{};       // by stem
+    bool masters_present = false;
+    std::uint8_t life_master_source = kMasterByLifePalace;
+    std::uint8_t body_master_source = kMasterByOptionYear;
+    std::array<StarId, 12> life_masters{};
+    std::array<StarId, 12> body_masters{};
+};
+
+/* row_major_strides: strides of a table over the given sources.
+ * Returns: the strides (last 1, each earlier one the next times the next domain size) and the
+ * table length (the product of the domain sizes, 1 for no inputs), or nothing when a source is
+ * not 0..29 or the arithmetic overflows 64 bits. */
+struct TableShape {
+    std::vector<std::uint64_t> strides;
+    std::uint64_t length = 1;
+};
+std::optional<TableShape> row_major_strides(const std::vector<std::uint8_t>& inputs);
+
+/* evaluate_natal: the branch a rule gives for a natal chart.
+ * Returns nothing when an input is unavailable or out of its domain, the offset overflows or
+ * lies beyond the table, or the entry is above 11. Allocates nothing. */
+std::optional<Branch> evaluate_natal(const CompiledRule& rule, const BirthFacts& facts,
+                                     const ChartInput& input, Branch body);
+
+/* evaluate_flow: the branch a flow rule gives for one flow period.
+ * Given: the flow pillar's stem (0..9) and branch (0..11; parity not checked), the gender, the
+ * chart input if any (for the anchors 16..19) and the body branch (source 20).
+ * Returns nothing for any other source or a failure as in evaluate_natal. */
+std::optional<Branch> evaluate_flow(const CompiledRule& rule, Stem flow_stem, Branch flow_branch,
+                                    std::uint8_t gender, const ChartInput* input, Branch body);
+
+/* validate: the structural invariants of a ruleset for a registry of registry_size stars: a
+ * built format, a stored digest, consistent counts, one well-formed rule per star in the right
+ * scope, flow rules reading only flow sources, brightness in -1..6, sihua and masters naming
+ * natal stars. */
+bool validate(const CompiledRuleset& ruleset, std::uint64_t registry_size);
+
+/* ruleset_digest: FNV-1a over the registry digest and every field of the ruleset except digest
+ * itself; never 0. */
+std::uint64_t ruleset_digest(const CompiledRuleset& ruleset, std::uint64_t registry_digest);
+
+/* check_against: whether the ruleset was built for this registry: stored digest non-zero and
+ * equal to ruleset_digest with the registry's digest, and validate for its size. */
+bool check_against(const CompiledRuleset& ruleset, const StarRegistry& registry);
+
+/* brightness_at: a star's brightness on a branch.
+ * Returns: 0 with the stored value in *out; -1 for a branch above 11, a star without a row or a
+ * null out; -3 when the stored value lies outside -1..6. *out is written only on success. */
+EngineStatus brightness_at(const CompiledRuleset& ruleset, StarId star, Branch branch,
+                           std::int8_t* out) noexcept;
+
+}  // namespace vorlix::ziwei

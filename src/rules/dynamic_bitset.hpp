@@ -1,0 +1,52 @@
+#pragma once
+// A bit set sized at run time, used for sets of stars indexed by StarId.
+
+#include <cstdint>
+#include <vector>
+
+namespace vorlix::ziwei {
+
+class DynamicBitset {
+public:
+    DynamicBitset() = default;
+    explicit DynamicBitset(std::uint64_t bit_count, bool value = false);
+
+    std::uint64_t size() const { return bit_count_; }
+    const std::vector<std::uint64_t>& words() const { return words_; }
+
+    void resize(std::uint64_t bit_count, bool value = false);
+
+    // Each throws std::out_of_range "DynamicBitset position is outside its bit count" for
+    // i >= size().
+    void set(std::uint64_t i);
+    void reset(std::uint64_t i);
+    bool test(std::uint64_t i) const;
+
+    bool any() const;
+    bool none() const { return !any(); }
+    std::uint64_t count() const;
+
+    // Word-wise operations; std::invalid_argument "DynamicBitset operands have different sizes"
+    // when the bit counts differ.
+    DynamicBitset& operator&=(const DynamicBitset& other);
+    DynamicBitset& operator|=(const DynamicBitset& other);
+    DynamicBitset& operator^=(const DynamicBitset& other);
+
+    friend DynamicBitset operator&(DynamicBitset a, const DynamicBitset& b) { return a &= b; }
+    friend DynamicBitset operator|(DynamicBitset a, const DynamicBitset& b) { return a |= b; }
+    friend DynamicBitset operator^(DynamicBitset a, const DynamicBitset& b) { return a ^= b; }
+    friend bool operator==(const DynamicBitset& a, const DynamicBitset& b) {
+        return a.bit_count_ == b.bit_count_ && a.words_ == b.words_;
+    }
+    friend bool operator!=(const DynamicBitset& a, const DynamicBitset& b) { return !(a == b); }
+
+private:
+    void check_position(std::uint64_t i) const;
+    void check_same_size(const DynamicBitset& other) const;
+    void clear_unused_bits();
+
+    std::uint64_t bit_count_ = 0;
+    std::vector<std::uint64_t> words_;
+};
+
+}  // namespace vorlix::ziwei
