@@ -636,16 +636,20 @@ def write(directory: Path) -> None:
         (directory / name).write_bytes(text.encode("utf-8"))
 
 
-def check(directory: Path) -> list[str]:
-    """Names of the files that differ from the generator's output, or are missing or extra."""
+def check(directory: Path) -> list[tuple[str, str]]:
+    """(file name, fault) for every file that is missing, differs from the
+    generator's output, or is a TOML file the generator does not write."""
     files = render()
-    stale = []
+    faults = []
     for name, text in files.items():
         path = directory / name
-        if not path.is_file() or path.read_bytes() != text.encode("utf-8"):
-            stale.append(name)
-    stale += sorted(p.name for p in directory.glob("*.toml") if p.name not in files)
-    return stale
+        if not path.is_file():
+            faults.append((name, "missing"))
+        elif path.read_bytes() != text.encode("utf-8"):
+            faults.append((name, "differs from the generator's output"))
+    faults += [(p.name, "not written by the generator")
+               for p in sorted(directory.glob("*.toml")) if p.name not in files]
+    return faults
 
 
 def main(argv: list[str] | None = None) -> int:
@@ -656,12 +660,12 @@ def main(argv: list[str] | None = None) -> int:
                         help=f"profile directory (default {PROFILE_DIR})")
     args = parser.parse_args(argv)
     if args.check:
-        stale = check(args.out)
-        for name in stale:
-            print(f"{args.out / name}: differs from the generator's output", file=sys.stderr)
-        if stale:
+        faults = check(args.out)
+        for name, fault in faults:
+            print(f"{args.out / name}: {fault}", file=sys.stderr)
+        if faults:
             print("regenerate with: python profiles/generate_default.py", file=sys.stderr)
-        return 1 if stale else 0
+        return 1 if faults else 0
     write(args.out)
     return 0
 
