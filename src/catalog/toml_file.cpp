@@ -1,0 +1,82 @@
+#include "catalog/toml_file.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <sstream>
+#include <stdexcept>
+
+#include "rules/rule_load_error.hpp"
+
+namespace vorlix::ziwei::detail {
+
+namespace {
+
+// Closes a descriptor when it goes out of scope, so no file outlives the read.
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd) : fd_(fd) {}
+    ~FileDescriptor() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    int get() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+[[noreturn]] void fail_to_open(const std::string& path) {
+    throw std::runtime_error("failed to open TOML file '" + path + "'");
+}
+
+// The whole content of a regular file.
+std::string read_whole_file(const std::string& path) {
+    // A NUL byte would cut the name short and open some other file than the one named.
+    if (path.find('\0') != std::string::npos) fail_to_open(path);
+    // O_NONBLOCK keeps a named pipe from blocking the open; regular files ignore it.
+    const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (file.get() < 0) {
+        if (errno == ENOENT || errno == ENOTDIR) throw RuleFileNotFoundError(path);
+        fail_to_open(path);
+    }
+    struct stat status {};
+    if (::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode)) fail_to_open(path);
+    std::string content;
+    content.reserve(static_cast<std::size_t>(status.st_size));
+    char buffer[65536];
+    for (;;) {
+        const ssize_t count = ::read(file.get(), buffer, sizeof buffer);
+        if (count == 0) break;
+        if (count < 0) {
+            if (errno == EINTR) continue;
+            fail_to_open(path);
+        }
+        content.append(buffer, static_cast<std::size_t>(count));
+    }
+    return content;
+}
+
+// Parses TOML text, naming the file for diagnostics. toml11 3.x and 4.x both take a stream
+// and a file name here.
+toml::value parse_toml_text(const std::string& content, const std::string& file_name) {
+    std::istringstream stream(content, std::ios_base::in | std::ios_base::binary);
+    return toml::parse(stream, file_name);
+}
+
+}  // namespace
+
+toml::value read_toml_file(const std::string& path) {
+    return parse_toml_text(read_whole_file(path), path);
+}
+
+bool has_key(const toml::value& table, const std::string& key) {
+    return table.as_table().count(key) != 0;
+}
+
+const toml::array& array_elements(const toml::value& array) { return array.as_array(); }
+
+}  // namespace vorlix::ziwei::detail

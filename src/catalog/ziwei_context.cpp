@@ -1,0 +1,39 @@
+#include "catalog/ziwei_context.hpp"
+
+#include <stdexcept>
+#include <utility>
+
+#include "catalog/compile_selection.hpp"
+
+namespace vorlix::ziwei {
+
+namespace {
+
+ZiweiContext::SnapshotPtr require_snapshot(ZiweiContext::SnapshotPtr snapshot) {
+    if (!snapshot) throw std::logic_error("ZiweiDataCatalog is not initialized");
+    return snapshot;
+}
+
+}  // namespace
+
+ZiweiContext::ZiweiContext(const ZiweiDataCatalog& catalog)
+    : ZiweiContext(catalog, OptionSelection{}) {}
+
+ZiweiContext::ZiweiContext(const ZiweiDataCatalog& catalog, const OptionSelection& selection)
+    : ZiweiContext(catalog.snapshot(), selection) {}
+
+ZiweiContext::ZiweiContext(SnapshotPtr snapshot, const OptionSelection& selection) {
+    SnapshotPtr held = require_snapshot(std::move(snapshot));
+    CompiledSelection compiled = compile_selection(*held, selection);
+    registry_ = std::shared_ptr<const StarRegistry>(held, &held->registry);
+    snapshot_ = std::move(held);
+    ruleset_ = std::move(compiled.ruleset);
+    selection_ = std::move(compiled.selection);
+}
+
+const StarRegistry& ZiweiContext::registry() const {
+    if (!registry_) throw std::logic_error("ZiweiContext is not initialized");
+    return *registry_;
+}
+
+}  // namespace vorlix::ziwei
