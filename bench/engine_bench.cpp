@@ -34,10 +34,12 @@ const CompiledRuleset& profile_like_ruleset() {
             for (std::size_t i = 0; i < v.size(); ++i) sum += static_cast<int>(i + 1) * v[i];
             return sum % 12;
         };
+        // The shapes of a traditional profile: by an anchor, a year stem or branch, the hour or
+        // the month; by year and hour, month and day, day and hour; by bureau, gender and stem.
         const std::vector<std::vector<std::uint8_t>> shapes = {
-            {17}, {18}, {8}, {9}, {15}, {26},              // one input
-            {9, 15}, {26, 27}, {8, 29}, {16, 27},           // two inputs
-            {16, 29, 8}, {11, 15, 8}, {26, 27, 15}};        // three inputs
+            {17}, {18}, {8}, {9}, {15}, {26},               // one input
+            {9, 15}, {26, 27}, {27, 15}, {8, 29},           // two inputs
+            {16, 29, 8}, {9, 15, 29}, {16, 29, 9}};         // three inputs
         for (int star = 0; star < 120; ++star) {
             const int group = star / 40;  // 0: one input, 1: two, 2: three
             const int first = group == 0 ? 0 : group == 1 ? 6 : 10;

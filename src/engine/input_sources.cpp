@@ -49,4 +49,12 @@ std::optional<std::uint8_t> evaluate_input_source(std::uint8_t source, const Bir
     }
 }
 
+SourceValues natal_source_values(const BirthFacts& facts, const ChartInput& input, Branch body) {
+    SourceValues values;
+    for (std::uint8_t source = 0; source < 30; ++source) {
+        values.put(source, evaluate_input_source(source, facts, input, body));
+    }
+    return values;
+}
+
 }  // namespace vorlix::ziwei

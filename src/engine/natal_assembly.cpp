@@ -21,8 +21,9 @@ EngineStatus assemble_natal_chart(const BirthFacts& facts, const ChartInput& inp
             return kStatusInvalidArgument;
         }
         for (DynamicBitset& stars : chart.palace_stars) stars.resize(ruleset.star_count);
+        const SourceValues sources = natal_source_values(facts, input, body);
         for (const CompiledRule& rule : ruleset.natal_rules) {
-            const auto branch = evaluate_natal(rule, facts, input, body);
+            const auto branch = evaluate_rule(rule, sources);
             if (!branch) return kStatusInvalidArgument;
             chart.palace_stars[*branch].set(rule.star);
         }

@@ -9,6 +9,7 @@
 
 #include "engine/birth_records.hpp"
 #include "engine/engine_status.hpp"
+#include "engine/input_sources.hpp"
 #include "rules/star_registry.hpp"
 
 namespace vorlix::ziwei {
@@ -65,6 +66,10 @@ std::optional<TableShape> row_major_strides(const std::vector<std::uint8_t>& inp
  * lies beyond the table, or the entry is above 11. Allocates nothing. */
 std::optional<Branch> evaluate_natal(const CompiledRule& rule, const BirthFacts& facts,
                                      const ChartInput& input, Branch body);
+
+/* evaluate_rule: the branch a rule gives for precomputed source values; the common step of
+ * evaluate_natal and evaluate_flow, used directly where many rules read one chart. */
+std::optional<Branch> evaluate_rule(const CompiledRule& rule, const SourceValues& values);
 
 /* evaluate_flow: the branch a flow rule gives for one flow period.
  * Given: the flow pillar's stem (0..9) and branch (0..11; parity not checked), the gender, the

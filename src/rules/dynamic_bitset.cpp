@@ -25,21 +25,6 @@ void DynamicBitset::resize(std::uint64_t bit_count, bool value) {
     clear_unused_bits();
 }
 
-void DynamicBitset::set(std::uint64_t i) {
-    check_position(i);
-    words_[i / 64] |= 1ull << (i % 64);
-}
-
-void DynamicBitset::reset(std::uint64_t i) {
-    check_position(i);
-    words_[i / 64] &= ~(1ull << (i % 64));
-}
-
-bool DynamicBitset::test(std::uint64_t i) const {
-    check_position(i);
-    return (words_[i / 64] >> (i % 64)) & 1ull;
-}
-
 bool DynamicBitset::any() const {
     for (const std::uint64_t word : words_) {
         if (word != 0) return true;
@@ -72,10 +57,8 @@ DynamicBitset& DynamicBitset::operator^=(const DynamicBitset& other) {
     return *this;
 }
 
-void DynamicBitset::check_position(std::uint64_t i) const {
-    if (i >= bit_count_) {
-        throw std::out_of_range("DynamicBitset position is outside its bit count");
-    }
+void DynamicBitset::throw_position_error() {
+    throw std::out_of_range("DynamicBitset position is outside its bit count");
 }
 
 void DynamicBitset::check_same_size(const DynamicBitset& other) const {

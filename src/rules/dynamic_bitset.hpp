@@ -18,9 +18,18 @@ public:
 
     // Each throws std::out_of_range "DynamicBitset position is outside its bit count" for
     // i >= size().
-    void set(std::uint64_t i);
-    void reset(std::uint64_t i);
-    bool test(std::uint64_t i) const;
+    void set(std::uint64_t i) {
+        check_position(i);
+        words_[i / 64] |= 1ull << (i % 64);
+    }
+    void reset(std::uint64_t i) {
+        check_position(i);
+        words_[i / 64] &= ~(1ull << (i % 64));
+    }
+    bool test(std::uint64_t i) const {
+        check_position(i);
+        return (words_[i / 64] >> (i % 64)) & 1ull;
+    }
 
     bool any() const;
     bool none() const { return !any(); }
@@ -41,7 +50,10 @@ public:
     friend bool operator!=(const DynamicBitset& a, const DynamicBitset& b) { return !(a == b); }
 
 private:
-    void check_position(std::uint64_t i) const;
+    void check_position(std::uint64_t i) const {
+        if (i >= bit_count_) throw_position_error();
+    }
+    [[noreturn]] static void throw_position_error();
     void check_same_size(const DynamicBitset& other) const;
     void clear_unused_bits();
 

@@ -19,22 +19,23 @@ std::optional<Branch> table_entry(const CompiledRule& rule, std::uint64_t offset
     return entry;
 }
 
-std::optional<std::uint8_t> flow_source_value(std::uint8_t source, Stem flow_stem,
-                                              Branch flow_branch, std::uint8_t gender,
-                                              const ChartInput* input, Branch body) {
-    switch (source) {
-        case 0: case 8: return flow_stem;
-        case 1: case 9: return flow_branch;
-        case 29: return gender;
-        case 16: if (input && input->bureau <= 4) return input->bureau; return std::nullopt;
-        case 17: if (input && input->ziwei <= 11) return input->ziwei; return std::nullopt;
-        case 18: if (input && input->tianfu <= 11) return input->tianfu; return std::nullopt;
-        case 19:
-            if (input && input->palace_branches[0] <= 11) return input->palace_branches[0];
-            return std::nullopt;
-        case 20: if (body <= 11) return body; return std::nullopt;
-        default: return std::nullopt;
+// The sources a flow rule may read, taken from the flow period, the anchors and the body.
+SourceValues flow_source_values(Stem flow_stem, Branch flow_branch, std::uint8_t gender,
+                                const ChartInput* input, Branch body) {
+    SourceValues values;
+    values.put(0, flow_stem);
+    values.put(8, flow_stem);
+    values.put(1, flow_branch);
+    values.put(9, flow_branch);
+    values.put(29, gender);
+    if (input != nullptr) {
+        if (input->bureau <= 4) values.put(16, input->bureau);
+        if (input->ziwei <= 11) values.put(17, input->ziwei);
+        if (input->tianfu <= 11) values.put(18, input->tianfu);
+        if (input->palace_branches[0] <= 11) values.put(19, input->palace_branches[0]);
     }
+    if (body <= 11) values.put(20, body);
+    return values;
 }
 
 }  // namespace
@@ -54,31 +55,27 @@ std::optional<TableShape> row_major_strides(const std::vector<std::uint8_t>& inp
     return shape;
 }
 
-std::optional<Branch> evaluate_natal(const CompiledRule& rule, const BirthFacts& facts,
-                                     const ChartInput& input, Branch body) {
+std::optional<Branch> evaluate_rule(const CompiledRule& rule, const SourceValues& values) {
     if (rule.inputs.size() != rule.strides.size()) return std::nullopt;
     std::uint64_t offset = 0;
     for (std::size_t i = 0; i < rule.inputs.size(); ++i) {
         const std::uint8_t source = rule.inputs[i];
-        const auto value = evaluate_input_source(source, facts, input, body);
+        const auto value = values.get(source);
         if (!value || *value >= domain_size(source)) return std::nullopt;
         if (!add_term(offset, *value, rule.strides[i])) return std::nullopt;
     }
     return table_entry(rule, offset);
 }
 
+std::optional<Branch> evaluate_natal(const CompiledRule& rule, const BirthFacts& facts,
+                                     const ChartInput& input, Branch body) {
+    return evaluate_rule(rule, natal_source_values(facts, input, body));
+}
+
 std::optional<Branch> evaluate_flow(const CompiledRule& rule, Stem flow_stem, Branch flow_branch,
                                     std::uint8_t gender, const ChartInput* input, Branch body) {
     if (flow_stem > 9 || flow_branch > 11 || gender > 1) return std::nullopt;
-    if (rule.inputs.size() != rule.strides.size()) return std::nullopt;
-    std::uint64_t offset = 0;
-    for (std::size_t i = 0; i < rule.inputs.size(); ++i) {
-        const std::uint8_t source = rule.inputs[i];
-        const auto value = flow_source_value(source, flow_stem, flow_branch, gender, input, body);
-        if (!value || *value >= domain_size(source)) return std::nullopt;
-        if (!add_term(offset, *value, rule.strides[i])) return std::nullopt;
-    }
-    return table_entry(rule, offset);
+    return evaluate_rule(rule, flow_source_values(flow_stem, flow_branch, gender, input, body));
 }
 
 EngineStatus brightness_at(const CompiledRuleset& ruleset, StarId star, Branch branch,

@@ -1,3 +1,4 @@
+#include <cstring>
 #include <vector>
 
 #include "rules/compiled_ruleset.hpp"
@@ -6,11 +7,48 @@
 namespace vorlix::ziwei {
 namespace {
 
-// Largest byte of a table; written as a plain reduction so that the compiler vectorises it.
-std::uint8_t largest_entry(const std::vector<std::uint8_t>& positions) {
-    std::uint8_t largest = 0;
-    for (const std::uint8_t position : positions) largest = position > largest ? position : largest;
-    return largest;
+// Bytes above 11 in a word of eight: adding 116 to the low seven bits of a byte sets its top bit
+// exactly when the byte is 12..127 (no carry reaches the next byte); bytes of 128 and more have
+// the top bit already.
+std::uint64_t bytes_above_11(std::uint64_t word) {
+    constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
+    constexpr std::uint64_t kAdd116 = 0x7474747474747474ull;
+    constexpr std::uint64_t kTop = 0x8080808080808080ull;
+    return (((word & kLow7) + kAdd116) | word) & kTop;
+}
+
+std::uint64_t load_word(const std::uint8_t* data) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, data, 8);
+    return word;
+}
+
+// Whether every byte of a table is a branch (0..11). Validation runs before every chart, so the
+// scan takes sixteen bytes at a time (eight for short tables); the tail is covered by an
+// overlapping last block.
+bool all_branches(const std::vector<std::uint8_t>& positions) {
+    const std::uint8_t* data = positions.data();
+    const std::size_t size = positions.size();
+    if (size < 8) {
+        std::uint8_t largest = 0;
+        for (std::size_t i = 0; i < size; ++i) largest = data[i] > largest ? data[i] : largest;
+        return largest <= 11;
+    }
+    if (size < 16) {
+        return (bytes_above_11(load_word(data)) | bytes_above_11(load_word(data + size - 8))) == 0;
+    }
+    using Block = std::uint8_t __attribute__((vector_size(16)));
+    Block largest = {};
+    Block block;
+    for (std::size_t i = 0; i + 16 <= size; i += 16) {
+        std::memcpy(&block, data + i, 16);
+        largest = block > largest ? block : largest;
+    }
+    std::memcpy(&block, data + size - 16, 16);
+    largest = block > largest ? block : largest;
+    std::uint64_t halves[2];
+    std::memcpy(halves, &largest, 16);
+    return (bytes_above_11(halves[0]) | bytes_above_11(halves[1])) == 0;
 }
 
 // Strides must be the row-major strides of the inputs' domains and the table exactly as long as
@@ -20,14 +58,28 @@ bool table_shape_matches(const CompiledRule& rule) {
     std::uint64_t stride = 1;
     for (std::size_t i = rule.inputs.size(); i-- > 0;) {
         const std::uint64_t size = domain_size(rule.inputs[i]);
-        if (size == 0 || rule.strides[i] != stride || stride > UINT64_MAX / size) return false;
-        stride *= size;
+        if (size == 0 || rule.strides[i] != stride) return false;
+        if (__builtin_mul_overflow(stride, size, &stride)) return false;
     }
     return stride == rule.positions.size();
 }
 
 bool rule_is_well_formed(const CompiledRule& rule) {
-    return table_shape_matches(rule) && largest_entry(rule.positions) <= 11;
+    return table_shape_matches(rule) && all_branches(rule.positions);
+}
+
+// Whether every brightness value lies in -1..6, scanning the contiguous rows as one array.
+bool brightness_in_range(const std::vector<BrightnessRow>& rows) {
+    static_assert(sizeof(BrightnessRow) == 12, "brightness rows are packed");
+    const auto* values = reinterpret_cast<const std::int8_t*>(rows.data());
+    const std::size_t count = rows.size() * 12;
+    std::int8_t lowest = 0;
+    std::int8_t highest = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        lowest = values[i] < lowest ? values[i] : lowest;
+        highest = values[i] > highest ? values[i] : highest;
+    }
+    return lowest >= -1 && highest <= 6;
 }
 
 bool names_natal_star(const CompiledRuleset& ruleset, StarId star) {
@@ -77,11 +129,7 @@ bool validate(const CompiledRuleset& ruleset, std::uint64_t registry_size) {
             if (!is_flow_source(source)) return false;
         }
     }
-    for (const BrightnessRow& row : ruleset.brightness) {
-        for (const std::int8_t value : row) {
-            if (value < -1 || value > 6) return false;
-        }
-    }
+    if (!brightness_in_range(ruleset.brightness)) return false;
     for (const SihuaRow& row : ruleset.sihua) {
         for (const StarId star : row) {
             if (!names_natal_star(ruleset, star)) return false;

@@ -1,0 +1,25 @@
+#pragma once
+// The state behind the Python chart classes. A chart keeps its context by shared reference, so
+// it outlives the context object that made it; the engine records themselves are immutable.
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "catalog/ziwei_context.hpp"
+#include "engine/birth_records.hpp"
+#include "engine/natal_chart.hpp"
+
+namespace vorlix::ziwei::bindings {
+
+using ContextPtr = std::shared_ptr<const ZiweiContext>;
+
+// NativeZiweiChart: a natal chart, the options it was drawn with and (later) its flow layers.
+struct NatalChartObject {
+    ContextPtr context;
+    BirthOptions options;
+    std::int32_t update_bureau_request = -1;  // merged request of the edits; -1 for none
+    std::shared_ptr<const NatalChart> chart;
+};
+
+}  // namespace vorlix::ziwei::bindings

@@ -1,0 +1,90 @@
+"""Shared fixtures: profile paths, catalogs, contexts and birth facts."""
+
+from __future__ import annotations
+
+import pathlib
+
+import pytest
+
+ROOT = pathlib.Path(__file__).resolve().parents[2]
+DATA = ROOT / "tests" / "data"
+SMALL_PROFILE = DATA / "profiles" / "small" / "profile.toml"
+MINIMAL_PROFILE = DATA / "profiles" / "minimal" / "profile.toml"
+DEFAULT_PROFILE = ROOT / "profiles" / "default" / "profile.toml"
+
+
+def pack(stem: int, branch: int) -> int:
+    """A pillar packed as 16 * stem + branch."""
+    return 16 * stem + branch
+
+
+# Lunar year ding-chou, month 5, day 17, mao hour: bureau metal4, ziwei on mao, life palace on
+# mao, body palace on you. Month bing-wu, day jia-zi, hour ding-mao.
+SAMPLE_PILLARS = [pack(3, 1), pack(2, 6), pack(0, 0), pack(3, 3)]
+
+
+def sample_facts(**changes) -> dict:
+    facts = {
+        "lunar_year": 1997,
+        "lunar_month": 5,
+        "lunar_day": 17,
+        "lunar_is_leap": False,
+        "lunar_month_name": 0,
+        "effective_lunar_year": 1997,
+        "effective_lunar_month": 5,
+        "solar_day_from_previous_jie": 12,
+        "solar_pillars": list(SAMPLE_PILLARS),
+        "lunar_pillars": list(SAMPLE_PILLARS),
+    }
+    facts.update(changes)
+    return facts
+
+
+@pytest.fixture(scope="session")
+def native():
+    import _ziwei_native
+
+    return _ziwei_native
+
+
+@pytest.fixture(scope="session")
+def vorlix_native():
+    import vorlix._native
+
+    return vorlix._native
+
+
+@pytest.fixture()
+def small_catalog(native):
+    return native.NativeZiweiDataCatalog(str(SMALL_PROFILE))
+
+
+@pytest.fixture()
+def small_context(native, small_catalog):
+    return native.NativeZiweiContext(small_catalog._core_context_capsule(), {}, [])
+
+
+@pytest.fixture(scope="session")
+def default_context(native):
+    catalog = native.NativeZiweiDataCatalog(str(DEFAULT_PROFILE))
+    return native.NativeZiweiContext(catalog._core_context_capsule(), {}, [])
+
+
+@pytest.fixture()
+def birth_moment(vorlix_native):
+    """The instant and local time passed with explicit facts (not read by natal charts)."""
+    return (
+        vorlix_native.SplitJulianDate(2450617.5, 0.25),
+        vorlix_native.CalendarDateTime(1997, 6, 21, 6, 0, 0.0),
+    )
+
+
+@pytest.fixture()
+def make_chart(small_context, birth_moment):
+    def make(context=None, facts=None, gender=0, **options):
+        instant, local = birth_moment
+        return (context or small_context).create_chart(
+            facts or sample_facts(), instant, local, gender, **options
+        )
+
+    return make

@@ -1,0 +1,150 @@
+"""Catalogs, their capsules and contexts: loading, generations, star queries and selections."""
+
+from __future__ import annotations
+
+import gc
+import shutil
+import threading
+
+import pytest
+
+from conftest import DEFAULT_PROFILE, MINIMAL_PROFILE, SMALL_PROFILE
+
+
+def test_catalog_accepts_str_bytes_and_bytearray_paths(native):
+    for path in (str(SMALL_PROFILE), bytes(SMALL_PROFILE), bytearray(bytes(SMALL_PROFILE))):
+        assert native.NativeZiweiDataCatalog(path).generation > 0
+    with pytest.raises(TypeError):
+        native.NativeZiweiDataCatalog(SMALL_PROFILE)  # a Path is not converted
+    with pytest.raises(TypeError):
+        native.NativeZiweiDataCatalog(7)
+
+
+def test_missing_profile_reports_its_path(native, tmp_path):
+    missing = tmp_path / "nowhere.toml"
+    with pytest.raises(RuntimeError, match="nowhere.toml"):
+        native.NativeZiweiDataCatalog(str(missing))
+
+
+def test_generations_grow_and_contexts_keep_theirs(native):
+    catalog = native.NativeZiweiDataCatalog(str(SMALL_PROFILE))
+    other = native.NativeZiweiDataCatalog(str(MINIMAL_PROFILE))
+    assert other.generation > catalog.generation, "one process-wide counter"
+    context = native.NativeZiweiContext(catalog._core_context_capsule(), {}, [])
+    assert context.generation == catalog.generation
+    before = catalog.generation
+    catalog.reload()
+    assert catalog.generation > before
+    assert context.generation == before
+    assert native.NativeZiweiContext(catalog._core_context_capsule(), {}, []).generation == (
+        catalog.generation
+    )
+
+
+def test_failed_reload_keeps_the_previous_snapshot(native, tmp_path):
+    profile_dir = tmp_path / "profile"
+    shutil.copytree(SMALL_PROFILE.parent, profile_dir)
+    catalog = native.NativeZiweiDataCatalog(str(profile_dir / "profile.toml"))
+    generation = catalog.generation
+    (profile_dir / "stars.toml").write_text("format_version = [", encoding="utf-8")
+    with pytest.raises(RuntimeError, match="stars.toml"):
+        catalog.reload()
+    assert catalog.generation == generation
+    context = native.NativeZiweiContext(catalog._core_context_capsule(), {}, [])
+    assert context.find_star("ziwei") == 0
+
+
+def test_context_from_the_capsule_of_a_released_catalog(native):
+    catalog = native.NativeZiweiDataCatalog(str(SMALL_PROFILE))
+    capsule = catalog._core_context_capsule()
+    star_count = native.NativeZiweiContext(capsule, {}, []).star_count
+    del catalog
+    gc.collect()
+    context = native.NativeZiweiContext(capsule, {}, [])
+    assert context.star_count == star_count
+    assert context.find_star("tianfu") == 1
+
+
+def test_context_accepts_only_this_modules_catalog_capsules(native, small_catalog):
+    import ctypes
+
+    with pytest.raises(TypeError):
+        native.NativeZiweiContext(small_catalog, {}, [])
+    make = ctypes.pythonapi.PyCapsule_New
+    make.restype = ctypes.py_object
+    make.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_void_p]
+    wrong_name = make(ctypes.addressof(ctypes.c_int(0)), b"some.other.capsule", None)
+    with pytest.raises(ValueError):
+        native.NativeZiweiContext(wrong_name, {}, [])
+    forged = make(
+        ctypes.addressof(ctypes.c_int(0)), b"vorlix_ziwei._native.NativeZiweiDataCatalog.v1", None
+    )
+    with pytest.raises(TypeError, match="not made by NativeZiweiDataCatalog"):
+        native.NativeZiweiContext(forged, {}, [])
+
+
+def test_star_queries(small_context):
+    assert small_context.find_star("ziwei") == 0
+    assert small_context.find_star(b"tianfu") == 1
+    assert small_context.find_star(bytearray(b"zuofu")) == 2
+    assert small_context.find_star("") == -1
+    assert small_context.find_star("Ziwei") == -1
+    count = small_context.star_count
+    assert small_context.star_metadata(0) == {
+        "id": 0,
+        "key": "ziwei",
+        "category": 0,
+        "is_natal": True,
+    }
+    assert list(small_context.star_metadata(0)) == ["id", "key", "category", "is_natal"]
+    flow = small_context.star_metadata(small_context.find_star("liulu"))
+    assert (flow["category"], flow["is_natal"]) == (2, False)
+    with pytest.raises(IndexError):
+        small_context.star_metadata(count)
+    with pytest.raises(TypeError):
+        small_context.star_metadata(-1)
+    with pytest.raises(TypeError):
+        small_context.star_metadata(65536)
+
+
+def test_selection_conversion(native, small_catalog, make_chart):
+    capsule = small_catalog._core_context_capsule()
+    default = make_chart()
+    zuofu = 2
+    # zuofu's option2 table runs backward from xu: month index 4 gives branch 6.
+    for selection in (
+        {"placement": {"zuofu": "option2"}},
+        {"placement": [("zuofu", "option2")]},
+        {"placement": {b"zuofu": b"option2"}, "other": 1},
+    ):
+        context = native.NativeZiweiContext(capsule, selection, [])
+        chart = make_chart(context=context)
+        assert chart.star_position(zuofu) == 6
+    assert default.star_position(zuofu) == 8
+    with pytest.raises(RuntimeError):
+        native.NativeZiweiContext(capsule, {"masters": 2}, [])
+    with pytest.raises(RuntimeError, match="missing selected option 'option9'"):
+        native.NativeZiweiContext(capsule, {"placement": {"zuofu": "option9"}}, [])
+
+
+def test_reload_while_composing_on_another_thread(native):
+    catalog = native.NativeZiweiDataCatalog(str(DEFAULT_PROFILE))
+    capsule = catalog._core_context_capsule()
+    failures = []
+
+    def compose():
+        try:
+            for _ in range(20):
+                context = native.NativeZiweiContext(capsule, {}, [])
+                assert context.find_star("ziwei") == 0
+        except Exception as error:  # reported below
+            failures.append(error)
+
+    threads = [threading.Thread(target=compose) for _ in range(2)]
+    for thread in threads:
+        thread.start()
+    for _ in range(5):
+        catalog.reload()
+    for thread in threads:
+        thread.join()
+    assert failures == []
