@@ -392,6 +392,47 @@ TEST(LoadProfile, PathWithNulByteIsRefusedNotTruncated) {
     }
 }
 
+std::string nested(int depth) { return std::string(depth, '[') + std::string(depth, ']'); }
+
+struct NestingCase {
+    std::string extra;     // appended to the main file, whose unknown keys are ignored
+    const char* expected;  // "" when the profile loads
+    const char* label;
+};
+
+// The TOML library recurses into nested arrays and overflows the stack some thousands of
+// levels down; such documents are refused before they are parsed. Brackets in strings and
+// comments do not count.
+TEST(LoadProfile, DeepNestingIsRefusedBeforeParsing) {
+    const std::string b(100, '[');
+    const NestingCase cases[] = {
+        {"extra = " + nested(64) + "\n", "", "64 levels load"},
+        {"extra = " + nested(65) + "\n",
+         "$D/profile.toml: TOML file '$D/profile.toml' nests arrays or tables deeper than 64 "
+         "levels at line 6",
+         "65 levels"},
+        {"\n# comment\nextra = " + nested(20000) + "\n",
+         "$D/profile.toml: TOML file '$D/profile.toml' nests arrays or tables deeper than 64 "
+         "levels at line 8",
+         "deep enough to overflow the parser's stack"},
+        {"extra = [{ a = [{ b = " + nested(61) + " }] }]\n",
+         "$D/profile.toml: TOML file '$D/profile.toml' nests arrays or tables deeper than 64 "
+         "levels at line 6",
+         "inline tables count"},
+        {"# " + b + "\nbasic = \"" + b + "\\\"" + b + "\"\nliteral = '" + b + "'\nmulti = \"\"\"\n" +
+             b + "\"\"" + b + "\"\"\"\"\nmulti_literal = '''" + b + "\n''''\nextra = " + nested(64) +
+             "\n",
+         "", "brackets in comments and the four string forms"},
+    };
+    for (const NestingCase& c : cases) {
+        TempDir dir;
+        bool not_found = false;
+        const std::string message = load_error(
+            edited(fixture_files("minimal"), {{"profile.toml", "", c.extra}}), dir, &not_found);
+        EXPECT_EQ(message, *c.expected ? with_dir(c.expected, dir.path()) : "<loaded>") << c.label;
+    }
+}
+
 TEST(LoadProfile, SmallestProfileLoads) {
     const std::string path = fixture_path("minimal/profile.toml");
     const auto snapshot = load_profile(path);
