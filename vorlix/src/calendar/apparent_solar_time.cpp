@@ -34,7 +34,7 @@ double equation_of_time_at(SplitJulianDate mean_local, double longitude) {
 
 }  // namespace
 
-std::int32_t apparent_from_instant(void*  handle, SplitJulianDate mean_local, double longitude,
+std::int32_t apparent_from_instant(void* handle, SplitJulianDate mean_local, double longitude,
                                    SplitJulianDate* out) {
     if (!arguments_valid(handle, mean_local, longitude, out)) return kCalendarInvalidArgument;
     return run_guarded([&] {
@@ -60,7 +60,8 @@ std::int32_t instant_from_apparent(void* handle, SplitJulianDate apparent_local,
         }
         const double eot = equation_of_time_at(mean, longitude);
         if (std::isnan(eot)) return kCalendarInvalidArgument;
-        if (std::fabs(split_difference(split_add(mean, eot), apparent_local)) > kAgreementTolerance) {
+        const double disagreement = split_difference(split_add(mean, eot), apparent_local);
+        if (std::fabs(disagreement) > kAgreementTolerance) {
             return kCalendarInternalError;
         }
         *out = mean;

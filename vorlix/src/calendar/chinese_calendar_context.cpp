@@ -19,7 +19,8 @@ ChineseCalendarContext::ChineseCalendarContext(std::int32_t zone_offset_minutes)
                   "the context's layout is read through a handle");
     static_assert(offsetof(ChineseCalendarContext, zone_offset_minutes_) == kContextZoneOffsetByte,
                   "the zone offset sits at byte 8216");
-    if (zone_offset_minutes < -kMaxZoneOffsetMinutes || zone_offset_minutes > kMaxZoneOffsetMinutes) {
+    if (zone_offset_minutes < -kMaxZoneOffsetMinutes ||
+        zone_offset_minutes > kMaxZoneOffsetMinutes) {
         throw std::invalid_argument("zone offset must lie within -1440..1440 minutes");
     }
 }
