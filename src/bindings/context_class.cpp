@@ -11,6 +11,7 @@
 #include "bindings/registration.hpp"
 #include "engine/anchors.hpp"
 #include "engine/natal_chart.hpp"
+#include "rules/rule_module.hpp"
 
 namespace py = pybind11;
 
@@ -21,10 +22,18 @@ std::shared_ptr<ZiweiContext> compose_context(const py::capsule& catalog_capsule
                                               const py::dict& selection, const py::list& modules) {
     const std::shared_ptr<ZiweiDataCatalog> catalog = catalog_from_capsule(catalog_capsule);
     const OptionSelection options = option_selection_from_dict(selection);
-    if (py::len(modules) != 0) {
-        throw py::value_error("user rule modules are not supported by this build yet");
+    RuleModuleList rule_modules;
+    for (const py::handle element : modules) {
+        RuleModuleSource source;
+        source.label = to_byte_string(element["label"]);
+        source.stars_json = to_byte_string(element["stars_json"]);
+        source.brightness_json = to_byte_string(element["brightness_json"]);
+        source.sihua_json = to_byte_string(element["sihua_json"]);
+        source.flow_json = to_byte_string(element["flow_json"]);
+        source.masters_json = to_byte_string(element["masters_json"]);
+        rule_modules = with_module(rule_modules, build_module(source));
     }
-    return std::make_shared<ZiweiContext>(*catalog, options);
+    return std::make_shared<ZiweiContext>(*catalog, options, rule_modules);
 }
 
 py::dict star_metadata(const ZiweiContext& context, std::uint16_t star) {

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "catalog/compile_selection.hpp"
+#include "catalog/module_merge.hpp"
 
 namespace vorlix::ziwei {
 
@@ -14,6 +15,13 @@ ZiweiContext::SnapshotPtr require_snapshot(ZiweiContext::SnapshotPtr snapshot) {
     return snapshot;
 }
 
+// The catalog's own snapshot without modules, else the context's extended copy of it.
+ZiweiContext::SnapshotPtr with_modules(ZiweiContext::SnapshotPtr snapshot,
+                                       const RuleModuleList& modules) {
+    if (modules.empty()) return snapshot;
+    return extend_snapshot(*snapshot, modules);
+}
+
 }  // namespace
 
 ZiweiContext::ZiweiContext(const ZiweiDataCatalog& catalog)
@@ -21,6 +29,10 @@ ZiweiContext::ZiweiContext(const ZiweiDataCatalog& catalog)
 
 ZiweiContext::ZiweiContext(const ZiweiDataCatalog& catalog, const OptionSelection& selection)
     : ZiweiContext(catalog.snapshot(), selection) {}
+
+ZiweiContext::ZiweiContext(const ZiweiDataCatalog& catalog, const OptionSelection& selection,
+                           const RuleModuleList& modules)
+    : ZiweiContext(with_modules(require_snapshot(catalog.snapshot()), modules), selection) {}
 
 ZiweiContext::ZiweiContext(SnapshotPtr snapshot, const OptionSelection& selection) {
     SnapshotPtr held = require_snapshot(std::move(snapshot));

@@ -7,6 +7,7 @@
 #include "catalog/catalog_snapshot.hpp"
 #include "catalog/data_catalog.hpp"
 #include "catalog/option_selection.hpp"
+#include "rules/rule_module.hpp"
 #include "rules/compiled_ruleset.hpp"
 #include "rules/star_registry.hpp"
 
@@ -28,6 +29,12 @@ public:
      * snapshot are unchanged on failure. */
     explicit ZiweiContext(const ZiweiDataCatalog& catalog);
     ZiweiContext(const ZiweiDataCatalog& catalog, const OptionSelection& selection);
+
+    /* Composes with user modules: without modules as above; with modules from the context's own
+     * copy of the catalog's snapshot with every module merged in (extend_snapshot). The errors
+     * of the merge come before those of compile_selection; the catalog is never changed. */
+    ZiweiContext(const ZiweiDataCatalog& catalog, const OptionSelection& selection,
+                 const RuleModuleList& modules);
 
     /* Composes from a given snapshot: the step that every composition ends with. Without
      * user modules the snapshot is the catalog's own. With modules, the composition takes the
