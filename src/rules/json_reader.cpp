@@ -207,7 +207,9 @@ private:
         for (const char expected : word) {
             if (at_end()) fail(pos_, "expected '" + std::string(word) + "'");
             const Byte c = bytes_[pos_++];
-            if (c != static_cast<Byte>(expected)) fail(pos_, "expected '" + std::string(word) + "'");
+            if (c != static_cast<Byte>(expected)) {
+                fail(pos_, "expected '" + std::string(word) + "'");
+            }
         }
     }
 

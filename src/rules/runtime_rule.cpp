@@ -208,7 +208,9 @@ RuleNode read_rule(const JsonValue& json, Boundary inherited, std::vector<std::u
         node.shift_anchor =
             read_anchor(*shift, "lookup_offset.shift_anchor", node.boundary, nullptr);
     }
-    if (const JsonValue* offset = json.find("offset")) node.offset = read_integer(*offset, "offset");
+    if (const JsonValue* offset = json.find("offset")) {
+        node.offset = read_integer(*offset, "offset");
+    }
     if (const JsonValue* direction = json.find("direction")) {
         node.direction = read_direction(*direction);
     }
