@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <iterator>
 #include <cmath>
 #include <cstdint>
 #include <new>
@@ -12,6 +13,7 @@
 #include <string>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 namespace vorlix::ziwei::detail {
 namespace {
@@ -52,7 +54,7 @@ locale_t c_locale() {
     return locale;
 }
 
-// Orders member indices by their keys; used once an object's keys stop arriving in order.
+// Orders member positions by their keys.
 struct MemberKeyLess {
     const JsonObject* members;
     bool operator()(std::uint32_t a, std::uint32_t b) const {
@@ -60,13 +62,73 @@ struct MemberKeyLess {
     }
 };
 
-// Objects with at most this many members check new keys by a linear scan.
-constexpr std::size_t kLinearKeyScan = 8;
+/* The byte-wise key order of an object's members as they arrive, which also finds duplicate
+ * keys. While keys arrive ascending (as in most written documents) nothing is stored; after
+ * that a sorted index of member positions is kept, a vector while it is small and a balanced
+ * tree once it grows, so that no input makes the check quadratic. */
+class KeyOrder {
+public:
+    KeyOrder(const JsonObject& members, std::vector<std::uint32_t>& sorted)
+        : members_(members), sorted_(sorted), tree_(MemberKeyLess{&members}) {
+        sorted_.clear();
+    }
+
+    // Places the last member; false when its key was met before.
+    bool place_last() {
+        const auto last = static_cast<std::uint32_t>(members_.size() - 1);
+        if (last == 0) return true;
+        const std::string& key = members_[last].key;
+        if (ascending_) {
+            const int order = members_[last - 1].key.compare(key);
+            if (order < 0) return true;
+            if (order == 0) return false;
+            ascending_ = false;
+            for (std::uint32_t i = 0; i < last; ++i) sorted_.push_back(i);
+        }
+        if (!tree_.empty()) return tree_.insert(last).second;
+        const auto it = std::lower_bound(
+            sorted_.begin(), sorted_.end(), key,
+            [this](std::uint32_t i, const std::string& k) { return members_[i].key < k; });
+        if (it != sorted_.end() && members_[*it].key == key) return false;
+        sorted_.insert(it, last);
+        if (sorted_.size() > kSortedIndexLimit) {
+            for (const std::uint32_t i : sorted_) tree_.emplace_hint(tree_.end(), i);
+            sorted_.clear();
+        }
+        return true;
+    }
+
+    // The members moved out in key order; members is left empty.
+    JsonObject take_sorted(JsonObject& members) const {
+        JsonObject result;
+        result.reserve(members.size());
+        if (ascending_) {
+            for (JsonMember& m : members) result.push_back(std::move(m));
+        } else if (!tree_.empty()) {
+            for (const std::uint32_t i : tree_) result.push_back(std::move(members[i]));
+        } else {
+            for (const std::uint32_t i : sorted_) result.push_back(std::move(members[i]));
+        }
+        members.clear();
+        return result;
+    }
+
+private:
+    static constexpr std::size_t kSortedIndexLimit = 64;
+    const JsonObject& members_;
+    std::vector<std::uint32_t>& sorted_;
+    std::set<std::uint32_t, MemberKeyLess> tree_;
+    bool ascending_ = true;
+};
 
 class Parser {
 public:
     explicit Parser(std::string_view text)
-        : bytes_(reinterpret_cast<const Byte*>(text.data())), size_(text.size()) {}
+        : bytes_(reinterpret_cast<const Byte*>(text.data())),
+          size_(text.size()),
+          array_scratch_(kJsonMaxDepth + 1),
+          object_scratch_(kJsonMaxDepth + 1),
+          order_scratch_(kJsonMaxDepth + 1) {}
 
     JsonValue document() {
         skip_space();
@@ -116,11 +178,12 @@ private:
     JsonValue array(int depth) {
         ++pos_;
         skip_space();
-        JsonArray items;
         if (!at_end() && bytes_[pos_] == ']') {
             ++pos_;
-            return JsonValue::make_array(std::move(items));
+            return JsonValue::make_array(JsonArray());
         }
+        JsonArray& items = array_scratch_[depth];
+        items.clear();
         for (;;) {
             skip_space();
             items.push_back(value(depth + 1));
@@ -129,27 +192,26 @@ private:
             const Byte c = bytes_[pos_];
             if (c == ']') {
                 ++pos_;
-                return JsonValue::make_array(std::move(items));
+                JsonArray result(std::make_move_iterator(items.begin()),
+                                 std::make_move_iterator(items.end()));
+                items.clear();
+                return JsonValue::make_array(std::move(result));
             }
             if (c != ',') fail(pos_, "expected ',' or ']'");
             ++pos_;
         }
     }
 
-    /* Duplicate keys are found as members arrive. While keys come in ascending order (as in
-     * most written documents) comparing with the previous key is enough; after that, small
-     * objects scan their members and larger ones keep an ordered index, so that no input makes
-     * the check quadratic. The members are sorted once at the end. */
     JsonValue object(int depth) {
         ++pos_;
         skip_space();
-        JsonObject members;
         if (!at_end() && bytes_[pos_] == '}') {
             ++pos_;
-            return JsonValue::make_object(std::move(members));
+            return JsonValue::make_object(JsonObject());
         }
-        bool ascending = true;
-        std::set<std::uint32_t, MemberKeyLess> index(MemberKeyLess{&members});
+        JsonObject& members = object_scratch_[depth];
+        members.clear();
+        KeyOrder order(members, order_scratch_[depth]);
         for (;;) {
             skip_space();
             std::string key = string();
@@ -159,7 +221,7 @@ private:
             skip_space();
             JsonValue member = value(depth + 1);
             members.push_back(JsonMember{std::move(key), std::move(member)});
-            if (!key_is_new(members, ascending, index)) {
+            if (!order.place_last()) {
                 fail(pos_, "duplicate object key '" + members.back().key + "'");
             }
             skip_space();
@@ -167,40 +229,11 @@ private:
             const Byte c = bytes_[pos_];
             if (c == '}') {
                 ++pos_;
-                break;
+                return JsonValue::make_object(order.take_sorted(members));
             }
             if (c != ',') fail(pos_, "expected ',' or '}'");
             ++pos_;
         }
-        if (!ascending) {
-            std::sort(members.begin(), members.end(),
-                      [](const JsonMember& a, const JsonMember& b) { return a.key < b.key; });
-        }
-        return JsonValue::make_object(std::move(members));
-    }
-
-    // Whether the last member's key differs from every earlier key.
-    static bool key_is_new(const JsonObject& members, bool& ascending,
-                           std::set<std::uint32_t, MemberKeyLess>& index) {
-        const std::size_t last = members.size() - 1;
-        if (last == 0) return true;
-        const std::string& key = members[last].key;
-        if (ascending) {
-            const int order = members[last - 1].key.compare(key);
-            if (order < 0) return true;
-            if (order == 0) return false;
-            ascending = false;
-        }
-        if (last < kLinearKeyScan) {
-            for (std::size_t i = 0; i < last; ++i) {
-                if (members[i].key == key) return false;
-            }
-            return true;
-        }
-        if (index.empty()) {
-            for (std::uint32_t i = 0; i < last; ++i) index.insert(i);
-        }
-        return index.insert(static_cast<std::uint32_t>(last)).second;
     }
 
     void literal(std::string_view word) {
@@ -224,11 +257,17 @@ private:
                 if (c == '"' || c == '\\' || c < 0x20) break;
                 ++pos_;
             }
-            out.append(reinterpret_cast<const char*>(bytes_ + run), pos_ - run);
             if (at_end()) fail(pos_, "unterminated string");
             const Byte c = bytes_[pos_++];
-            if (c == '"') return out;
+            const char* const run_bytes = reinterpret_cast<const char*>(bytes_ + run);
+            if (c == '"') {
+                // Most strings hold no escape: built once from their bytes.
+                if (out.empty()) return std::string(run_bytes, pos_ - 1 - run);
+                out.append(run_bytes, pos_ - 1 - run);
+                return out;
+            }
             if (c < 0x20) fail(pos_, "control character in string");
+            out.append(run_bytes, pos_ - 1 - run);
             if (at_end()) fail(pos_, "incomplete escape");
             switch (bytes_[pos_++]) {
                 case '"': out.push_back('"'); break;
@@ -333,6 +372,11 @@ private:
     const Byte* bytes_;
     std::size_t size_;
     std::size_t pos_ = 0;
+    // Members of the containers being read, one sequence per depth, reused from one container
+    // to the next so that each finished container is allocated once at its final size.
+    std::vector<JsonArray> array_scratch_;
+    std::vector<JsonObject> object_scratch_;
+    std::vector<std::vector<std::uint32_t>> order_scratch_;
 };
 
 }  // namespace

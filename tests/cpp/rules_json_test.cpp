@@ -238,25 +238,29 @@ TEST(ParseJson, ObjectMembersComeBackInByteOrder) {
     EXPECT_EQ(value.member("a").as_number(), 3.0);
     EXPECT_EQ(value.member("\xC3\xA9").as_number(), 2.0);
 
-    // Large objects in any key order: every key is found, and a duplicate is still caught.
-    std::string descending = "{";
-    for (int i = 40; i >= 1; --i) {
-        descending += "\"k" + std::to_string(100 + i) + "\":" + std::to_string(i) + ",";
-    }
-    descending.back() = '}';
-    const JsonValue many = parse_json(descending);
-    ASSERT_EQ(many.as_object().size(), 40u);
-    for (std::size_t i = 1; i < 40; ++i) {
-        EXPECT_LT(many.as_object()[i - 1].key, many.as_object()[i].key);
-    }
-    EXPECT_EQ(many.member("k117").as_number(), 17.0);
+    // Objects of every size in scrambled key order: sorted, every key found, and a repeated
+    // key caught whichever way the reader tracks the order at that size.
+    for (const int count : {3, 20, 64, 65, 200}) {
+        std::string text = "{";
+        for (int i = 0; i < count; ++i) {
+            const int k = (i * 37 + 11) % count;  // a permutation: 37 is prime to every count
+            text += "\"k" + std::to_string(1000 + k) + "\":" + std::to_string(k) + ",";
+        }
+        std::string duplicate = text + "\"k1001\":0";
+        const std::size_t offset = duplicate.size();
+        duplicate += "}";
+        text.back() = '}';
 
-    std::string duplicate = descending;
-    duplicate.back() = ',';
-    duplicate += "\"k120\":0";
-    const std::size_t offset = duplicate.size();
-    duplicate += "}";
-    EXPECT_EQ(parse_error(duplicate), at(offset, "duplicate object key 'k120'"));
+        const JsonValue many = parse_json(text);
+        const JsonObject& members = many.as_object();
+        ASSERT_EQ(members.size(), static_cast<std::size_t>(count)) << count << " keys";
+        for (int k = 0; k < count; ++k) {
+            EXPECT_EQ(members[k].key, "k" + std::to_string(1000 + k)) << count << " keys";
+            EXPECT_EQ(members[k].value.as_number(), k) << count << " keys";
+        }
+        EXPECT_EQ(parse_error(duplicate), at(offset, "duplicate object key 'k1001'"))
+            << count << " keys";
+    }
 }
 
 TEST(JsonValue, TypedAccessorsAndMembers) {
