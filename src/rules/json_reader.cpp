@@ -4,10 +4,11 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <array>
 #include <charconv>
-#include <iterator>
 #include <cmath>
 #include <cstdint>
+#include <iterator>
 #include <new>
 #include <set>
 #include <string>
@@ -21,6 +22,21 @@ namespace {
 using Byte = unsigned char;
 
 bool is_digit(Byte c) { return c >= '0' && c <= '9'; }
+
+// Bytes a string takes over unchanged: all but the quotation mark, the backslash and controls.
+constexpr std::array<bool, 256> kPlainStringBytes = [] {
+    std::array<bool, 256> plain{};
+    for (int c = 0x20; c < 256; ++c) plain[c] = c != '"' && c != '\\';
+    return plain;
+}();
+
+// Byte-wise key order, with the first bytes (where keys mostly differ) compared inline.
+bool key_less(const std::string& a, const std::string& b) {
+    if (!a.empty() && !b.empty() && a[0] != b[0]) {
+        return static_cast<Byte>(a[0]) < static_cast<Byte>(b[0]);
+    }
+    return a < b;
+}
 bool is_space(Byte c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
 int hex_value(Byte c) {
@@ -58,7 +74,7 @@ locale_t c_locale() {
 struct MemberKeyLess {
     const JsonObject* members;
     bool operator()(std::uint32_t a, std::uint32_t b) const {
-        return (*members)[a].key < (*members)[b].key;
+        return key_less((*members)[a].key, (*members)[b].key);
     }
 };
 
@@ -79,16 +95,16 @@ public:
         if (last == 0) return true;
         const std::string& key = members_[last].key;
         if (ascending_) {
-            const int order = members_[last - 1].key.compare(key);
-            if (order < 0) return true;
-            if (order == 0) return false;
+            const std::string& previous = members_[last - 1].key;
+            if (key_less(previous, key)) return true;
+            if (previous == key) return false;
             ascending_ = false;
             for (std::uint32_t i = 0; i < last; ++i) sorted_.push_back(i);
         }
         if (!tree_.empty()) return tree_.insert(last).second;
         const auto it = std::lower_bound(
             sorted_.begin(), sorted_.end(), key,
-            [this](std::uint32_t i, const std::string& k) { return members_[i].key < k; });
+            [this](std::uint32_t i, const std::string& k) { return key_less(members_[i].key, k); });
         if (it != sorted_.end() && members_[*it].key == key) return false;
         sorted_.insert(it, last);
         if (sorted_.size() > kSortedIndexLimit) {
@@ -214,13 +230,14 @@ private:
         KeyOrder order(members, order_scratch_[depth]);
         for (;;) {
             skip_space();
-            std::string key = string();
+            // Read in place: deeper containers use the scratch of their own depth.
+            JsonMember& member = members.emplace_back();
+            member.key = string();
             skip_space();
             if (at_end() || bytes_[pos_] != ':') fail(pos_, "expected ':'");
             ++pos_;
             skip_space();
-            JsonValue member = value(depth + 1);
-            members.push_back(JsonMember{std::move(key), std::move(member)});
+            member.value = value(depth + 1);
             if (!order.place_last()) {
                 fail(pos_, "duplicate object key '" + members.back().key + "'");
             }
@@ -252,11 +269,7 @@ private:
         std::string out;
         for (;;) {
             const std::size_t run = pos_;
-            while (pos_ < size_) {
-                const Byte c = bytes_[pos_];
-                if (c == '"' || c == '\\' || c < 0x20) break;
-                ++pos_;
-            }
+            while (pos_ < size_ && kPlainStringBytes[bytes_[pos_]]) ++pos_;
             if (at_end()) fail(pos_, "unterminated string");
             const Byte c = bytes_[pos_++];
             const char* const run_bytes = reinterpret_cast<const char*>(bytes_ + run);
