@@ -23,7 +23,8 @@ std::string star_object(int n) {
                        "\"steps\": [\n    {\"type\": \"lookup\", \"anchor\": \"year_stem\", "
                        "\"table\": {";
     for (int s = 0; s < 10; ++s) {
-        star += std::string(s ? ", " : "") + "\"" + kStems[s] + "\": " + std::to_string((s * n) % 12);
+        star += std::string(s ? ", " : "") + "\"" + kStems[s] +
+                "\": " + std::to_string((s * n) % 12);
     }
     star += "}},\n    {\"type\": \"lookup\", \"anchor\": \"hour\", \"offset\": -" +
             std::to_string(n % 5) + ", \"table\": {";
