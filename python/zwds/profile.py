@@ -1,0 +1,60 @@
+"""The default profile shipped inside this package, its catalog and composed contexts."""
+
+from __future__ import annotations
+
+import functools
+import pathlib
+import tomllib
+from collections.abc import Iterable, Mapping
+
+import _ziwei_native
+
+_PROFILE_DIR = pathlib.Path(__file__).resolve().parent / "profiles" / "default"
+
+
+def default_profile_path() -> pathlib.Path:
+    """Path of the default profile's main file (the traditional school), installed with zwds."""
+    path = _PROFILE_DIR / "profile.toml"
+    if not path.is_file():
+        raise FileNotFoundError(f"default profile missing from the installed package: '{path}'")
+    return path
+
+
+@functools.cache
+def star_names() -> dict[str, str]:
+    """Chinese name of every star of the default profile, by star key (from its stars.toml)."""
+    with open(default_profile_path().with_name("stars.toml"), "rb") as file:
+        table = tomllib.load(file)
+    stars = [*table.get("natal_stars", ()), *table.get("flow_stars", ())]
+    return {star["key"]: star.get("name", star["key"]) for star in stars}
+
+
+@functools.cache
+def default_catalog() -> _ziwei_native.NativeZiweiDataCatalog:
+    """The default profile loaded once per process (loading parses six TOML files)."""
+    return _ziwei_native.NativeZiweiDataCatalog(str(default_profile_path()))
+
+
+@functools.cache
+def _plain_context() -> _ziwei_native.NativeZiweiContext:
+    return _compose({}, [])
+
+
+def _compose(selection: dict, modules: list) -> _ziwei_native.NativeZiweiContext:
+    return _ziwei_native.NativeZiweiContext(
+        default_catalog()._core_context_capsule(), selection, modules
+    )
+
+
+def default_context(
+    selection: Mapping[str, str] | None = None, modules: Iterable[dict] = ()
+) -> _ziwei_native.NativeZiweiContext:
+    """A context composed from the default profile's cached catalog.
+
+    `selection` maps rule components to option names; `modules` are user rule modules. The
+    context without either is composed once and shared: contexts never change.
+    """
+    modules = list(modules)
+    if not selection and not modules:
+        return _plain_context()
+    return _compose(dict(selection or {}), modules)
