@@ -6,6 +6,7 @@ import functools
 import pathlib
 import tomllib
 from collections.abc import Iterable, Mapping
+from typing import Any
 
 import _ziwei_native
 
@@ -47,12 +48,13 @@ def _compose(selection: dict, modules: list) -> _ziwei_native.NativeZiweiContext
 
 
 def default_context(
-    selection: Mapping[str, str] | None = None, modules: Iterable[dict] = ()
+    selection: Mapping[str, Any] | None = None, modules: Iterable[dict] = ()
 ) -> _ziwei_native.NativeZiweiContext:
     """A context composed from the default profile's cached catalog.
 
-    `selection` maps rule components to option names; `modules` are user rule modules. The
-    context without either is composed once and shared: contexts never change.
+    `selection` chooses options by rule component (e.g. {"placement": {"tiankui": "option2"}});
+    `modules` are user rule modules. The context without either is composed once and shared:
+    contexts never change.
     """
     modules = list(modules)
     if not selection and not modules:

@@ -1,0 +1,78 @@
+"""The zwds command line: birth parsing and the one-line messages for what cannot be charted."""
+
+from __future__ import annotations
+
+import datetime as dt
+import pathlib
+import re
+import subprocess
+import sys
+
+import pytest
+
+from zwds.birth import BirthError, parse_birth
+from zwds.cli import main
+
+BIRTH = "1990-05-17T14:30+08:00"
+
+
+@pytest.mark.parametrize("text, utc", [
+    (BIRTH, dt.datetime(1990, 5, 17, 6, 30)),
+    ("1990-05-17T14:30:15-05:30", dt.datetime(1990, 5, 17, 20, 0, 15)),
+    ("1600-01-01T08:00+08:00", dt.datetime(1600, 1, 1, 0, 0)),
+    ("2400-12-31T23:59:59+00:00", dt.datetime(2400, 12, 31, 23, 59, 59)),
+], ids=["offset", "negative-offset-seconds", "first-instant", "last-second"])
+def test_parse_birth_accepts(text, utc):
+    moment = parse_birth(text)
+    assert moment.astimezone(dt.timezone.utc).replace(tzinfo=None) == utc
+
+
+@pytest.mark.parametrize("text, message", [
+    ("1990-13-40T10:00+08:00", "invalid birth time '1990-13-40T10:00+08:00'"),
+    ("yesterday", "invalid birth time 'yesterday'"),
+    ("1990-05-17T14:30", "birth time '1990-05-17T14:30' needs its UTC offset"),
+    ("1990-05-17T14:30+08:00:30", "UTC offset of '1990-05-17T14:30+08:00:30' must be a whole"),
+    ("1600-01-01T07:59+08:00", "is outside the calendar's range"),
+    ("2401-01-01T08:00+08:00", "is outside the calendar's range"),
+], ids=["impossible-date", "not-a-date", "no-offset", "offset-seconds", "before-range",
+        "after-range"])
+def test_parse_birth_rejects(text, message):
+    with pytest.raises(BirthError, match=re.escape(message)):
+        parse_birth(text)
+
+
+@pytest.mark.parametrize("argv, message", [
+    (["chart", "1990-02-30T10:00+08:00", "--gender", "male"],
+     "invalid birth time '1990-02-30T10:00+08:00': expected an ISO local date-time with its UTC "
+     "offset, such as 1990-05-17T14:30+08:00"),
+    (["chart", "1990-05-17 14:30", "--gender", "male"],
+     "birth time '1990-05-17 14:30' needs its UTC offset, such as +08:00"),
+    (["chart", "1500-05-17T14:30+08:00", "--gender", "male"],
+     "birth time '1500-05-17T14:30+08:00' is outside the calendar's range "
+     "(1600-01-01 to 2400-12-31 UTC)"),
+    ([], "the following arguments are required: COMMAND"),
+    (["draw"], "argument COMMAND: invalid choice: 'draw'"),
+    (["chart", BIRTH], "the following arguments are required: --gender"),
+    (["chart", BIRTH, "--gender", "x"], "argument --gender: invalid choice: 'x'"),
+    (["chart", BIRTH, "--gender", "male", "--lang", "fr"], "argument --lang: invalid choice: 'fr'"),
+    (["chart", BIRTH, "--gender", "male", "--colour"], "unrecognized arguments: --colour"),
+], ids=["malformed-date", "no-offset", "out-of-range", "no-command", "unknown-command",
+        "no-gender", "unknown-gender", "unknown-lang", "unknown-option"])
+def test_errors_print_one_line_and_exit_2(capsys, argv, message):
+    assert main(argv) == 2
+    out, err = capsys.readouterr()
+    # argparse's own messages go on to list the choices, worded by the Python release.
+    assert out == ""
+    assert err.startswith(f"zwds: error: {message}") and err.count("\n") == 1
+    assert err.endswith("\n")
+
+
+@pytest.mark.parametrize("command", [
+    [sys.executable, "-m", "zwds"],
+    [str(pathlib.Path(sys.executable).with_name("zwds"))],
+], ids=["python-m", "console-script"])
+def test_installed_commands_report_errors_without_traceback(command):
+    done = subprocess.run([*command, "chart", "1990-05-17T14:30", "--gender", "female"],
+                          capture_output=True, text=True, check=False)
+    assert (done.returncode, done.stdout) == (2, "")
+    assert done.stderr == "zwds: error: birth time '1990-05-17T14:30' needs its UTC offset, such as +08:00\n"
