@@ -12,7 +12,10 @@ import sys
 import time
 
 import _ziwei_native
+import zwds
+import zwds.profile
 from vorlix._native import CalendarDateTime, SplitJulianDate
+from zwds.grid import render_grid
 
 ROOT = pathlib.Path(__file__).resolve().parents[1]
 DEFAULT_PROFILE = str(ROOT / "profiles" / "default" / "profile.toml")
@@ -50,6 +53,13 @@ def report(name: str, seconds: float) -> None:
     print(f"{name:44s} {shown}   {1 / seconds:14,.0f} calls/s")
 
 
+def zwds_cold_context() -> None:
+    """zwds.default_context() in a fresh process: load the shipped profile, then compose."""
+    zwds.profile.default_catalog.cache_clear()
+    zwds.profile._plain_context.cache_clear()
+    zwds.default_context()
+
+
 def main(selected: list[str]) -> None:
     catalog = _ziwei_native.NativeZiweiDataCatalog(DEFAULT_PROFILE)
     capsule = catalog._core_context_capsule()
@@ -60,7 +70,13 @@ def main(selected: list[str]) -> None:
         "load_profile": (lambda: _ziwei_native.NativeZiweiDataCatalog(DEFAULT_PROFILE), 15, 4),
         "compose_context": (lambda: _ziwei_native.NativeZiweiContext(capsule, {}, []), 15, 50),
         "create_chart": (lambda: context.create_chart(FACTS, instant, local, 0), 15, 5000),
+        "zwds_load_and_compose": (zwds_cold_context, 9, 2),
     }
+    chart = context.create_chart(FACTS, instant, local, 0)
+    document = {"birth": {"local_time": "1997-06-21T14:00+08:00", "lunar_date": None},
+                "chart": zwds.chart_summary(chart, context)}
+    benchmarks["zwds_chart_summary"] = (lambda: zwds.chart_summary(chart, context), 15, 200)
+    benchmarks["zwds_render_grid"] = (lambda: render_grid(document), 15, 200)
     print(f"default profile: {context.star_count} stars")
     for name, (call, repeat, batch) in benchmarks.items():
         if selected and name not in selected:
