@@ -58,7 +58,8 @@ EngineStatus step_by_double_hour(const CalendarLink& link, const vorlix::SplitJu
         int step = 2;
         if (rat_hour_mode != 0) {
             const int hour = current.hour;
-            const bool whole = direction > 0 ? (hour >= 1 && hour <= 21) : (hour >= 2 && hour <= 22);
+            const bool whole =
+                direction > 0 ? (hour >= 1 && hour <= 21) : (hour >= 2 && hour <= 22);
             step = whole ? 2 : 1;
         }
         ClockMoment moment;

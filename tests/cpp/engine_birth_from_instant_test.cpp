@@ -67,7 +67,9 @@ TEST(LeapAdjustment, RejectsArgumentsOutOfRange) {
     }
 }
 
-Pillar p(int stem, int branch) { return Pillar{static_cast<Stem>(stem), static_cast<Branch>(branch)}; }
+Pillar p(int stem, int branch) {
+    return Pillar{static_cast<Stem>(stem), static_cast<Branch>(branch)};
+}
 
 BirthOptions options_with(int rat_hour_mode, int leap_month_strategy) {
     BirthOptions options;

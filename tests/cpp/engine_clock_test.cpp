@@ -72,7 +72,8 @@ TEST(ChartClock, LocalTimeOfInstant) {
 TEST(ChartClock, MeanTimeNinetyDegreesEastIsSixHoursAhead) {
     double largest = 0.0;
     for (int k = 0; k < 200; ++k) {
-        const auto instant = calendar_api().add_days(utc(civil(1901, 1, 1)), k * 365.2425 + k / 7.0);
+        const auto instant =
+            calendar_api().add_days(utc(civil(1901, 1, 1)), k * 365.2425 + k / 7.0);
         largest = std::fmax(largest, std::fabs(local_minus_utc({1, kPi / 2}, instant) - 0.25));
     }
     EXPECT_LT(largest * 86400.0, 1e-6) << "largest error " << largest * 86400.0 << " s";
@@ -317,7 +318,8 @@ TEST(StepByDoubleHour, WithAClockReadsTheLocalTimeFromTheInstant) {
     ASSERT_EQ(step_by_double_hour(calendar_link(), instant, {}, apparent, 0, -1, &moment),
               kStatusOk);
     vorlix::CalendarDateTime reading;
-    ASSERT_EQ(local_time_of_instant(calendar_link(), apparent, moment.instant, &reading), kStatusOk);
+    ASSERT_EQ(local_time_of_instant(calendar_link(), apparent, moment.instant, &reading),
+              kStatusOk);
     const double ahead = calendar_api().days_between(utc(reading), utc(moment.local_time));
     EXPECT_GE(ahead, 0.0);
     EXPECT_LE(ahead, 4e-11);
