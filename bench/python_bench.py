@@ -14,6 +14,7 @@ import time
 import _ziwei_native
 import zwds
 import zwds.profile
+from vorlix import ChineseCalendar
 from vorlix._native import CalendarDateTime, SplitJulianDate
 from zwds.grid import render_grid
 
@@ -66,10 +67,32 @@ def main(selected: list[str]) -> None:
     context = _ziwei_native.NativeZiweiContext(capsule, {}, [])
     instant = SplitJulianDate(2450617.5, 0.25)
     local = CalendarDateTime(1997, 6, 21, 6, 0, 0.0)
+    calendar = ChineseCalendar()  # warmed by the first call of each benchmark
+    options = [0, 2, 0, 1, 1, 1]
     benchmarks = {
         "load_profile": (lambda: _ziwei_native.NativeZiweiDataCatalog(DEFAULT_PROFILE), 15, 4),
         "compose_context": (lambda: _ziwei_native.NativeZiweiContext(capsule, {}, []), 15, 50),
         "create_chart": (lambda: context.create_chart(FACTS, instant, local, 0), 15, 5000),
+        "create_chart_calendar": (
+            lambda: context.create_chart_calendar(calendar, instant, local, 0, 0.0, 0, options),
+            15,
+            5000,
+        ),
+        "create_chart_calendar, apparent time": (
+            lambda: context.create_chart_calendar(calendar, instant, local, 2, 2.03, 0, options),
+            15,
+            2000,
+        ),
+        "step_clock": (
+            lambda: _ziwei_native.step_clock(calendar, instant, local, 0, 0.0, True, 0, 1),
+            15,
+            10000,
+        ),
+        "step_clock, apparent time": (
+            lambda: _ziwei_native.step_clock(calendar, instant, local, 2, 2.03, True, 0, 1),
+            15,
+            2000,
+        ),
         "zwds_load_and_compose": (zwds_cold_context, 9, 2),
     }
     chart = context.create_chart(FACTS, instant, local, 0)

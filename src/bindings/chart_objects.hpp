@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "catalog/ziwei_context.hpp"
+#include "engine/birth_from_instant.hpp"
 #include "engine/birth_records.hpp"
 #include "engine/natal_chart.hpp"
 
@@ -21,5 +22,12 @@ struct NatalChartObject {
     std::int32_t update_bureau_request = -1;  // merged request of the edits; -1 for none
     std::shared_ptr<const NatalChart> chart;
 };
+
+// The birth record of a chart, for flows: the facts, input and body of its unedited chart and
+// the leap strategy of its options.
+inline BirthRecord birth_record_of(const NatalChartObject& object) {
+    const NatalChart& natal = object.chart->base ? *object.chart->base : *object.chart;
+    return BirthRecord{natal.facts, object.options.leap_month_strategy, natal.input, natal.body};
+}
 
 }  // namespace vorlix::ziwei::bindings

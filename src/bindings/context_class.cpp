@@ -1,10 +1,12 @@
 // NativeZiweiContext: a composed context; it answers star queries and draws charts.
 
 #include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
 
 #include <memory>
 
 #include "bindings/catalog_capsule.hpp"
+#include "bindings/chart_from_moment.hpp"
 #include "bindings/chart_objects.hpp"
 #include "bindings/check_status.hpp"
 #include "bindings/conversions.hpp"
@@ -104,6 +106,7 @@ void register_context(py::module_& m) {
                  return id ? static_cast<long>(*id) : -1L;
              })
         .def("star_metadata", &star_metadata)
+        .def("create_chart_calendar", &create_chart_calendar)
         .def("create_chart", &create_chart, py::arg("facts"), py::arg("instant_utc"),
              py::arg("virtual_time"), py::arg("gender"), py::arg("rat_hour_mode") = 0,
              py::arg("leap_month_strategy") = 2, py::arg("chart_mode") = 0,

@@ -129,6 +129,4 @@ void register_natal_chart(py::module_& m) {
 
 void register_casting_chart(py::module_&) {}
 
-void register_clock_functions(py::module_&) {}
-
 }  // namespace vorlix::ziwei::bindings

@@ -10,6 +10,7 @@ ROOT = pathlib.Path(__file__).resolve().parents[2]
 DATA = ROOT / "tests" / "data"
 SMALL_PROFILE = DATA / "profiles" / "small" / "profile.toml"
 MINIMAL_PROFILE = DATA / "profiles" / "minimal" / "profile.toml"
+FACTS_PROFILE = DATA / "profiles" / "facts" / "profile.toml"
 DEFAULT_PROFILE = ROOT / "profiles" / "default" / "profile.toml"
 
 
@@ -88,3 +89,17 @@ def make_chart(small_context, birth_moment):
         )
 
     return make
+
+
+@pytest.fixture(scope="session")
+def calendar():
+    """One calendar in China Standard Time, warmed by every test that uses it."""
+    import vorlix
+
+    return vorlix.ChineseCalendar()
+
+
+@pytest.fixture(scope="session")
+def facts_context(native):
+    catalog = native.NativeZiweiDataCatalog(str(FACTS_PROFILE))
+    return native.NativeZiweiContext(catalog._core_context_capsule(), {}, [])
