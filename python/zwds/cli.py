@@ -10,7 +10,7 @@ from collections.abc import Sequence
 from typing import Any
 
 from . import names
-from .birth import BirthError, chart_from_moment, lunar_date, parse_birth
+from .birth import BirthError, chart_from_moment, parse_birth
 from .grid import render_grid
 from .summary import chart_summary
 
@@ -39,7 +39,8 @@ def build_parser() -> argparse.ArgumentParser:
 
 
 def birth_data(moment: dt.datetime, lunar: dict[str, Any] | None) -> dict[str, Any]:
-    """The birth as shown in the chart's centre and in its JSON."""
+    """The birth as shown in the chart's centre and in its JSON; `lunar` is the lunar date
+    ("year", "month", "day", "is_leap") or None where it is not known."""
     return {
         "local_time": moment.isoformat(timespec="minutes" if not moment.second else "seconds"),
         "utc_offset_minutes": moment.utcoffset() // dt.timedelta(minutes=1),
@@ -51,7 +52,7 @@ def chart_document(moment: dt.datetime, gender: str, context: Any = None) -> dic
     """Birth data and chart summary of a birth moment: what `zwds chart` prints."""
     chart = chart_from_moment(moment, names.GENDER_KEYS.index(gender), context)
     return {
-        "birth": birth_data(moment, lunar_date(moment)),
+        "birth": birth_data(moment, None),
         "chart": chart_summary(chart, context),
     }
 

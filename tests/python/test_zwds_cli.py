@@ -1,8 +1,9 @@
-"""The zwds command line: birth parsing and the one-line messages for what cannot be charted."""
+"""The zwds command line: charts of births, JSON, and one-line messages for what cannot be charted."""
 
 from __future__ import annotations
 
 import datetime as dt
+import json
 import pathlib
 import re
 import subprocess
@@ -10,8 +11,12 @@ import sys
 
 import pytest
 
+from test_default_profile import BRANCHES, EXAMPLES
+from test_default_profile_charts import expected_stars
+from test_zwds_grid import example_document, grid_cells
 from zwds.birth import BirthError, parse_birth
 from zwds.cli import main
+from zwds.grid import render_grid
 
 BIRTH = "1990-05-17T14:30+08:00"
 
@@ -76,3 +81,45 @@ def test_installed_commands_report_errors_without_traceback(command):
                           capture_output=True, text=True, check=False)
     assert (done.returncode, done.stdout) == (2, "")
     assert done.stderr == "zwds: error: birth time '1990-05-17T14:30' needs its UTC offset, such as +08:00\n"
+
+
+def example_argv(label: str, *options: str) -> list[str]:
+    """`zwds chart` arguments for a worked example's birth (China Standard Time)."""
+    gender = "female" if "female" in label else "male"
+    return ["chart", label[:16].replace(" ", "T") + "+08:00", "--gender", gender, *options]
+
+
+@pytest.mark.parametrize("label", list(EXAMPLES), ids=str)
+def test_json_chart_of_example_birth(capsys, label):
+    assert main(example_argv(label, "--json")) == 0
+    document = json.loads(capsys.readouterr().out)
+    assert list(document) == ["birth", "chart"]
+    assert document["birth"] == {"local_time": label[:16].replace(" ", "T") + "+08:00",
+                                 "utc_offset_minutes": 480, "lunar_date": None}
+    chart = document["chart"]
+    assert list(chart) == ["gender", "lunar_pillars", "bureau", "life_palace", "body_palace",
+                           "life_master", "body_master", "transforms", "palaces"]
+    text = EXAMPLES[label]
+    assert " ".join(chart["lunar_pillars"]) in text.strip().splitlines()[0]
+    stars = expected_stars(text)
+    found = {s["key"]: (BRANCHES.index(p["branch"]),
+                        -1 if s["brightness"] is None else s["brightness"],
+                        (s["transforms"].get("birth") or [None])[0])
+             for p in chart["palaces"] for s in p["stars"]}
+    assert found == stars
+    assert list(chart["palaces"][0]["stars"][0]) == [
+        "key", "name", "category", "brightness", "transforms"]
+
+
+@pytest.mark.parametrize("lang", ["zh", "en"])
+def test_grid_of_example_birth_matches_its_explicit_facts(capsys, birth_moment, lang):
+    label = "1903-01-24 14:30 male"
+    assert main(example_argv(label, "--lang", lang)) == 0
+    drawn = grid_cells(capsys.readouterr().out)
+    assert drawn == grid_cells(render_grid(example_document(label, birth_moment), lang))
+
+
+def test_python_m_draws_the_chart():
+    done = subprocess.run([sys.executable, "-m", "zwds", *example_argv("1903-01-24 14:30 male")],
+                          capture_output=True, text=True, check=True)
+    assert "| 命宫            丙午 |" in done.stdout and done.stderr == ""
