@@ -6,6 +6,8 @@ Run from the repository root after installing the project:
 
 from __future__ import annotations
 
+import contextlib
+import io
 import pathlib
 import statistics
 import sys
@@ -13,9 +15,11 @@ import time
 
 import _ziwei_native
 import zwds
+import zwds.birth
 import zwds.profile
 from vorlix import ChineseCalendar
 from vorlix._native import CalendarDateTime, SplitJulianDate
+from zwds.cli import main as zwds_main
 from zwds.grid import render_grid
 
 ROOT = pathlib.Path(__file__).resolve().parents[1]
@@ -61,6 +65,21 @@ def zwds_cold_context() -> None:
     zwds.default_context()
 
 
+def zwds_chart_command(*options: str) -> None:
+    """`zwds chart` for a sample birth, output discarded: parse, chart from the moment through
+    the calendar, summary, drawing (the default context and calendar already made)."""
+    with contextlib.redirect_stdout(io.StringIO()):
+        zwds_main(["chart", "1990-05-17T14:30+08:00", "--gender", "female", *options])
+
+
+def zwds_chart_command_cold() -> None:
+    """`zwds chart` as the first command of a process: profile, context and calendar made anew."""
+    zwds.profile.default_catalog.cache_clear()
+    zwds.profile._plain_context.cache_clear()
+    zwds.birth.calendar_for.cache_clear()
+    zwds_chart_command()
+
+
 def main(selected: list[str]) -> None:
     catalog = _ziwei_native.NativeZiweiDataCatalog(DEFAULT_PROFILE)
     capsule = catalog._core_context_capsule()
@@ -100,6 +119,9 @@ def main(selected: list[str]) -> None:
                 "chart": zwds.chart_summary(chart, context)}
     benchmarks["zwds_chart_summary"] = (lambda: zwds.chart_summary(chart, context), 15, 200)
     benchmarks["zwds_render_grid"] = (lambda: render_grid(document), 15, 200)
+    benchmarks["zwds_chart_command"] = (zwds_chart_command, 15, 100)
+    benchmarks["zwds_chart_command --json"] = (lambda: zwds_chart_command("--json"), 15, 100)
+    benchmarks["zwds_chart_command, cold"] = (zwds_chart_command_cold, 9, 1)
     print(f"default profile: {context.star_count} stars")
     for name, (call, repeat, batch) in benchmarks.items():
         if selected and name not in selected:
