@@ -8,6 +8,7 @@
 
 #include "catalog/ziwei_context.hpp"
 #include "engine/birth_records.hpp"
+#include "engine/casting_chart.hpp"
 #include "engine/natal_chart.hpp"
 
 namespace vorlix::ziwei::bindings {
@@ -20,6 +21,14 @@ struct NatalChartObject {
     BirthOptions options;
     std::int32_t update_bureau_request = -1;  // merged request of the edits; -1 for none
     std::shared_ptr<const NatalChart> chart;
+};
+
+// NativeCastingChart: a casting chart. How it was drawn (method, index, number text), its edit
+// state and its unedited base are part of the CastingChart itself.
+struct CastingChartObject {
+    ContextPtr context;
+    std::int32_t update_bureau_request = -1;  // merged request of the edits; -1 for none
+    std::shared_ptr<const CastingChart> chart;
 };
 
 }  // namespace vorlix::ziwei::bindings

@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "bindings/casting_chart_class.hpp"
 #include "bindings/catalog_capsule.hpp"
 #include "bindings/chart_objects.hpp"
 #include "bindings/check_status.hpp"
@@ -95,6 +96,7 @@ void register_context(py::module_& m) {
                  return id ? static_cast<long>(*id) : -1L;
              })
         .def("star_metadata", &star_metadata)
+        .def("casting", &cast_chart)
         .def("create_chart", &create_chart, py::arg("facts"), py::arg("instant_utc"),
              py::arg("virtual_time"), py::arg("gender"), py::arg("rat_hour_mode") = 0,
              py::arg("leap_month_strategy") = 2, py::arg("chart_mode") = 0,
