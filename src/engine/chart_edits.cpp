@@ -43,6 +43,17 @@ std::array<Branch, 12> turned(const std::array<Branch, 12>& branches, int by) {
     return result;
 }
 
+// Puts a placement under the palace stems of the chart it edits: its transform masks are
+// recomputed for those stems, unless the placement used the same stems (no year-stem override).
+void use_palace_stems(CastingChart& placed, const std::array<Stem, 12>& palace_stems,
+                      const CompiledRuleset& ruleset) {
+    if (placed.anchors.stems_by_branch == palace_stems) return;
+    placed.transform_masks = compute_transform_masks(ruleset.star_count, placed.year_transforms,
+                                                     ruleset.sihua, palace_stems,
+                                                     placed.palace_stars);
+    placed.anchors.stems_by_branch = palace_stems;
+}
+
 // The truncating remainder of a shift (-11..11).
 int remainder_of(std::int32_t shift) { return static_cast<int>(shift % 12); }
 
@@ -63,10 +74,10 @@ EngineStatus modify_natal(const std::shared_ptr<const NatalChart>& chart,
         }
         const std::shared_ptr<const NatalChart>& original_ptr = original_of(chart);
         const NatalChart& original = *original_ptr;
+        // The ruleset is validated by place_casting before anything is placed.
         if (original.digest != ruleset.digest || !natal_is_editable(original) ||
-            !natal_is_editable(*chart) || !validate(ruleset, ruleset.star_count) ||
-            chart->digest != ruleset.digest || chart_mode > 2 || wu_hu_dun_boundary > 1 ||
-            sihua_boundary > 1 || body_master_boundary > 1) {
+            !natal_is_editable(*chart) || chart->digest != ruleset.digest || chart_mode > 2 ||
+            wu_hu_dun_boundary > 1 || sihua_boundary > 1 || body_master_boundary > 1) {
             return kStatusInvalidArgument;
         }
         const EditState merged = merge_edit_state(chart->edit, request);
@@ -90,6 +101,8 @@ EngineStatus modify_natal(const std::shared_ptr<const NatalChart>& chart,
         const EngineStatus status = place_casting(placement, ruleset, &placed);
         if (status != kStatusOk) return status;
 
+        use_palace_stems(placed, original.palace_stems, ruleset);
+
         NatalChart edited;
         edited.base = original_ptr;
         edited.edit = merged;
@@ -110,9 +123,7 @@ EngineStatus modify_natal(const std::shared_ptr<const NatalChart>& chart,
         edited.palace_stars = std::move(placed.palace_stars);
         edited.year_transform_stem = placed.year_transform_stem;
         edited.year_transforms = placed.year_transforms;
-        edited.transform_masks =
-            compute_transform_masks(ruleset.star_count, edited.year_transforms, ruleset.sihua,
-                                    edited.palace_stems, edited.palace_stars);
+        edited.transform_masks = std::move(placed.transform_masks);
         *out = std::move(edited);
         return kStatusOk;
     });
@@ -150,12 +161,9 @@ EngineStatus modify_casting(const std::shared_ptr<const CastingChart>& chart,
         edited.anchors.body = original.anchors.body;
         edited.anchors.palace_branches =
             turned(original.anchors.palace_branches, merged.life_palace_shift);
-        edited.anchors.stems_by_branch = original.anchors.stems_by_branch;
         edited.life_master = original.life_master;
         edited.body_master = original.body_master;
-        edited.transform_masks =
-            compute_transform_masks(ruleset.star_count, edited.year_transforms, ruleset.sihua,
-                                    edited.anchors.stems_by_branch, edited.palace_stars);
+        use_palace_stems(edited, original.anchors.stems_by_branch, ruleset);
         edited.method = original.method;
         edited.index = original.index;
         edited.number = original.number;

@@ -176,22 +176,28 @@ EngineStatus place_casting(const CastingPlacement& placement, const CompiledRule
 
         for (DynamicBitset& stars : chart.palace_stars) stars.resize(ruleset.star_count);
         chart.star_branches.assign(ruleset.star_count, kNoBranch);
-        std::vector<std::uint8_t> missing;
+        // Most rules read only present sources; the missing list is built only for the others.
+        const std::uint32_t present = values.available;
         for (const CompiledRule& rule : ruleset.natal_rules) {
-            missing.clear();
+            const std::size_t input_count = rule.inputs.size();
             std::uint64_t offset = 0;
-            for (std::size_t i = 0; i < rule.inputs.size(); ++i) {
+            bool complete = true;
+            for (std::size_t i = 0; i < input_count; ++i) {
                 const std::uint8_t source = rule.inputs[i];
-                const auto value = values.get(source);
-                if (!value) {
-                    missing.push_back(source);
+                if (source >= kRuleInputSourceCount || ((present >> source) & 1u) == 0) {
+                    complete = false;
                     continue;
                 }
-                if (*value >= domain_size(source)) return kStatusInvalidArgument;
-                offset += *value * rule.strides[i];
+                const std::uint8_t value = values.value[source];
+                if (value >= kDomainSizes[source]) return kStatusInvalidArgument;
+                offset += value * rule.strides[i];
             }
-            if (!missing.empty()) {
-                chart.omitted_placements.push_back(OmittedPlacement{rule.star, missing});
+            if (!complete) {
+                OmittedPlacement omitted{rule.star, {}};
+                for (const std::uint8_t source : rule.inputs) {
+                    if (!values.get(source)) omitted.missing_sources.push_back(source);
+                }
+                chart.omitted_placements.push_back(std::move(omitted));
                 continue;
             }
             if (offset >= rule.positions.size() || rule.positions[offset] > 11) {

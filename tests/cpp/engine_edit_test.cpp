@@ -5,6 +5,7 @@
 #include "engine/anchors.hpp"
 #include "engine/chart_edits.hpp"
 #include "engine/natal_chart.hpp"
+#include "engine/transforms.hpp"
 #include "source_probe_ruleset.hpp"
 
 namespace vorlix::ziwei {
@@ -189,6 +190,30 @@ TEST(ModifyNatal, UnequalParityYearIsAccepted) {
     EXPECT_EQ(edited->year_transform_stem, 0);
     EXPECT_EQ(edited->input.lunar_pillars, original->input.lunar_pillars)
         << "the chart keeps the original's pillars";
+}
+
+TEST(ModifyNatal, TransformMasksFollowTheOriginalPalaceStems) {
+    // A year-stem override changes the year transforms but not the palace stems.
+    const SourceProbes p;
+    const auto original = natal(p.ruleset());
+    for (const EditRequest& edit : {kNothing, request(8, 0, -1, -1, -1, -1)}) {
+        const auto edited = modified(original, edit, p.ruleset());
+        EXPECT_EQ(edited->palace_stems, original->palace_stems);
+        EXPECT_EQ(edited->transform_masks,
+                  compute_transform_masks(p.ruleset().star_count, edited->year_transforms,
+                                          p.ruleset().sihua, original->palace_stems,
+                                          edited->palace_stars));
+    }
+    auto casting = std::make_shared<CastingChart>();
+    ASSERT_EQ(cast_from_number(0, 0, 0, p.ruleset(), casting.get()), kStatusOk);
+    CastingChart edited;
+    ASSERT_EQ(modify_casting(casting, request(8, -1, -1, -1, -1, -1), p.ruleset(), &edited), 0);
+    EXPECT_EQ(edited.year_transform_stem, 8);
+    EXPECT_EQ(edited.anchors.stems_by_branch, casting->anchors.stems_by_branch);
+    EXPECT_EQ(edited.transform_masks,
+              compute_transform_masks(p.ruleset().star_count, edited.year_transforms,
+                                      p.ruleset().sihua, casting->anchors.stems_by_branch,
+                                      edited.palace_stars));
 }
 
 TEST(ModifyNatal, RejectsBadRequestsAndForeignRulesets) {
