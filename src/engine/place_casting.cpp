@@ -174,7 +174,7 @@ EngineStatus place_casting(const CastingPlacement& placement, const CompiledRule
         if (anchor_status != kStatusOk) return anchor_status;
         const SourceValues values = casting_source_values(placement, chart.anchors);
 
-        for (DynamicBitset& stars : chart.palace_stars) stars.resize(ruleset.star_count);
+        for (DynamicBitset& stars : chart.palace_stars) stars = DynamicBitset(ruleset.star_count);
         chart.star_branches.assign(ruleset.star_count, kNoBranch);
         // Most rules read only present sources; the missing list is built only for the others.
         const std::uint32_t present = values.available;
