@@ -31,6 +31,8 @@ FACTS = {
     "lunar_pillars": [0x31, 0x26, 0x00, 0x33],
 }
 
+EDIT = {"month": 3, "day": 5}
+
 
 def measure(call, repeat: int, batch: int) -> float:
     """Median seconds per call over `repeat` batches of `batch` calls."""
@@ -59,6 +61,7 @@ def main(selected: list[str]) -> None:
     local = CalendarDateTime(1997, 6, 21, 6, 0, 0.0)
     calendar = ChineseCalendar()  # warmed by the first call of each benchmark
     options = [0, 2, 0, 1, 1, 1]
+    chart = context.create_chart(FACTS, instant, local, 0)
     benchmarks = {
         "load_profile": (lambda: _ziwei_native.NativeZiweiDataCatalog(DEFAULT_PROFILE), 15, 4),
         "compose_context": (lambda: _ziwei_native.NativeZiweiContext(capsule, {}, []), 15, 50),
@@ -83,6 +86,8 @@ def main(selected: list[str]) -> None:
             15,
             2000,
         ),
+        "casting_number": (lambda: context.casting(1, 123456, 0, 0, -1), 15, 5000),
+        "modify": (lambda: chart.modify(EDIT), 15, 5000),
     }
     print(f"default profile: {context.star_count} stars")
     for name, (call, repeat, batch) in benchmarks.items():
