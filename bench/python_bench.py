@@ -38,6 +38,8 @@ FACTS = {
     "lunar_pillars": [0x31, 0x26, 0x00, 0x33],
 }
 
+EDIT = {"month": 3, "day": 5}
+
 
 def measure(call, repeat: int, batch: int) -> float:
     """Median seconds per call over `repeat` batches of `batch` calls."""
@@ -88,6 +90,9 @@ def main(selected: list[str]) -> None:
     local = CalendarDateTime(1997, 6, 21, 6, 0, 0.0)
     calendar = ChineseCalendar()  # warmed by the first call of each benchmark
     options = [0, 2, 0, 1, 1, 1]
+    chart = context.create_chart(FACTS, instant, local, 0)
+    document = {"birth": {"local_time": "1997-06-21T14:00+08:00", "lunar_date": None},
+                "chart": zwds.chart_summary(chart, context)}
     benchmarks = {
         "load_profile": (lambda: _ziwei_native.NativeZiweiDataCatalog(DEFAULT_PROFILE), 15, 4),
         "compose_context": (lambda: _ziwei_native.NativeZiweiContext(capsule, {}, []), 15, 50),
@@ -112,16 +117,15 @@ def main(selected: list[str]) -> None:
             15,
             2000,
         ),
+        "casting_number": (lambda: context.casting(1, 123456, 0, 0, -1), 15, 5000),
+        "modify": (lambda: chart.modify(EDIT), 15, 5000),
         "zwds_load_and_compose": (zwds_cold_context, 9, 2),
+        "zwds_chart_summary": (lambda: zwds.chart_summary(chart, context), 15, 200),
+        "zwds_render_grid": (lambda: render_grid(document), 15, 200),
+        "zwds_chart_command": (zwds_chart_command, 15, 100),
+        "zwds_chart_command --json": (lambda: zwds_chart_command("--json"), 15, 100),
+        "zwds_chart_command, cold": (zwds_chart_command_cold, 9, 1),
     }
-    chart = context.create_chart(FACTS, instant, local, 0)
-    document = {"birth": {"local_time": "1997-06-21T14:00+08:00", "lunar_date": None},
-                "chart": zwds.chart_summary(chart, context)}
-    benchmarks["zwds_chart_summary"] = (lambda: zwds.chart_summary(chart, context), 15, 200)
-    benchmarks["zwds_render_grid"] = (lambda: render_grid(document), 15, 200)
-    benchmarks["zwds_chart_command"] = (zwds_chart_command, 15, 100)
-    benchmarks["zwds_chart_command --json"] = (lambda: zwds_chart_command("--json"), 15, 100)
-    benchmarks["zwds_chart_command, cold"] = (zwds_chart_command_cold, 9, 1)
     print(f"default profile: {context.star_count} stars")
     for name, (call, repeat, batch) in benchmarks.items():
         if selected and name not in selected:

@@ -9,6 +9,7 @@
 #include "catalog/ziwei_context.hpp"
 #include "engine/birth_from_instant.hpp"
 #include "engine/birth_records.hpp"
+#include "engine/casting_chart.hpp"
 #include "engine/natal_chart.hpp"
 
 namespace vorlix::ziwei::bindings {
@@ -29,5 +30,13 @@ inline BirthRecord birth_record_of(const NatalChartObject& object) {
     const NatalChart& natal = object.chart->base ? *object.chart->base : *object.chart;
     return BirthRecord{natal.facts, object.options.leap_month_strategy, natal.input, natal.body};
 }
+
+// NativeCastingChart: a casting chart. How it was drawn (method, index, number text), its edit
+// state and its unedited base are part of the CastingChart itself.
+struct CastingChartObject {
+    ContextPtr context;
+    std::int32_t update_bureau_request = -1;  // merged request of the edits; -1 for none
+    std::shared_ptr<const CastingChart> chart;
+};
 
 }  // namespace vorlix::ziwei::bindings

@@ -5,6 +5,7 @@
 
 #include <memory>
 
+#include "bindings/casting_chart_class.hpp"
 #include "bindings/catalog_capsule.hpp"
 #include "bindings/chart_from_moment.hpp"
 #include "bindings/chart_objects.hpp"
@@ -106,6 +107,7 @@ void register_context(py::module_& m) {
                  return id ? static_cast<long>(*id) : -1L;
              })
         .def("star_metadata", &star_metadata)
+        .def("casting", &cast_chart)
         .def("create_chart_calendar", &create_chart_calendar)
         .def("create_chart", &create_chart, py::arg("facts"), py::arg("instant_utc"),
              py::arg("virtual_time"), py::arg("gender"), py::arg("rat_hour_mode") = 0,

@@ -4,8 +4,10 @@
 
 #include "bindings/chart_objects.hpp"
 #include "bindings/check_status.hpp"
+#include "bindings/edit_request_dict.hpp"
 #include "bindings/registration.hpp"
 #include "bindings/result_dicts.hpp"
+#include "engine/chart_edits.hpp"
 
 namespace py = pybind11;
 
@@ -103,6 +105,43 @@ py::list palace_stars(const NatalChartObject& self, std::uint8_t branch) {
     return star_list(self.chart->palace_stars[branch]);
 }
 
+// A new chart object holding the edited chart, with the old one's context and options and no
+// flow layers; the old object is left as it was.
+NatalChartObject edited(const NatalChartObject& self, std::int32_t update_bureau_request,
+                        std::shared_ptr<const NatalChart> chart) {
+    NatalChartObject result;
+    result.context = self.context;
+    result.options = self.options;
+    result.update_bureau_request = update_bureau_request;
+    result.chart = std::move(chart);
+    return result;
+}
+
+NatalChartObject modify(const NatalChartObject& self, const py::dict& overrides) {
+    const EditRequest request = edit_request_from_dict(overrides);
+    const BirthOptions& options = self.options;
+    auto chart = std::make_shared<NatalChart>();
+    check_status(modify_natal(self.chart, request, options.wu_hu_dun_boundary,
+                              options.sihua_boundary, options.body_master_boundary,
+                              options.chart_mode, self.context->ruleset(), chart.get()),
+                 "ZiweiChart.modify");
+    const std::int32_t update_bureau =
+        request.update_bureau != -1 ? request.update_bureau : self.update_bureau_request;
+    return edited(self, update_bureau, std::move(chart));
+}
+
+NatalChartObject shift_life_palace(const NatalChartObject& self, std::int32_t shift) {
+    auto chart = std::make_shared<NatalChart>();
+    check_status(shift_natal(self.chart, shift, chart.get()), "ZiweiChart.shift_life_palace");
+    return edited(self, self.update_bureau_request, std::move(chart));
+}
+
+NatalChartObject reset(const NatalChartObject& self) {
+    auto chart = std::make_shared<NatalChart>();
+    check_status(reset_natal(self.chart, chart.get()), "ZiweiChart.reset");
+    return edited(self, -1, std::move(chart));
+}
+
 bool chart_has_transform(const NatalChartObject& self, std::uint16_t star, std::int32_t mark) {
     if (mark < 0 || mark > 11) throw py::value_error("invalid Ziwei transform mark");
     return has_transform(*self.chart, mark, star);
@@ -112,6 +151,9 @@ bool chart_has_transform(const NatalChartObject& self, std::uint16_t star, std::
 
 void register_natal_chart(py::module_& m) {
     py::class_<NatalChartObject, std::shared_ptr<NatalChartObject>>(m, "NativeZiweiChart")
+        .def("modify", &modify)
+        .def("shift_life_palace", &shift_life_palace)
+        .def("reset", &reset)
         .def("placement", &placement)
         .def("omitted_placements",
              [](const NatalChartObject& self) { return omitted_list(self.chart->omitted_placements); })
@@ -126,7 +168,5 @@ void register_natal_chart(py::module_& m) {
         })
         .def("has_transform", &chart_has_transform);
 }
-
-void register_casting_chart(py::module_&) {}
 
 }  // namespace vorlix::ziwei::bindings
