@@ -8,4 +8,6 @@
 from .profile import default_catalog, default_context, default_profile_path, star_names
 from .summary import chart_summary
 
-__all__ = ["chart_summary", "default_catalog", "default_context", "default_profile_path", "star_names"]
+__all__ = [
+    "chart_summary", "default_catalog", "default_context", "default_profile_path", "star_names",
+]

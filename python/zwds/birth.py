@@ -62,7 +62,8 @@ def chart_from_moment(moment: dt.datetime, gender: int, context: Any = None) -> 
 
     from .profile import default_context
 
-    context = context or default_context()
+    if context is None:
+        context = default_context()
     chart, _ = context.create_chart_calendar(
         calendar_for(zone_offset_minutes(moment)),
         SplitJulianDate.from_datetime(moment),

@@ -5,6 +5,7 @@ from __future__ import annotations
 import argparse
 import datetime as dt
 import json
+import os
 import sys
 from collections.abc import Sequence
 from typing import Any
@@ -30,7 +31,8 @@ def build_parser() -> argparse.ArgumentParser:
     parser = _Parser(prog="zwds", description="Zi Wei Dou Shu charts of the traditional school.")
     commands = parser.add_subparsers(dest="command", required=True, metavar="COMMAND")
     chart = commands.add_parser("chart", help="draw the natal chart of a birth")
-    chart.add_argument("birth", help="local date-time with its UTC offset, e.g. 1990-05-17T14:30+08:00")
+    chart.add_argument("birth",
+                       help="local date-time with its UTC offset, e.g. 1990-05-17T14:30+08:00")
     chart.add_argument("--gender", required=True, choices=names.GENDER_KEYS)
     chart.add_argument("--lang", default="zh", choices=("zh", "en"),
                        help="zh: Chinese names (default); en: pinyin keys")
@@ -72,5 +74,11 @@ def main(argv: Sequence[str] | None = None) -> int:
     except (UsageFailure, BirthError) as error:
         print(f"zwds: error: {error}", file=sys.stderr)
         return 2
-    print(output)
+    try:
+        print(output, flush=True)
+    except BrokenPipeError:
+        # The reader (e.g. `| head`) has gone: say nothing more, and keep Python's exit-time
+        # flush of stdout from failing again.
+        os.dup2(os.open(os.devnull, os.O_WRONLY), sys.stdout.fileno())
+        return 1
     return 0

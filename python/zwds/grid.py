@@ -39,7 +39,8 @@ def pad(text: str, width: int) -> str:
 
 
 def wrap(tokens: list[str], width: int) -> list[str]:
-    """Tokens joined by spaces into lines of at most `width` columns (a longer token stands alone)."""
+    """Tokens joined by spaces into lines of at most `width` columns; a longer token stands
+    alone."""
     lines: list[str] = []
     for token in tokens:
         if lines and display_width(lines[-1]) + 1 + display_width(token) <= width:

@@ -30,7 +30,8 @@ def _transforms(mask: int) -> dict[str, list[str]]:
     """The non-empty transform groups of a mask, each with its kinds in lu, quan, ke, ji order."""
     groups = {}
     for group, group_key in enumerate(names.TRANSFORM_GROUPS):
-        kinds = [key for kind, key in enumerate(names.TRANSFORM_KEYS) if mask >> (4 * group + kind) & 1]
+        kinds = [key for kind, key in enumerate(names.TRANSFORM_KEYS)
+                 if mask >> (4 * group + kind) & 1]
         if kinds:
             groups[group_key] = kinds
     return groups
@@ -48,7 +49,9 @@ def _star(chart: Any, context: Any, star: int) -> dict[str, Any]:
     }
 
 
-def _palace(chart: Any, context: Any, index: int, branch: int, stem: int, body: int) -> dict[str, Any]:
+def _palace(
+    chart: Any, context: Any, index: int, branch: int, stem: int, body: int
+) -> dict[str, Any]:
     return {
         "index": index,
         "key": names.PALACE_KEYS[index],
@@ -68,7 +71,8 @@ def chart_summary(chart: Any, context: Any = None) -> dict[str, Any]:
     group: "birth" (the birth year's stem), "palace" (the stem of the star's own palace) and
     "opposite" (the stem of the opposite palace).
     """
-    context = context or default_context()
+    if context is None:
+        context = default_context()
     native = chart.summary()
     anchors = chart.anchors()
     lunar = anchors[_LUNAR_PILLARS]
@@ -89,6 +93,8 @@ def chart_summary(chart: Any, context: Any = None) -> dict[str, Any]:
         "body_palace": names.BRANCH_KEYS[native["body_palace"]],
         "life_master": _star_ref(context, native["life_master"]),
         "body_master": _star_ref(context, native["body_master"]),
-        "transforms": {kind: _star_ref(context, native["transforms"][kind]) for kind in names.TRANSFORM_KEYS},
+        "transforms": {
+            kind: _star_ref(context, native["transforms"][kind]) for kind in names.TRANSFORM_KEYS
+        },
         "palaces": palaces,
     }

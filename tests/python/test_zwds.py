@@ -17,7 +17,8 @@ REPO_PROFILE = ROOT / "profiles" / "default"
 
 def example_chart(label: str, birth_moment):
     gender = 1 if "female" in label else 0
-    return zwds.default_context().create_chart(example_facts(EXAMPLES[label]), *birth_moment, gender)
+    facts = example_facts(EXAMPLES[label])
+    return zwds.default_context().create_chart(facts, *birth_moment, gender)
 
 
 def test_default_profile_ships_inside_the_installed_package():

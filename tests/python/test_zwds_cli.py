@@ -1,4 +1,4 @@
-"""The zwds command line: charts of births, JSON, and one-line messages for what cannot be charted."""
+"""The zwds command line: charts of births, JSON, one-line messages for what cannot be charted."""
 
 from __future__ import annotations
 
@@ -19,6 +19,7 @@ from zwds.cli import main
 from zwds.grid import render_grid
 
 BIRTH = "1990-05-17T14:30+08:00"
+EXAMPLE_1 = "1903-01-24 14:30 male"
 
 
 @pytest.mark.parametrize("text, utc", [
@@ -80,7 +81,8 @@ def test_installed_commands_report_errors_without_traceback(command):
     done = subprocess.run([*command, "chart", "1990-05-17T14:30", "--gender", "female"],
                           capture_output=True, text=True, check=False)
     assert (done.returncode, done.stdout) == (2, "")
-    assert done.stderr == "zwds: error: birth time '1990-05-17T14:30' needs its UTC offset, such as +08:00\n"
+    assert done.stderr == (
+        "zwds: error: birth time '1990-05-17T14:30' needs its UTC offset, such as +08:00\n")
 
 
 def example_argv(label: str, *options: str) -> list[str]:
@@ -113,13 +115,20 @@ def test_json_chart_of_example_birth(capsys, label):
 
 @pytest.mark.parametrize("lang", ["zh", "en"])
 def test_grid_of_example_birth_matches_its_explicit_facts(capsys, birth_moment, lang):
-    label = "1903-01-24 14:30 male"
-    assert main(example_argv(label, "--lang", lang)) == 0
+    assert main(example_argv(EXAMPLE_1, "--lang", lang)) == 0
     drawn = grid_cells(capsys.readouterr().out)
-    assert drawn == grid_cells(render_grid(example_document(label, birth_moment), lang))
+    assert drawn == grid_cells(render_grid(example_document(EXAMPLE_1, birth_moment), lang))
 
 
 def test_python_m_draws_the_chart():
-    done = subprocess.run([sys.executable, "-m", "zwds", *example_argv("1903-01-24 14:30 male")],
+    done = subprocess.run([sys.executable, "-m", "zwds", *example_argv(EXAMPLE_1)],
                           capture_output=True, text=True, check=True)
     assert "| 命宫            丙午 |" in done.stdout and done.stderr == ""
+
+
+def test_closed_output_pipe_ends_quietly():
+    done = subprocess.Popen([sys.executable, "-m", "zwds", *example_argv(EXAMPLE_1, "--json")],
+                            stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    done.stdout.close()  # the reader is gone before the chart is written
+    assert (done.wait(), done.stderr.read()) == (1, b"")
+    done.stderr.close()
