@@ -28,20 +28,46 @@ FourPillars unpack_pillars(const py::handle& value) {
     return pillars;
 }
 
+namespace {
+
+// The ten facts keys, in reading order, as interned strings made on first use and kept for the
+// life of the process: every chart reads them, and building ten new strings per chart costs
+// more than the reads themselves.
+enum FactsKey {
+    kLunarYear, kLunarMonth, kLunarDay, kLunarIsLeap, kLunarMonthName, kEffectiveLunarYear,
+    kEffectiveLunarMonth, kSolarDayFromPreviousJie, kSolarPillars, kLunarPillars, kFactsKeyCount
+};
+
+py::object facts_item(const py::handle& facts, FactsKey key) {
+    static constexpr const char* kNames[kFactsKeyCount] = {
+        "lunar_year", "lunar_month", "lunar_day", "lunar_is_leap", "lunar_month_name",
+        "effective_lunar_year", "effective_lunar_month", "solar_day_from_previous_jie",
+        "solar_pillars", "lunar_pillars"};
+    static PyObject* interned[kFactsKeyCount] = {};
+    if (interned[key] == nullptr) {
+        interned[key] = PyUnicode_InternFromString(kNames[key]);
+        if (interned[key] == nullptr) throw py::error_already_set();
+    }
+    PyObject* value = PyObject_GetItem(facts.ptr(), interned[key]);
+    if (value == nullptr) throw py::error_already_set();
+    return py::reinterpret_steal<py::object>(value);
+}
+
+}  // namespace
+
 void read_birth_facts(const py::handle& facts_dict, BirthFacts& facts) {
-    const py::object facts_object = py::reinterpret_borrow<py::object>(facts_dict);
-    const auto item = [&](const char* key) { return facts_object[key]; };
-    facts.lunar.lunar_year = py::cast<std::int32_t>(item("lunar_year"));
+    const auto item = [&](FactsKey key) { return facts_item(facts_dict, key); };
+    facts.lunar.lunar_year = py::cast<std::int32_t>(item(kLunarYear));
     facts.lunar.second_year_number = facts.lunar.lunar_year;
-    facts.lunar.lunar_month = py::cast<std::uint8_t>(item("lunar_month"));
-    facts.lunar.lunar_day = py::cast<std::uint8_t>(item("lunar_day"));
-    facts.lunar.lunar_is_leap = py::cast<bool>(item("lunar_is_leap")) ? 1 : 0;
-    facts.lunar.lunar_month_name = py::cast<std::uint8_t>(item("lunar_month_name"));
-    facts.effective_lunar_year = py::cast<std::int32_t>(item("effective_lunar_year"));
-    facts.effective_lunar_month = py::cast<std::uint8_t>(item("effective_lunar_month"));
-    facts.solar_day_from_previous_jie = py::cast<std::uint16_t>(item("solar_day_from_previous_jie"));
-    facts.solar_pillars = unpack_pillars(item("solar_pillars"));
-    facts.lunar_pillars = unpack_pillars(item("lunar_pillars"));
+    facts.lunar.lunar_month = py::cast<std::uint8_t>(item(kLunarMonth));
+    facts.lunar.lunar_day = py::cast<std::uint8_t>(item(kLunarDay));
+    facts.lunar.lunar_is_leap = py::cast<bool>(item(kLunarIsLeap)) ? 1 : 0;
+    facts.lunar.lunar_month_name = py::cast<std::uint8_t>(item(kLunarMonthName));
+    facts.effective_lunar_year = py::cast<std::int32_t>(item(kEffectiveLunarYear));
+    facts.effective_lunar_month = py::cast<std::uint8_t>(item(kEffectiveLunarMonth));
+    facts.solar_day_from_previous_jie = py::cast<std::uint16_t>(item(kSolarDayFromPreviousJie));
+    facts.solar_pillars = unpack_pillars(item(kSolarPillars));
+    facts.lunar_pillars = unpack_pillars(item(kLunarPillars));
 }
 
 namespace {

@@ -13,7 +13,7 @@ from conftest import ROOT
 
 def test_module_attributes_and_docstring(native):
     public = {name for name in dir(native) if not name.startswith("__")}
-    assert public <= {
+    assert public == {
         "clock_time",
         "step_clock",
         "NativeZiweiDataCatalog",
@@ -21,7 +21,6 @@ def test_module_attributes_and_docstring(native):
         "NativeZiweiChart",
         "NativeCastingChart",
     }
-    assert {"NativeZiweiDataCatalog", "NativeZiweiContext", "NativeZiweiChart"} <= public
     assert native.__doc__ == "Direct pybind11 bindings for the optional Vorlix Ziwei extension"
 
 
@@ -95,3 +94,33 @@ def test_import_fails_without_the_base_package():
         [sys.executable, "-c", script], capture_output=True, text=True, cwd=ROOT, check=False
     )
     assert result.stdout.strip() == "ImportError initialization failed ModuleNotFoundError"
+
+
+REGISTRATION_ORDER = {
+    "NativeZiweiDataCatalog": ["__init__", "_core_context_capsule", "reload", "generation"],
+    "NativeZiweiContext": [
+        "__init__", "generation", "star_count", "find_star", "star_metadata", "casting",
+        "create_chart_calendar", "reverse_calendar", "create_chart",
+    ],
+    "NativeZiweiChart": [
+        "modify", "shift_life_palace", "reset", "placement", "omitted_placements", "anchors",
+        "summary", "star_position", "star_palace", "brightness", "palace_stars",
+        "transform_mask", "has_transform", "set_flow_calendar", "_oracle_limits",
+        "truncate_flow", "flow_layer_count", "flow_star_position", "flow_layer_summary",
+        "flow_palace_stars",
+    ],
+    "NativeCastingChart": [
+        "summary", "omitted_placements", "star_position", "star_palace", "brightness",
+        "palace_stars", "transform_mask", "modify", "shift_life_palace", "reset",
+    ],
+}
+
+
+@pytest.mark.parametrize("name", list(REGISTRATION_ORDER))
+def test_members_are_registered_in_order(native, name):
+    registered = [key for key in vars(getattr(native, name)) if key in REGISTRATION_ORDER[name]]
+    assert registered == [key for key in REGISTRATION_ORDER[name] if key in registered]
+    assert [key for key in vars(native) if not key.startswith("__")] == [
+        "clock_time", "step_clock", "NativeZiweiDataCatalog", "NativeZiweiContext",
+        "NativeZiweiChart", "NativeCastingChart",
+    ]

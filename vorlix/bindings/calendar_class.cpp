@@ -5,8 +5,13 @@
 
 #include <cstdint>
 #include <memory>
+#include <stdexcept>
+#include <string>
 
 #include "calendar/chinese_calendar_context.hpp"
+#include "calendar/four_pillars.hpp"
+#include "calendar/lunar_date_operations.hpp"
+#include "calendar/solar_term_operations.hpp"
 
 namespace py = pybind11;
 
@@ -34,6 +39,54 @@ py::object context_capsule(const ContextPtr& context) {
     return py::reinterpret_steal<py::object>(capsule);
 }
 
+// Raises ValueError for a refused argument and the base package's error for anything else.
+void check(std::int32_t status, const char* what) {
+    if (status == 0) return;
+    if (status == -1) {
+        throw py::value_error(std::string(what) +
+                              ": invalid argument or outside the calendar's years 1600..2400");
+    }
+    py::module_::import("vorlix.errors")
+        .attr("_raise_for_status")(what, status, "VORLIX_CALENDAR_ERROR", "calendar failure", 1);
+    throw std::runtime_error("native status raiser returned without throwing");
+}
+
+py::dict lunar_date(ChineseCalendarContext& context, std::int32_t year, std::int32_t month,
+                    std::int32_t day) {
+    const CivilRequest request{year, month, day};
+    LunarDateRecord record;
+    check(chinese_calendar::lunar_date_of(&context, &request, &record), "ChineseCalendar.lunar_date");
+    py::dict result;
+    result["year"] = record.lunar_year;
+    result["month"] = record.month;
+    result["day"] = record.day;
+    result["is_leap"] = record.is_leap != 0;
+    result["month_days"] = record.month_days;
+    return result;
+}
+
+py::list solar_terms(ChineseCalendarContext& context, std::int32_t year) {
+    SolarTermRecord terms[24];
+    check(chinese_calendar::solar_terms_of_year(&context, year, terms), "ChineseCalendar.solar_terms");
+    py::list result;
+    for (const SolarTermRecord& term : terms) {
+        result.append(py::make_tuple(term.term_index, term.instant));
+    }
+    return result;
+}
+
+py::list four_pillars(ChineseCalendarContext& context, const SplitJulianDate& instant,
+                      const CalendarDateTime& local_time, std::int32_t rat_hour_mode) {
+    PillarsRecord pillars;
+    check(chinese_calendar::four_pillars_of(&context, instant, local_time, rat_hour_mode, &pillars),
+          "ChineseCalendar.four_pillars");
+    py::list result;
+    for (const std::uint8_t packed : {pillars.year, pillars.month, pillars.day, pillars.hour}) {
+        result.append(packed);
+    }
+    return result;
+}
+
 }  // namespace
 
 void register_calendar_class(py::module_& m) {
@@ -45,7 +98,16 @@ void register_calendar_class(py::module_& m) {
              py::arg("zone_offset_minutes") = chinese_calendar::kDefaultZoneOffsetMinutes)
         .def_property_readonly("zone_offset_minutes", &ChineseCalendarContext::zone_offset_minutes)
         .def("_core_context_capsule", &context_capsule,
-             "The calendar's context for extension modules, as a capsule that keeps it alive.");
+             "The calendar's context for extension modules, as a capsule that keeps it alive.")
+        .def("lunar_date", &lunar_date, py::arg("year"), py::arg("month"), py::arg("day"),
+             "The lunar date of a civil date: year, month, day, is_leap and month_days.")
+        .def("solar_terms", &solar_terms, py::arg("year"),
+             "The 24 solar terms whose China Standard Time date falls in a civil year, in time "
+             "order, as (term index from xiaohan, instant).")
+        .def("four_pillars", &four_pillars, py::arg("instant"), py::arg("local_time"),
+             py::arg("rat_hour_mode") = 0,
+             "The year, month, day and hour pillars of a birth, each packed as 16 * stem + "
+             "branch.");
 }
 
 }  // namespace vorlix::bindings
