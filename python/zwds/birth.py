@@ -75,3 +75,14 @@ def chart_from_moment(moment: dt.datetime, gender: int, context: Any = None) -> 
     )
     return chart
 
+
+
+def lunar_date(moment: dt.datetime) -> dict[str, Any]:
+    """The lunar date a chart counts for a birth ("year", "month", "day", "is_leap"): with the
+    school's rat-hour rule the hour 23:00-24:00 belongs to the next day."""
+    local = moment.replace(tzinfo=None)
+    if local.hour == 23:
+        local += dt.timedelta(hours=1)
+    calendar = calendar_for(zone_offset_minutes(moment))
+    found = calendar.lunar_date(local.year, local.month, local.day)
+    return {key: found[key] for key in ("year", "month", "day", "is_leap")}

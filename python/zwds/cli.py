@@ -11,7 +11,7 @@ from collections.abc import Sequence
 from typing import Any
 
 from . import names
-from .birth import BirthError, chart_from_moment, parse_birth
+from .birth import BirthError, chart_from_moment, lunar_date, parse_birth
 from .grid import render_grid
 from .summary import chart_summary
 
@@ -54,7 +54,7 @@ def chart_document(moment: dt.datetime, gender: str, context: Any = None) -> dic
     """Birth data and chart summary of a birth moment: what `zwds chart` prints."""
     chart = chart_from_moment(moment, names.GENDER_KEYS.index(gender), context)
     return {
-        "birth": birth_data(moment, None),
+        "birth": birth_data(moment, lunar_date(moment)),
         "chart": chart_summary(chart, context),
     }
 

@@ -12,8 +12,8 @@ import sys
 import pytest
 
 from test_default_profile import BRANCHES, EXAMPLES
-from test_default_profile_charts import expected_stars
-from test_zwds_grid import example_document, grid_cells
+from test_default_profile_charts import example_facts, expected_stars
+from test_zwds_grid import example_document
 from zwds.birth import BirthError, parse_birth
 from zwds.cli import main
 from zwds.grid import render_grid
@@ -96,8 +96,13 @@ def test_json_chart_of_example_birth(capsys, label):
     assert main(example_argv(label, "--json")) == 0
     document = json.loads(capsys.readouterr().out)
     assert list(document) == ["birth", "chart"]
-    assert document["birth"] == {"local_time": label[:16].replace(" ", "T") + "+08:00",
-                                 "utc_offset_minutes": 480, "lunar_date": None}
+    facts = example_facts(EXAMPLES[label])
+    assert document["birth"] == {
+        "local_time": label[:16].replace(" ", "T") + "+08:00",
+        "utc_offset_minutes": 480,
+        "lunar_date": {"year": facts["lunar_year"], "month": facts["lunar_month"],
+                       "day": facts["lunar_day"], "is_leap": facts["lunar_is_leap"]},
+    }
     chart = document["chart"]
     assert list(chart) == ["gender", "lunar_pillars", "bureau", "life_palace", "body_palace",
                            "life_master", "body_master", "transforms", "palaces"]
@@ -116,8 +121,20 @@ def test_json_chart_of_example_birth(capsys, label):
 @pytest.mark.parametrize("lang", ["zh", "en"])
 def test_grid_of_example_birth_matches_its_explicit_facts(capsys, birth_moment, lang):
     assert main(example_argv(EXAMPLE_1, "--lang", lang)) == 0
-    drawn = grid_cells(capsys.readouterr().out)
-    assert drawn == grid_cells(render_grid(example_document(EXAMPLE_1, birth_moment), lang))
+    assert capsys.readouterr().out == render_grid(example_document(EXAMPLE_1, birth_moment),
+                                                  lang) + "\n"
+
+
+def test_late_rat_hour_counts_as_the_next_day(capsys):
+    # 23:30 the evening before Example 2's birth (00:30): the same lunar date and the same chart.
+    assert main(["chart", "1994-02-04T23:30+08:00", "--gender", "female", "--json"]) == 0
+    document = json.loads(capsys.readouterr().out)
+    assert document["birth"]["lunar_date"] == {"year": 1993, "month": 12, "day": 25,
+                                               "is_leap": False}
+    stars = expected_stars(EXAMPLES["1994-02-05 00:30 female"])
+    found = {s["key"]: BRANCHES.index(p["branch"])
+             for p in document["chart"]["palaces"] for s in p["stars"]}
+    assert found == {key: branch for key, (branch, _, _) in stars.items()}
 
 
 def test_python_m_draws_the_chart():
