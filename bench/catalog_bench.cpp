@@ -25,8 +25,8 @@ struct TableSpec {
 
 std::string placement_entry(const std::string& star, const std::string& option,
                             const TableSpec& spec, int salt) {
-    std::string text = "\n[[placements]]\nstar = \"" + star + "\"\noption = \"" + option +
-                       "\"\ninputs = [";
+    std::string text =
+        "\n[[placements]]\nstar = \"" + star + "\"\noption = \"" + option + "\"\ninputs = [";
     int length = 1;
     for (std::size_t d = 0; d < spec.inputs.size(); ++d) {
         text += std::string(d ? ", " : "") + "\"" + spec.inputs[d] + "\"";
@@ -50,7 +50,7 @@ std::string placement_entry(const std::string& star, const std::string& option,
  * stars by one stem, branch, month, hour or day; 18 flow stars by the year stem or branch. A
  * brightness row per star, one sihua entry per stem, two master tables. */
 class GeneratedProfile {
-public:
+  public:
     GeneratedProfile() {
         std::string pattern =
             (std::filesystem::temp_directory_path() / "ziwei-bench-XXXXXX").string();
@@ -65,14 +65,14 @@ public:
     std::string main_path() const { return folder_ + "/profile.toml"; }
     std::vector<std::string> file_paths() const {
         std::vector<std::string> paths;
-        for (const char* name : {"profile.toml", "stars.toml", "placements.toml",
-                                 "brightness.toml", "sihua.toml", "masters.toml"}) {
+        for (const char* name : {"profile.toml", "stars.toml", "placements.toml", "brightness.toml",
+                                 "sihua.toml", "masters.toml"}) {
             paths.push_back(folder_ + "/" + name);
         }
         return paths;
     }
 
-private:
+  private:
     void put(const std::string& name, const std::string& text) const {
         std::ofstream(folder_ + "/" + name, std::ios::binary) << text;
     }
@@ -119,15 +119,18 @@ private:
         for (std::size_t s = 0; s < kStemKeys.size(); ++s) {
             sihua += "\n[[sihua]]\nstem = \"" + std::string(kStemKeys[s]) + "\"\n";
             for (std::size_t t = 0; t < 4; ++t) {
-                sihua += std::string(kTransformKeys[t]) + " = \"" + natal[(s * 4 + t) % 14] + "\"\n";
+                sihua +=
+                    std::string(kTransformKeys[t]) + " = \"" + natal[(s * 4 + t) % 14] + "\"\n";
             }
         }
         std::string masters = "format_version = 1\n";
         for (const char* option : {"option1", "option2"}) {
             masters += "\n[[masters]]\noption = \"" + std::string(option) + "\"\nlife = [";
-            for (int b = 0; b < 12; ++b) masters += std::string(b ? ", " : "") + "\"" + natal[b] + "\"";
+            for (int b = 0; b < 12; ++b)
+                masters += std::string(b ? ", " : "") + "\"" + natal[b] + "\"";
             masters += "]\nbody = [";
-            for (int b = 0; b < 12; ++b) masters += std::string(b ? ", " : "") + "\"" + natal[b + 1] + "\"";
+            for (int b = 0; b < 12; ++b)
+                masters += std::string(b ? ", " : "") + "\"" + natal[b + 1] + "\"";
             masters += "]\n";
         }
         put("stars.toml", stars);
@@ -156,8 +159,8 @@ void BM_LoadProfile120(benchmark::State& state) {
         if (snapshot->registry.size() != 120) state.SkipWithError("unexpected star count");
         benchmark::DoNotOptimize(snapshot);
     }
-    state.counters["loads/s"] = benchmark::Counter(static_cast<double>(state.iterations()),
-                                                   benchmark::Counter::kIsRate);
+    state.counters["loads/s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_LoadProfile120)->Unit(benchmark::kMillisecond);
 
@@ -182,8 +185,8 @@ void BM_ComposeContext120(benchmark::State& state) {
         ZiweiContext context(catalog, selection);
         benchmark::DoNotOptimize(context);
     }
-    state.counters["contexts/s"] = benchmark::Counter(static_cast<double>(state.iterations()),
-                                                      benchmark::Counter::kIsRate);
+    state.counters["contexts/s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_ComposeContext120)->Unit(benchmark::kMicrosecond);
 

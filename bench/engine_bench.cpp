@@ -37,9 +37,9 @@ const CompiledRuleset& profile_like_ruleset() {
         // The shapes of a traditional profile: by an anchor, a year stem or branch, the hour or
         // the month; by year and hour, month and day, day and hour; by bureau, gender and stem.
         const std::vector<std::vector<std::uint8_t>> shapes = {
-            {17}, {18}, {8}, {9}, {15}, {26},               // one input
-            {9, 15}, {26, 27}, {27, 15}, {8, 29},           // two inputs
-            {16, 29, 8}, {9, 15, 29}, {16, 29, 9}};         // three inputs
+            {17},        {18},        {8},        {9},     {15}, {26},  // one input
+            {9, 15},     {26, 27},    {27, 15},   {8, 29},              // two inputs
+            {16, 29, 8}, {9, 15, 29}, {16, 29, 9}};                     // three inputs
         for (int star = 0; star < 120; ++star) {
             const int group = star / 40;  // 0: one input, 1: two, 2: three
             const int first = group == 0 ? 0 : group == 1 ? 6 : 10;
@@ -70,8 +70,8 @@ void BM_ComputeAnchors(benchmark::State& state) {
         benchmark::DoNotOptimize(compute_anchors(facts, 1, 1, 1, 0, &input, &body));
         benchmark::ClobberMemory();
     }
-    state.counters["calls/s"] = benchmark::Counter(static_cast<double>(state.iterations()),
-                                                   benchmark::Counter::kIsRate);
+    state.counters["calls/s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_ComputeAnchors);
 
@@ -83,12 +83,13 @@ void BM_AssembleNatalChart120(benchmark::State& state) {
     compute_anchors(facts, 1, 1, 1, 0, &input, &body);
     NatalChart chart;
     for (auto _ : state) {
-        const EngineStatus status = assemble_natal_chart(facts, input, body, 1, 1, 1, ruleset, &chart);
+        const EngineStatus status =
+            assemble_natal_chart(facts, input, body, 1, 1, 1, ruleset, &chart);
         if (status != kStatusOk) state.SkipWithError("assembly failed");
         benchmark::DoNotOptimize(chart);
     }
-    state.counters["calls/s"] = benchmark::Counter(static_cast<double>(state.iterations()),
-                                                   benchmark::Counter::kIsRate);
+    state.counters["calls/s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_AssembleNatalChart120);
 

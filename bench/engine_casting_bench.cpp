@@ -45,8 +45,8 @@ std::shared_ptr<const NatalChart> sample_chart(const CompiledRuleset& ruleset) {
 }
 
 void rate(benchmark::State& state) {
-    state.counters["calls/s"] = benchmark::Counter(static_cast<double>(state.iterations()),
-                                                   benchmark::Counter::kIsRate);
+    state.counters["calls/s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
 void BM_CastFromNumberDefault(benchmark::State& state) {

@@ -12,25 +12,26 @@ namespace vorlix::ziwei {
 namespace {
 
 const char* const kStems[] = {"jia", "yi", "bing", "ding", "wu", "ji", "geng", "xin", "ren", "gui"};
-const char* const kBranches[] = {"zi",  "chou", "yin", "mao", "chen", "si",
-                                 "wu",  "wei",  "shen", "you", "xu",  "hai"};
+const char* const kBranches[] = {"zi", "chou", "yin",  "mao", "chen", "si",
+                                 "wu", "wei",  "shen", "you", "xu",   "hai"};
 
 // A star object as modules write them: key, category, comment, a pipeline of lookups.
 std::string star_object(int n) {
     std::string star = "  {\"key\": \"star_" + std::to_string(n) +
                        "\", \"type\": \"minor\", \"_comment\": \"generated \\u00e9 \\\"" +
-                       std::to_string(n) + "\\\"\",\n   \"rule\": {\"type\": \"pipeline\", "
+                       std::to_string(n) +
+                       "\\\"\",\n   \"rule\": {\"type\": \"pipeline\", "
                        "\"steps\": [\n    {\"type\": \"lookup\", \"anchor\": \"year_stem\", "
                        "\"table\": {";
     for (int s = 0; s < 10; ++s) {
-        star += std::string(s ? ", " : "") + "\"" + kStems[s] +
-                "\": " + std::to_string((s * n) % 12);
+        star +=
+            std::string(s ? ", " : "") + "\"" + kStems[s] + "\": " + std::to_string((s * n) % 12);
     }
     star += "}},\n    {\"type\": \"lookup\", \"anchor\": \"hour\", \"offset\": -" +
             std::to_string(n % 5) + ", \"table\": {";
     for (int b = 0; b < 12; ++b) {
-        star += std::string(b ? ", " : "") + "\"" + kBranches[b] + "\": " +
-                std::to_string((b + n) % 12);
+        star += std::string(b ? ", " : "") + "\"" + kBranches[b] +
+                "\": " + std::to_string((b + n) % 12);
     }
     star += "}},\n    {\"type\": \"constant\", \"value\": " + std::to_string(n * 7919 % 1000) +
             ".25e-1}]}}";
@@ -67,11 +68,12 @@ void BM_BuildModuleThreeSources(benchmark::State& state) {
     for (int b = 0; b < 12; ++b) {
         hours += std::string(b ? "," : "") + "\"" + kBranches[b] + "\":" + std::to_string(b * 5);
     }
-    source.stars_json =
-        R"([{"key":"bench_star","type":"minor","rule":{"type":"pipeline","steps":[)"
-        R"({"type":"anchor_offset","anchor":"ziwei","offset":2,"direction":-1},)"
-        R"({"type":"lookup","anchor":"hour","table":{)" + hours + R"(}},)"
-        R"({"type":"anchor_offset","anchor":"year_stem","offset":1}]}}])";
+    source.stars_json = R"([{"key":"bench_star","type":"minor","rule":{"type":"pipeline","steps":[)"
+                        R"({"type":"anchor_offset","anchor":"ziwei","offset":2,"direction":-1},)"
+                        R"({"type":"lookup","anchor":"hour","table":{)" +
+                        hours +
+                        R"(}},)"
+                        R"({"type":"anchor_offset","anchor":"year_stem","offset":1}]}}])";
     for (auto _ : state) {
         ZiweiRuleModule module = build_module(source);
         benchmark::DoNotOptimize(module);

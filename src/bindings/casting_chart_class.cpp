@@ -32,8 +32,7 @@ const CastingChart& original_of(const CastingChart& chart) {
 }
 
 EditInput edit_input_of(const CastingInput& input) {
-    return EditInput{input.year_stem, input.year_branch, input.month, input.day,
-                     input.hour_branch};
+    return EditInput{input.year_stem, input.year_branch, input.month, input.day, input.hour_branch};
 }
 
 py::list branch_list(const std::array<std::uint8_t, 12>& values) {
@@ -136,8 +135,8 @@ CastingChartObject reset(const CastingChartObject& self) {
 
 CastingChartObject cast_chart(const std::shared_ptr<ZiweiContext>& context, int method,
                               const py::object& source, int gender, int chart_mode, int bureau) {
-    if (gender < 0 || gender > 1 || chart_mode < 0 || chart_mode > 2 || bureau < -1 ||
-        bureau > 4 || (bureau != -1 && method != kCastExplicit)) {
+    if (gender < 0 || gender > 1 || chart_mode < 0 || chart_mode > 2 || bureau < -1 || bureau > 4 ||
+        (bureau != -1 && method != kCastExplicit)) {
         throw py::value_error("invalid casting options");
     }
     const auto gender_byte = static_cast<std::uint8_t>(gender);

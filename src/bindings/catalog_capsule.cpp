@@ -15,7 +15,8 @@ void release_catalog_reference(PyObject* capsule) {
 
 py::capsule make_catalog_capsule(CatalogRef catalog) {
     auto reference = std::make_unique<CatalogRef>(std::move(catalog));
-    PyObject* capsule = PyCapsule_New(reference.get(), kCatalogCapsuleName, &release_catalog_reference);
+    PyObject* capsule =
+        PyCapsule_New(reference.get(), kCatalogCapsuleName, &release_catalog_reference);
     if (capsule == nullptr) throw py::error_already_set();
     reference.release();
     return py::reinterpret_steal<py::capsule>(capsule);

@@ -56,10 +56,10 @@ py::tuple step_clock(const py::object& calendar, const vorlix::SplitJulianDate& 
     ClockMoment moment;
     const std::uint32_t bridge_value =
         run_with_calendar(calendar, "Ziwei clock navigation", [&](const CalendarLink& link) {
-            return by_double_hour ? step_by_double_hour(link, instant_utc, virtual_time, clock,
-                                                        rat_hour_mode, direction, &moment)
-                                  : step_by_day(link, instant_utc, virtual_time, clock,
-                                                direction, &moment);
+            return by_double_hour
+                       ? step_by_double_hour(link, instant_utc, virtual_time, clock, rat_hour_mode,
+                                             direction, &moment)
+                       : step_by_day(link, instant_utc, virtual_time, clock, direction, &moment);
         });
     return py::make_tuple(moment.instant, moment.local_time, static_cast<int>(moment.segment),
                           bridge_value);

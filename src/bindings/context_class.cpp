@@ -49,11 +49,13 @@ py::dict star_metadata(const ZiweiContext& context, std::uint16_t star) {
     return metadata;
 }
 
-NatalChartObject create_chart(const std::shared_ptr<ZiweiContext>& context, const py::dict& facts_dict,
+NatalChartObject create_chart(const std::shared_ptr<ZiweiContext>& context,
+                              const py::dict& facts_dict,
                               const vorlix::SplitJulianDate& instant_utc,
                               const vorlix::CalendarDateTime& virtual_time, std::int32_t gender,
                               std::int32_t rat_hour_mode, int leap_month_strategy, int chart_mode,
-                              int wu_hu_dun_boundary, int sihua_boundary, int body_master_boundary) {
+                              int wu_hu_dun_boundary, int sihua_boundary,
+                              int body_master_boundary) {
     // Options are stored in their 8-bit fields unchecked; compute_anchors checks them.
     BirthOptions options;
     options.rat_hour_mode = rat_hour_mode;

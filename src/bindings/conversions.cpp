@@ -21,7 +21,8 @@ FourPillars unpack_pillars(const py::handle& value) {
     if (packed.size() != 4) throw py::value_error("four pillars required");
     FourPillars pillars{};
     for (int i = 0; i < 4; ++i) {
-        const Pillar pillar{static_cast<Stem>(packed[i] >> 4), static_cast<Branch>(packed[i] & 0xF)};
+        const Pillar pillar{static_cast<Stem>(packed[i] >> 4),
+                            static_cast<Branch>(packed[i] & 0xF)};
         if (!pillar_is_valid(pillar)) throw py::value_error("invalid pillar");
         pillars[i] = pillar;
     }
@@ -34,15 +35,30 @@ namespace {
 // life of the process: every chart reads them, and building ten new strings per chart costs
 // more than the reads themselves.
 enum FactsKey {
-    kLunarYear, kLunarMonth, kLunarDay, kLunarIsLeap, kLunarMonthName, kEffectiveLunarYear,
-    kEffectiveLunarMonth, kSolarDayFromPreviousJie, kSolarPillars, kLunarPillars, kFactsKeyCount
+    kLunarYear,
+    kLunarMonth,
+    kLunarDay,
+    kLunarIsLeap,
+    kLunarMonthName,
+    kEffectiveLunarYear,
+    kEffectiveLunarMonth,
+    kSolarDayFromPreviousJie,
+    kSolarPillars,
+    kLunarPillars,
+    kFactsKeyCount
 };
 
 py::object facts_item(const py::handle& facts, FactsKey key) {
-    static constexpr const char* kNames[kFactsKeyCount] = {
-        "lunar_year", "lunar_month", "lunar_day", "lunar_is_leap", "lunar_month_name",
-        "effective_lunar_year", "effective_lunar_month", "solar_day_from_previous_jie",
-        "solar_pillars", "lunar_pillars"};
+    static constexpr const char* kNames[kFactsKeyCount] = {"lunar_year",
+                                                           "lunar_month",
+                                                           "lunar_day",
+                                                           "lunar_is_leap",
+                                                           "lunar_month_name",
+                                                           "effective_lunar_year",
+                                                           "effective_lunar_month",
+                                                           "solar_day_from_previous_jie",
+                                                           "solar_pillars",
+                                                           "lunar_pillars"};
     static PyObject* interned[kFactsKeyCount] = {};
     if (interned[key] == nullptr) {
         interned[key] = PyUnicode_InternFromString(kNames[key]);
@@ -82,7 +98,8 @@ void read_option_map(const py::dict& selection, const char* key,
     py::object value = selection.attr("get")(key);
     if (value.is_none()) return;
     if (!PyDict_Check(value.ptr())) {
-        value = py::reinterpret_borrow<py::object>(reinterpret_cast<PyObject*>(&PyDict_Type))(value);
+        value =
+            py::reinterpret_borrow<py::object>(reinterpret_cast<PyObject*>(&PyDict_Type))(value);
     }
     for (const auto& entry : py::reinterpret_borrow<py::dict>(value)) {
         map[to_byte_string(entry.first)] = to_byte_string(entry.second);

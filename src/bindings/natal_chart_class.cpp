@@ -156,16 +156,17 @@ void register_natal_chart(py::module_& m) {
         .def("reset", &reset)
         .def("placement", &placement)
         .def("omitted_placements",
-             [](const NatalChartObject& self) { return omitted_list(self.chart->omitted_placements); })
+             [](const NatalChartObject& self) {
+                 return omitted_list(self.chart->omitted_placements);
+             })
         .def("anchors", &anchors)
         .def("summary", &summary)
         .def("star_position", &star_branch)
         .def("star_palace", &star_palace)
         .def("brightness", &brightness)
         .def("palace_stars", &palace_stars)
-        .def("transform_mask", [](const NatalChartObject& self, std::uint16_t star) {
-            return transform_mask(*self.chart, star);
-        })
+        .def("transform_mask", [](const NatalChartObject& self,
+                                  std::uint16_t star) { return transform_mask(*self.chart, star); })
         .def("has_transform", &chart_has_transform);
 }
 

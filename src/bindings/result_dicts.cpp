@@ -29,8 +29,8 @@ py::dict overrides_dict(const EditState& edit, std::int32_t update_bureau_reques
     result["month"] = optional_int(edit.month);
     result["day"] = optional_int(edit.day);
     result["hour_branch"] = optional_int(edit.hour_branch);
-    result["update_bureau"] =
-        update_bureau_request == -1 ? py::object(py::none()) : py::bool_(update_bureau_request != 0);
+    result["update_bureau"] = update_bureau_request == -1 ? py::object(py::none())
+                                                          : py::bool_(update_bureau_request != 0);
     return result;
 }
 

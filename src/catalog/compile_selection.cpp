@@ -78,8 +78,8 @@ CompiledSelection compile_selection(const detail::ZiweiCatalogSnapshot& snapshot
     ruleset.natal_count = snapshot.natal_count;
     ruleset.natal_flags.assign(star_count, 0);
     ruleset.natal_rules.reserve(std::min<std::uint64_t>(snapshot.natal_count, star_count));
-    ruleset.flow_rules.reserve(star_count - std::min<std::uint64_t>(snapshot.natal_count,
-                                                                     star_count));
+    ruleset.flow_rules.reserve(star_count -
+                               std::min<std::uint64_t>(snapshot.natal_count, star_count));
     ruleset.brightness.resize(star_count);
     for (SihuaRow& row : ruleset.sihua) row.fill(kNoStar);
     ruleset.masters_present = false;
@@ -88,7 +88,7 @@ CompiledSelection compile_selection(const detail::ZiweiCatalogSnapshot& snapshot
     ruleset.life_masters.fill(kNoStar);
     ruleset.body_masters.fill(kNoStar);
 
-    const std::string& longevity_option = !selection.longevity.empty() ? selection.longevity
+    const std::string& longevity_option = !selection.longevity.empty()  ? selection.longevity
                                           : !defaults.longevity.empty() ? defaults.longevity
                                                                         : fallback;
     const std::string no_component_default;
@@ -100,11 +100,11 @@ CompiledSelection compile_selection(const detail::ZiweiCatalogSnapshot& snapshot
 
         const bool by_longevity = star.is_natal && is_life_stage_key(key);
         const std::string& placement_option =
-            by_longevity ? longevity_option
-                         : resolve_option(key, selection.placement,
-                                          module_star ? no_component_default
-                                                      : selection.placement_default,
-                                          defaults.placement, fallback);
+            by_longevity
+                ? longevity_option
+                : resolve_option(key, selection.placement,
+                                 module_star ? no_component_default : selection.placement_default,
+                                 defaults.placement, fallback);
         const auto rule = snapshot.placement_rules.find(rule_key(key, placement_option));
         if (rule == snapshot.placement_rules.end()) {
             const std::string_view component =
@@ -119,10 +119,10 @@ CompiledSelection compile_selection(const detail::ZiweiCatalogSnapshot& snapshot
             effective.placement[key] = placement_option;
         }
 
-        const std::string& brightness_option = resolve_option(
-            key, selection.brightness,
-            module_star ? no_component_default : selection.brightness_default,
-            defaults.brightness, fallback);
+        const std::string& brightness_option =
+            resolve_option(key, selection.brightness,
+                           module_star ? no_component_default : selection.brightness_default,
+                           defaults.brightness, fallback);
         const auto row = snapshot.brightness_rows.find(rule_key(key, brightness_option));
         if (row == snapshot.brightness_rows.end()) {
             throw RuleLoadError(source, "brightness." + key, missing_option(brightness_option));
@@ -133,9 +133,8 @@ CompiledSelection compile_selection(const detail::ZiweiCatalogSnapshot& snapshot
 
     for (std::size_t stem = 0; stem < kStemKeys.size(); ++stem) {
         const std::string stem_key(kStemKeys[stem]);
-        const std::string& option = resolve_option(stem_key, selection.sihua,
-                                                    selection.sihua_default, defaults.sihua,
-                                                    fallback);
+        const std::string& option = resolve_option(
+            stem_key, selection.sihua, selection.sihua_default, defaults.sihua, fallback);
         const auto entry = snapshot.sihua_entries.find(rule_key(stem_key, option));
         if (entry == snapshot.sihua_entries.end()) {
             throw RuleLoadError(source, "sihua." + stem_key, missing_option(option));
@@ -145,13 +144,12 @@ CompiledSelection compile_selection(const detail::ZiweiCatalogSnapshot& snapshot
     }
 
     if (!snapshot.master_tables.empty()) {
-        const std::string& option = !selection.masters.empty() ? selection.masters
-                                                               : defaults.masters;
+        const std::string& option =
+            !selection.masters.empty() ? selection.masters : defaults.masters;
         if (!option.empty()) {
             const auto table = snapshot.master_tables.find(option);
             if (table == snapshot.master_tables.end()) {
-                throw RuleLoadError(source, std::string(kMastersComponent),
-                                    missing_option(option));
+                throw RuleLoadError(source, std::string(kMastersComponent), missing_option(option));
             }
             ruleset.masters_present = true;
             ruleset.life_master_source = table->second.life_master_source;

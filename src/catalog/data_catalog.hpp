@@ -13,7 +13,7 @@ namespace vorlix::ziwei {
  * only with atomic shared-pointer operations, so a reload on one thread and reads (contexts
  * being composed, generation) on others see either the old or the new snapshot, whole. */
 class ZiweiDataCatalog {
-public:
+  public:
     using SnapshotPtr = std::shared_ptr<const detail::ZiweiCatalogSnapshot>;
 
     /* Stores the path and loads it (load_profile); a failing load fails the construction with
@@ -40,7 +40,7 @@ public:
     // The current snapshot (atomic load); null only for a catalog that never had one.
     SnapshotPtr snapshot() const;
 
-private:
+  private:
     std::string profile_path_;
     SnapshotPtr snapshot_;
 };

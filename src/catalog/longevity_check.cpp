@@ -17,13 +17,15 @@ void check_longevity_variants(const std::unordered_map<std::string, CompiledRule
     }
     for (const auto& [option, count] : counts) {
         if (count != kLifeStageKeys.size()) {
-            throw RuleLoadError(source, "placements",
-                                "option '" + option + "' must define every one of the 12 life stages");
+            throw RuleLoadError(
+                source, "placements",
+                "option '" + option + "' must define every one of the 12 life stages");
         }
         for (const std::string_view key : kLifeStageKeys) {
             if (placement_rules.count(rule_key(key, option)) == 0) {
-                throw RuleLoadError(source, "placements",
-                                    "option '" + option + "' is missing '" + std::string(key) + "'");
+                throw RuleLoadError(
+                    source, "placements",
+                    "option '" + option + "' is missing '" + std::string(key) + "'");
             }
         }
     }

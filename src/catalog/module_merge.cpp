@@ -18,7 +18,7 @@ using detail::ZiweiRuleModuleData;
 
 // One module's merge into the extended snapshot S; base_count is the number of catalog stars.
 class ModuleMerge {
-public:
+  public:
     ModuleMerge(ZiweiCatalogSnapshot& snapshot, const ZiweiRuleModuleData& module,
                 std::size_t base_count)
         : s_(snapshot), m_(module), label_(module.label), base_count_(base_count) {}
@@ -33,7 +33,7 @@ public:
         store_masters();
     }
 
-private:
+  private:
     [[noreturn]] void fail(const std::string& location, const std::string& message) const {
         throw RuleLoadError(label_, location, message);
     }
@@ -49,8 +49,9 @@ private:
     }
 
     void check_option_is_new() const {
-        if (label_is_an_option_of(s_.placement_rules) || label_is_an_option_of(s_.brightness_rows) ||
-            label_is_an_option_of(s_.sihua_entries) || s_.master_tables.count(label_) != 0) {
+        if (label_is_an_option_of(s_.placement_rules) ||
+            label_is_an_option_of(s_.brightness_rows) || label_is_an_option_of(s_.sihua_entries) ||
+            s_.master_tables.count(label_) != 0) {
             fail("option", "the catalog or another module already defines option '" + label_ + "'");
         }
     }
@@ -110,7 +111,8 @@ private:
             if (reference.id >= s_.registry.size()) fail(location, "unknown numeric star id");
             if (reference.id >= base_count_) {
                 fail(location,
-                     "numeric references to user-added stars are unstable; use the star key instead");
+                     "numeric references to user-added stars are unstable; use the star key "
+                     "instead");
             }
             return reference.id;
         }
@@ -154,8 +156,7 @@ private:
         const std::string base_option =
             s_.default_selection.masters.empty() ? "option1" : s_.default_selection.masters;
         const auto base = s_.master_tables.find(base_option);
-        if (base == s_.master_tables.end() &&
-            !(m_.life_master.present && m_.body_master.present)) {
+        if (base == s_.master_tables.end() && !(m_.life_master.present && m_.body_master.present)) {
             fail("masters", "a one-sided master patch requires a catalog master table");
         }
         MasterTable table;
@@ -188,7 +189,7 @@ private:
 }  // namespace
 
 std::shared_ptr<const ZiweiCatalogSnapshot> extend_snapshot(const ZiweiCatalogSnapshot& base,
-                                                           const RuleModuleList& modules) {
+                                                            const RuleModuleList& modules) {
     auto extended = std::make_shared<ZiweiCatalogSnapshot>(base);
     const std::size_t base_count = base.registry.size();
     for (const ZiweiRuleModule& module : modules) {

@@ -21,14 +21,11 @@ struct OptionSelection {
 
     friend bool operator==(const OptionSelection& a, const OptionSelection& b) {
         return a.placement_default == b.placement_default &&
-               a.brightness_default == b.brightness_default &&
-               a.sihua_default == b.sihua_default && a.masters == b.masters &&
-               a.longevity == b.longevity && a.placement == b.placement &&
+               a.brightness_default == b.brightness_default && a.sihua_default == b.sihua_default &&
+               a.masters == b.masters && a.longevity == b.longevity && a.placement == b.placement &&
                a.brightness == b.brightness && a.sihua == b.sihua;
     }
-    friend bool operator!=(const OptionSelection& a, const OptionSelection& b) {
-        return !(a == b);
-    }
+    friend bool operator!=(const OptionSelection& a, const OptionSelection& b) { return !(a == b); }
 };
 
 }  // namespace vorlix::ziwei

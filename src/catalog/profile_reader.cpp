@@ -58,7 +58,7 @@ std::vector<std::string> sorted_keys(const toml::value& table) {
 
 // One load of one profile: the documents read so far and the snapshot being filled.
 class ProfileLoader {
-public:
+  public:
     explicit ProfileLoader(const std::string& main_path) : main_path_(main_path) {}
 
     std::shared_ptr<const detail::ZiweiCatalogSnapshot> run() {
@@ -107,7 +107,7 @@ public:
         return std::move(snapshot_);
     }
 
-private:
+  private:
     std::string rule_file_path(const char* key) const {
         return resolve_profile_path(toml::find<std::string>(main_, key), main_path_);
     }
@@ -153,7 +153,8 @@ private:
             const auto inputs = toml::find<std::vector<std::string>>(element, "inputs");
             const auto shape = toml::find<std::vector<std::int64_t>>(element, "shape");
             if (inputs.empty() || inputs.size() != shape.size()) {
-                throw RuleLoadError(file, at, "inputs/shape must have the same non-zero dimensions");
+                throw RuleLoadError(file, at,
+                                    "inputs/shape must have the same non-zero dimensions");
             }
             rule.inputs.resize(inputs.size());
             rule.strides.resize(inputs.size());
@@ -262,7 +263,8 @@ private:
             const auto life = toml::find<std::vector<std::string>>(element, "life");
             const auto body = toml::find<std::vector<std::string>>(element, "body");
             if (life.size() != 12 || body.size() != 12) {
-                throw RuleLoadError(file, at, "life and body tables must each contain 12 star keys");
+                throw RuleLoadError(file, at,
+                                    "life and body tables must each contain 12 star keys");
             }
             MasterTable table;
             table.present = true;
@@ -374,9 +376,8 @@ private:
             const std::string key(stem);
             selection.sihua[key] = choose(sihua, key, sihua_default);
         }
-        selection.masters = snapshot_->master_tables.empty()
-                                ? std::string()
-                                : component_default(kMastersComponent);
+        selection.masters =
+            snapshot_->master_tables.empty() ? std::string() : component_default(kMastersComponent);
         selection.longevity = component_default(kLongevityComponent);
     }
 

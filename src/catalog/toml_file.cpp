@@ -16,7 +16,7 @@ namespace {
 
 // Closes a descriptor when it goes out of scope, so no file outlives the read.
 class FileDescriptor {
-public:
+  public:
     explicit FileDescriptor(int fd) : fd_(fd) {}
     ~FileDescriptor() {
         if (fd_ >= 0) ::close(fd_);
@@ -25,7 +25,7 @@ public:
     FileDescriptor& operator=(const FileDescriptor&) = delete;
     int get() const { return fd_; }
 
-private:
+  private:
     int fd_;
 };
 
@@ -100,9 +100,9 @@ void check_nesting(const std::string& text, const std::string& path) {
             }
         } else if (c == '[' || c == '{') {
             if (++depth > kMaxNesting) {
-                throw std::runtime_error("TOML file '" + path + "' nests arrays or tables deeper than " +
-                                         std::to_string(kMaxNesting) + " levels at line " +
-                                         std::to_string(line));
+                throw std::runtime_error(
+                    "TOML file '" + path + "' nests arrays or tables deeper than " +
+                    std::to_string(kMaxNesting) + " levels at line " + std::to_string(line));
             }
         } else if ((c == ']' || c == '}') && depth > 0) {
             --depth;

@@ -3,7 +3,6 @@
 // library versions.
 
 #include <string>
-
 #include <toml.hpp>
 
 namespace vorlix::ziwei::detail {

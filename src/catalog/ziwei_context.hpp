@@ -7,8 +7,8 @@
 #include "catalog/catalog_snapshot.hpp"
 #include "catalog/data_catalog.hpp"
 #include "catalog/option_selection.hpp"
-#include "rules/rule_module.hpp"
 #include "rules/compiled_ruleset.hpp"
+#include "rules/rule_module.hpp"
 #include "rules/star_registry.hpp"
 
 namespace vorlix::ziwei {
@@ -17,7 +17,7 @@ namespace vorlix::ziwei {
  * by any number of threads. It keeps its snapshot alive, so a later catalog reload does not
  * touch it. A default-constructed or moved-from context holds no snapshot. */
 class ZiweiContext {
-public:
+  public:
     using SnapshotPtr = std::shared_ptr<const detail::ZiweiCatalogSnapshot>;
 
     ZiweiContext() = default;
@@ -59,7 +59,7 @@ public:
     // The generation of the snapshot the context was built from; 0 without one.
     std::uint64_t generation() const { return snapshot_ ? snapshot_->generation : 0; }
 
-private:
+  private:
     SnapshotPtr snapshot_;
     std::shared_ptr<const StarRegistry> registry_;  // aliases snapshot_
     CompiledRuleset ruleset_;

@@ -91,9 +91,8 @@ EngineStatus compute_anchors(const BirthFacts& facts, std::uint8_t wu_hu_dun_bou
             sihua_boundary > 1 || body_master_boundary > 1 || chart_mode > 2) {
             return kStatusInvalidArgument;
         }
-        const Stem year_stem = wu_hu_dun_boundary == 1
-                                   ? facts.lunar_pillars[kYearPillar].stem
-                                   : facts.solar_pillars[kYearPillar].stem;
+        const Stem year_stem = wu_hu_dun_boundary == 1 ? facts.lunar_pillars[kYearPillar].stem
+                                                       : facts.solar_pillars[kYearPillar].stem;
         AnchorSet anchors;
         const EngineStatus status = compute_anchor_set(
             facts.effective_lunar_month, facts.lunar.lunar_day,

@@ -83,9 +83,9 @@ EngineStatus facts_from_instant(const CalendarLink& link, const vorlix::SplitJul
         facts.lunar_pillars = {year_pillar, month_pillar, facts.solar_pillars[kDayPillar],
                                facts.solar_pillars[kHourPillar]};
 
-        status = day_count_from_previous_jie(link, instant, facts.virtual_time,
-                                             options.rat_hour_mode, clock,
-                                             &facts.solar_day_from_previous_jie);
+        status =
+            day_count_from_previous_jie(link, instant, facts.virtual_time, options.rat_hour_mode,
+                                        clock, &facts.solar_day_from_previous_jie);
         if (status != kStatusOk) return status;
 
         status = compute_anchors(facts, options.wu_hu_dun_boundary, options.sihua_boundary,
@@ -102,9 +102,8 @@ EngineStatus create_chart_from_instant(const CalendarLink& link,
                                        const vorlix::SplitJulianDate& instant,
                                        const vorlix::CalendarDateTime& local_time,
                                        const ClockSpec& clock, std::uint8_t gender,
-                                       const BirthOptions& options,
-                                       const CompiledRuleset& ruleset, NatalChart* out_chart,
-                                       BirthRecord* out_record) noexcept {
+                                       const BirthOptions& options, const CompiledRuleset& ruleset,
+                                       NatalChart* out_chart, BirthRecord* out_record) noexcept {
     return detail::run_guarded([&]() -> EngineStatus {
         if (out_chart == nullptr) return kStatusInvalidArgument;
         vorlix::CalendarDateTime local = local_time;

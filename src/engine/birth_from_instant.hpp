@@ -50,8 +50,7 @@ EngineStatus create_chart_from_instant(const CalendarLink& link,
                                        const vorlix::SplitJulianDate& instant,
                                        const vorlix::CalendarDateTime& local_time,
                                        const ClockSpec& clock, std::uint8_t gender,
-                                       const BirthOptions& options,
-                                       const CompiledRuleset& ruleset, NatalChart* out_chart,
-                                       BirthRecord* out_record) noexcept;
+                                       const BirthOptions& options, const CompiledRuleset& ruleset,
+                                       NatalChart* out_chart, BirthRecord* out_record) noexcept;
 
 }  // namespace vorlix::ziwei

@@ -28,18 +28,18 @@ struct BirthFacts {
     FourPillars solar_pillars{};
     FourPillars lunar_pillars{};
     std::int32_t effective_lunar_year = 0;
-    std::uint8_t effective_lunar_month = 1;              // 1..12 after the leap strategy
-    std::uint16_t solar_day_from_previous_jie = 1;       // 1..33
+    std::uint8_t effective_lunar_month = 1;         // 1..12 after the leap strategy
+    std::uint16_t solar_day_from_previous_jie = 1;  // 1..33
 };
 
 // The six birth options, in the order the engine stores them.
 struct BirthOptions {
-    std::int32_t rat_hour_mode = 0;           // 0..2
-    std::uint8_t leap_month_strategy = 2;     // 0..2
-    std::uint8_t wu_hu_dun_boundary = 1;      // 1 lunar year stem, 0 solar
-    std::uint8_t sihua_boundary = 1;          // 1 lunar year stem, 0 solar
-    std::uint8_t body_master_boundary = 1;    // 1 lunar year branch, 0 solar
-    std::uint8_t chart_mode = 0;              // 0..2
+    std::int32_t rat_hour_mode = 0;         // 0..2
+    std::uint8_t leap_month_strategy = 2;   // 0..2
+    std::uint8_t wu_hu_dun_boundary = 1;    // 1 lunar year stem, 0 solar
+    std::uint8_t sihua_boundary = 1;        // 1 lunar year stem, 0 solar
+    std::uint8_t body_master_boundary = 1;  // 1 lunar year branch, 0 solar
+    std::uint8_t chart_mode = 0;            // 0..2
 };
 
 // The 31 values every placement is computed from. Palace 0 is the life palace.

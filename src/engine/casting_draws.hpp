@@ -20,8 +20,8 @@ struct CastingInput {
     std::int32_t hour_branch = 0;  // 0..11
 
     friend bool operator==(const CastingInput& a, const CastingInput& b) {
-        return a.year_stem == b.year_stem && a.year_branch == b.year_branch &&
-               a.month == b.month && a.day == b.day && a.hour_branch == b.hour_branch;
+        return a.year_stem == b.year_stem && a.year_branch == b.year_branch && a.month == b.month &&
+               a.day == b.day && a.hour_branch == b.hour_branch;
     }
     friend bool operator!=(const CastingInput& a, const CastingInput& b) { return !(a == b); }
 };

@@ -9,9 +9,9 @@
 
 namespace vorlix::ziwei {
 
-inline constexpr std::int32_t kClockNone = -1;       // local time given directly
-inline constexpr std::int32_t kClockStandard = 0;    // the calendar context's zone time
-inline constexpr std::int32_t kClockMeanSolar = 1;   // local mean solar time at a longitude
+inline constexpr std::int32_t kClockNone = -1;          // local time given directly
+inline constexpr std::int32_t kClockStandard = 0;       // the calendar context's zone time
+inline constexpr std::int32_t kClockMeanSolar = 1;      // local mean solar time at a longitude
 inline constexpr std::int32_t kClockApparentSolar = 2;  // local apparent solar time
 
 // A chart clock: mode, and for the solar modes the longitude in radians, east positive.

@@ -48,9 +48,9 @@ std::array<Branch, 12> turned(const std::array<Branch, 12>& branches, int by) {
 void use_palace_stems(CastingChart& placed, const std::array<Stem, 12>& palace_stems,
                       const CompiledRuleset& ruleset) {
     if (placed.anchors.stems_by_branch == palace_stems) return;
-    placed.transform_masks = compute_transform_masks(ruleset.star_count, placed.year_transforms,
-                                                     ruleset.sihua, palace_stems,
-                                                     placed.palace_stars);
+    placed.transform_masks =
+        compute_transform_masks(ruleset.star_count, placed.year_transforms, ruleset.sihua,
+                                palace_stems, placed.palace_stars);
     placed.anchors.stems_by_branch = palace_stems;
 }
 
@@ -207,8 +207,7 @@ EngineStatus shift_casting(const std::shared_ptr<const CastingChart>& chart, std
     });
 }
 
-EngineStatus reset_natal(const std::shared_ptr<const NatalChart>& chart,
-                         NatalChart* out) noexcept {
+EngineStatus reset_natal(const std::shared_ptr<const NatalChart>& chart, NatalChart* out) noexcept {
     return detail::run_guarded([&]() -> EngineStatus {
         if (out == nullptr || chart == nullptr) return kStatusInvalidArgument;
         *out = *original_of(chart);

@@ -5,8 +5,8 @@ namespace {
 
 // The local time to step from: read under the clock, or the given one, normalized either way.
 EngineStatus current_local_time(const CalendarLink& link, const vorlix::SplitJulianDate& instant,
-                                const vorlix::CalendarDateTime& local_time,
-                                const ClockSpec& clock, vorlix::CalendarDateTime* out) {
+                                const vorlix::CalendarDateTime& local_time, const ClockSpec& clock,
+                                vorlix::CalendarDateTime* out) {
     vorlix::CalendarDateTime current = local_time;
     if (clock.mode != kClockNone) {
         const EngineStatus status = local_time_of_instant(link, clock, instant, &current);
@@ -44,12 +44,12 @@ std::uint8_t rat_hour_segment(std::int32_t hour, std::int32_t rat_hour_mode) {
 }
 
 EngineStatus step_by_double_hour(const CalendarLink& link, const vorlix::SplitJulianDate& instant,
-                                 const vorlix::CalendarDateTime& local_time,
-                                 const ClockSpec& clock, std::int32_t rat_hour_mode,
-                                 std::int32_t direction, ClockMoment* out) noexcept {
+                                 const vorlix::CalendarDateTime& local_time, const ClockSpec& clock,
+                                 std::int32_t rat_hour_mode, std::int32_t direction,
+                                 ClockMoment* out) noexcept {
     return detail::run_guarded([&]() -> EngineStatus {
-        if (!calendar_link_is_set(link) || out == nullptr ||
-            (direction != 1 && direction != -1) || rat_hour_mode < 0 || rat_hour_mode > 2) {
+        if (!calendar_link_is_set(link) || out == nullptr || (direction != 1 && direction != -1) ||
+            rat_hour_mode < 0 || rat_hour_mode > 2) {
             return kStatusInvalidArgument;
         }
         vorlix::CalendarDateTime current;
@@ -75,8 +75,8 @@ EngineStatus step_by_day(const CalendarLink& link, const vorlix::SplitJulianDate
                          const vorlix::CalendarDateTime& local_time, const ClockSpec& clock,
                          std::int32_t direction, ClockMoment* out) noexcept {
     return detail::run_guarded([&]() -> EngineStatus {
-        if (!calendar_link_is_set(link) || out == nullptr ||
-            (direction != 1 && direction != -1) || !link.api->instant_is_valid(instant)) {
+        if (!calendar_link_is_set(link) || out == nullptr || (direction != 1 && direction != -1) ||
+            !link.api->instant_is_valid(instant)) {
             return kStatusInvalidArgument;
         }
         vorlix::CalendarDateTime current;

@@ -11,9 +11,9 @@ namespace vorlix::ziwei {
 
 // Where a local time falls in the zi hour (23:00-01:00).
 inline constexpr std::uint8_t kOutsideRatHour = 0;
-inline constexpr std::uint8_t kRatHourWhole = 1;       // rat_hour_mode 0: the zi hour as one
-inline constexpr std::uint8_t kRatHourEarlyDay = 2;    // modes 1 and 2: 00:00-01:00
-inline constexpr std::uint8_t kRatHourLateNight = 3;   // modes 1 and 2: 23:00-24:00
+inline constexpr std::uint8_t kRatHourWhole = 1;      // rat_hour_mode 0: the zi hour as one
+inline constexpr std::uint8_t kRatHourEarlyDay = 2;   // modes 1 and 2: 00:00-01:00
+inline constexpr std::uint8_t kRatHourLateNight = 3;  // modes 1 and 2: 23:00-24:00
 
 /* rat_hour_segment: the segment code of a local hour under a rat-hour mode.
  * Returns: 0 outside hours 23 and 0; inside them 1 in mode 0, else 3 for hour 23 and 2 for
@@ -37,9 +37,9 @@ struct ClockMoment {
  * of local_time_of_instant, normalize_civil or instant_of_local_time. *out is written only on
  * success. */
 EngineStatus step_by_double_hour(const CalendarLink& link, const vorlix::SplitJulianDate& instant,
-                                 const vorlix::CalendarDateTime& local_time,
-                                 const ClockSpec& clock, std::int32_t rat_hour_mode,
-                                 std::int32_t direction, ClockMoment* out) noexcept;
+                                 const vorlix::CalendarDateTime& local_time, const ClockSpec& clock,
+                                 std::int32_t rat_hour_mode, std::int32_t direction,
+                                 ClockMoment* out) noexcept;
 
 /* step_by_day: the moment one day before or after another.
  * Given: as step_by_double_hour, without the rat-hour mode.

@@ -21,8 +21,7 @@ bool edit_request_in_range(const EditRequest& request) {
 }
 
 InputOverrides overrides_of(const EditState& edit) {
-    return InputOverrides{edit.year_stem, edit.year_branch, edit.month, edit.day,
-                          edit.hour_branch};
+    return InputOverrides{edit.year_stem, edit.year_branch, edit.month, edit.day, edit.hour_branch};
 }
 
 EditState merge_edit_state(const EditState& current, const EditRequest& request) {

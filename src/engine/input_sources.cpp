@@ -27,25 +27,39 @@ std::optional<std::uint8_t> evaluate_input_source(std::uint8_t source, const Bir
     if (source <= 7) return pillar_half(input.solar_pillars, source);
     if (source <= 15) return pillar_half(input.lunar_pillars, source - 8);
     switch (source) {
-        case 16: return below(input.bureau, 5);
-        case 17: return below(input.ziwei, 12);
-        case 18: return below(input.tianfu, 12);
-        case 19: return below(input.palace_branches[0], 12);
-        case 20: return below(body, 12);
-        case 21: return void_branch(input.solar_pillars[kYearPillar], true);
-        case 22: return void_branch(input.solar_pillars[kYearPillar], false);
-        case 23: return void_branch(input.lunar_pillars[kYearPillar], true);
-        case 24: return void_branch(input.lunar_pillars[kYearPillar], false);
+        case 16:
+            return below(input.bureau, 5);
+        case 17:
+            return below(input.ziwei, 12);
+        case 18:
+            return below(input.tianfu, 12);
+        case 19:
+            return below(input.palace_branches[0], 12);
+        case 20:
+            return below(body, 12);
+        case 21:
+            return void_branch(input.solar_pillars[kYearPillar], true);
+        case 22:
+            return void_branch(input.solar_pillars[kYearPillar], false);
+        case 23:
+            return void_branch(input.lunar_pillars[kYearPillar], true);
+        case 24:
+            return void_branch(input.lunar_pillars[kYearPillar], false);
         case 25: {
             const Branch month_branch = input.solar_pillars[kMonthPillar].branch;
             if (month_branch > 11) return std::nullopt;
             return static_cast<std::uint8_t>(solar_month_index(month_branch));
         }
-        case 26: return below(facts.effective_lunar_month - 1u, 12);
-        case 27: return below(facts.lunar.lunar_day - 1u, 30);
-        case 28: return below(facts.solar_day_from_previous_jie - 1u, 33);
-        case 29: return below(facts.gender, 2);
-        default: return std::nullopt;
+        case 26:
+            return below(facts.effective_lunar_month - 1u, 12);
+        case 27:
+            return below(facts.lunar.lunar_day - 1u, 30);
+        case 28:
+            return below(facts.solar_day_from_previous_jie - 1u, 33);
+        case 29:
+            return below(facts.gender, 2);
+        default:
+            return std::nullopt;
     }
 }
 

@@ -5,8 +5,8 @@
 namespace vorlix::ziwei {
 
 EngineStatus leap_adjustment(std::int32_t year, std::int32_t month, std::int32_t day,
-                             std::int32_t leap_flag, std::int32_t month_name,
-                             std::int32_t strategy, EffectiveLunarMonth* out) noexcept {
+                             std::int32_t leap_flag, std::int32_t month_name, std::int32_t strategy,
+                             EffectiveLunarMonth* out) noexcept {
     if (out == nullptr || month < 1 || month > 13 || day < 1 || day > 30 || leap_flag < 0 ||
         leap_flag > 1 || month_name < 0 || month_name > 255 || strategy < 0 || strategy > 2) {
         return kStatusInvalidArgument;

@@ -20,7 +20,7 @@ struct EffectiveLunarMonth {
  * beyond 2147483647. A moved leap month advances the year once more for month-name code 2, and
  * a moved twelfth month becomes month 1 of the next year. *out is written only on success. */
 EngineStatus leap_adjustment(std::int32_t year, std::int32_t month, std::int32_t day,
-                             std::int32_t leap_flag, std::int32_t month_name,
-                             std::int32_t strategy, EffectiveLunarMonth* out) noexcept;
+                             std::int32_t leap_flag, std::int32_t month_name, std::int32_t strategy,
+                             EffectiveLunarMonth* out) noexcept;
 
 }  // namespace vorlix::ziwei

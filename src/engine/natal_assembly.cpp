@@ -6,8 +6,8 @@ namespace vorlix::ziwei {
 
 EngineStatus assemble_natal_chart(const BirthFacts& facts, const ChartInput& input, Branch body,
                                   std::uint8_t wu_hu_dun_boundary, std::uint8_t sihua_boundary,
-                                  std::uint8_t body_master_boundary,
-                                  const CompiledRuleset& ruleset, NatalChart* out) noexcept {
+                                  std::uint8_t body_master_boundary, const CompiledRuleset& ruleset,
+                                  NatalChart* out) noexcept {
     return detail::run_guarded([&]() -> EngineStatus {
         if (out == nullptr || !validate_chart_input(input) || body > 11 || facts.gender > 1 ||
             wu_hu_dun_boundary > 1 || sihua_boundary > 1 || body_master_boundary > 1 ||
@@ -58,7 +58,8 @@ EngineStatus star_branches(const NatalChart& chart, std::vector<std::uint8_t>* o
             const auto& words = chart.palace_stars[branch].words();
             for (std::size_t w = 0; w < words.size(); ++w) {
                 for (std::uint64_t bits = words[w]; bits != 0; bits &= bits - 1) {
-                    const std::size_t star = w * 64 + static_cast<std::size_t>(__builtin_ctzll(bits));
+                    const std::size_t star =
+                        w * 64 + static_cast<std::size_t>(__builtin_ctzll(bits));
                     if (branches[star] != kNoBranch) return kStatusInvalidArgument;
                     branches[star] = static_cast<std::uint8_t>(branch);
                 }

@@ -36,11 +36,11 @@ struct NatalChart {
     std::uint8_t gender = 0;
     StarId life_master = kNoStar;
     StarId body_master = kNoStar;
-    std::array<Stem, 12> palace_stems{};          // indexed by branch
-    std::array<DynamicBitset, 12> palace_stars;   // indexed by branch, star_count bits each
+    std::array<Stem, 12> palace_stems{};         // indexed by branch
+    std::array<DynamicBitset, 12> palace_stars;  // indexed by branch, star_count bits each
     Stem year_transform_stem = 0;
     SihuaRow year_transforms{kNoStar, kNoStar, kNoStar, kNoStar};
-    std::vector<std::uint16_t> transform_masks;   // one per star
+    std::vector<std::uint16_t> transform_masks;  // one per star
 };
 
 /* assemble_natal_chart: places every natal star of a birth.
@@ -51,8 +51,8 @@ struct NatalChart {
  * branch; -2 or -3 for a caught exception. *out is written only on success. */
 EngineStatus assemble_natal_chart(const BirthFacts& facts, const ChartInput& input, Branch body,
                                   std::uint8_t wu_hu_dun_boundary, std::uint8_t sihua_boundary,
-                                  std::uint8_t body_master_boundary,
-                                  const CompiledRuleset& ruleset, NatalChart* out) noexcept;
+                                  std::uint8_t body_master_boundary, const CompiledRuleset& ruleset,
+                                  NatalChart* out) noexcept;
 
 /* star_branches: the branch of each star of a chart, 0xFF for a star on no branch.
  * Returns: 0 and the branches in *out (one per star); -1 for a null out, bit sets of different

@@ -14,9 +14,7 @@ void put(SourceValues& values, Source source, int value) {
     values.put(code(source), static_cast<std::uint8_t>(value));
 }
 
-void forget(SourceValues& values, Source source) {
-    values.available &= ~(1u << code(source));
-}
+void forget(SourceValues& values, Source source) { values.available &= ~(1u << code(source)); }
 
 // Stem of the month on a branch by the five tigers: the yin month of a year with stem s takes
 // 2 * ((s mod 5) + 1) mod 10, and the stems count forward from yin.

@@ -25,7 +25,7 @@ struct CastingPlacement {
     std::uint8_t sihua_boundary = 1;
     std::uint8_t body_master_boundary = 1;
     std::uint8_t chart_mode = 0;
-    const NatalChart* base = nullptr;         // the chart whose values fill the gaps, if any
+    const NatalChart* base = nullptr;          // the chart whose values fill the gaps, if any
     const AnchorSet* anchor_source = nullptr;  // gives "anchor.life" and "anchor.body", if any
     std::optional<int> bureau_override;
 };

@@ -26,10 +26,10 @@ inline constexpr std::array<const char*, kStemCount> kStemNames = {
     "jia", "yi", "bing", "ding", "wu", "ji", "geng", "xin", "ren", "gui"};
 inline constexpr std::array<const char*, kBranchCount> kBranchNames = {
     "zi", "chou", "yin", "mao", "chen", "si", "wu", "wei", "shen", "you", "xu", "hai"};
-inline constexpr std::array<const char*, kBureauCount> kBureauNames = {
-    "water2", "wood3", "metal4", "earth5", "fire6"};
-inline constexpr std::array<const char*, kTransformKindCount> kTransformKindNames = {
-    "lu", "quan", "ke", "ji"};
+inline constexpr std::array<const char*, kBureauCount> kBureauNames = {"water2", "wood3", "metal4",
+                                                                       "earth5", "fire6"};
+inline constexpr std::array<const char*, kTransformKindCount> kTransformKindNames = {"lu", "quan",
+                                                                                     "ke", "ji"};
 
 // A stem and a branch, stem first.
 struct Pillar {

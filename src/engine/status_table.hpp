@@ -8,7 +8,8 @@ namespace vorlix::ziwei {
 struct StatusInfo {
     std::int32_t code = 0;
     const char* name = "";
-    int category = 0;  // 1 usage, 10 ephemeris, 20 file, 30 time, 40 other, 50 event, 60 runtime, 999
+    int category =
+        0;  // 1 usage, 10 ephemeris, 20 file, 30 time, 40 other, 50 event, 60 runtime, 999
     const char* message = "";
 };
 

@@ -33,11 +33,16 @@ Branch master_branch(std::uint8_t selector, const ChartInput& input,
     const Branch lunar_year = input.lunar_pillars[kYearPillar].branch;
     const Branch solar_year = input.solar_pillars[kYearPillar].branch;
     switch (selector) {
-        case kMasterByLifePalace: return input.palace_branches[0];
-        case kMasterByOptionYear: return body_master_boundary == 1 ? lunar_year : solar_year;
-        case kMasterByLunarYear: return lunar_year;
-        case kMasterBySolarYear: return solar_year;
-        default: return 0;
+        case kMasterByLifePalace:
+            return input.palace_branches[0];
+        case kMasterByOptionYear:
+            return body_master_boundary == 1 ? lunar_year : solar_year;
+        case kMasterByLunarYear:
+            return lunar_year;
+        case kMasterBySolarYear:
+            return solar_year;
+        default:
+            return 0;
     }
 }
 

@@ -18,7 +18,7 @@ namespace vorlix::ziwei {
 // for the input values x0..xn (row-major, the last input has stride 1).
 struct CompiledRule {
     StarId star = kNoStar;
-    std::vector<std::uint8_t> inputs;     // RuleInputSource codes, most significant first
+    std::vector<std::uint8_t> inputs;  // RuleInputSource codes, most significant first
     std::vector<std::uint64_t> strides;
     std::vector<std::uint8_t> positions;  // branches 0..11
 };
@@ -37,7 +37,7 @@ inline constexpr std::int32_t kRulesetFormatTag = 2;
 struct CompiledRuleset {
     std::int32_t format_tag = 0;  // 2 once built; 0 never validates
     std::uint64_t star_count = 0;
-    std::uint64_t digest = 0;     // 0: no digest stored
+    std::uint64_t digest = 0;  // 0: no digest stored
     std::uint64_t natal_count = 0;
     std::vector<std::uint8_t> natal_flags;  // one per StarId
     std::vector<CompiledRule> natal_rules;

@@ -34,7 +34,8 @@ bool DynamicBitset::any() const {
 
 std::uint64_t DynamicBitset::count() const {
     std::uint64_t total = 0;
-    for (const std::uint64_t word : words_) total += static_cast<std::uint64_t>(__builtin_popcountll(word));
+    for (const std::uint64_t word : words_)
+        total += static_cast<std::uint64_t>(__builtin_popcountll(word));
     return total;
 }
 

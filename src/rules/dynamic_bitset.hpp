@@ -7,7 +7,7 @@
 namespace vorlix::ziwei {
 
 class DynamicBitset {
-public:
+  public:
     DynamicBitset() = default;
     explicit DynamicBitset(std::uint64_t bit_count, bool value = false);
 
@@ -49,7 +49,7 @@ public:
     }
     friend bool operator!=(const DynamicBitset& a, const DynamicBitset& b) { return !(a == b); }
 
-private:
+  private:
     void check_position(std::uint64_t i) const {
         if (i >= bit_count_) throw_position_error();
     }

@@ -9,7 +9,7 @@ inline constexpr std::uint64_t kFnvPrime = 1099511628211ull;
 inline constexpr std::uint64_t kFnvOffsetBasis = 14695981039346656037ull;
 
 class Fnv1a {
-public:
+  public:
     explicit Fnv1a(std::uint64_t seed = kFnvOffsetBasis) : hash_(seed) {}
 
     void byte(std::uint8_t value) { hash_ = (hash_ ^ value) * kFnvPrime; }
@@ -19,7 +19,7 @@ public:
     }
     std::uint64_t value() const { return hash_; }
 
-private:
+  private:
     std::uint64_t hash_;
 };
 

@@ -83,7 +83,7 @@ struct MemberKeyLess {
  * that a sorted index of member positions is kept, a vector while it is small and a balanced
  * tree once it grows, so that no input makes the check quadratic. */
 class KeyOrder {
-public:
+  public:
     KeyOrder(const JsonObject& members, std::vector<std::uint32_t>& sorted)
         : members_(members), sorted_(sorted), tree_(MemberKeyLess{&members}) {
         sorted_.clear();
@@ -129,7 +129,7 @@ public:
         return result;
     }
 
-private:
+  private:
     static constexpr std::size_t kSortedIndexLimit = 64;
     const JsonObject& members_;
     std::vector<std::uint32_t>& sorted_;
@@ -138,7 +138,7 @@ private:
 };
 
 class Parser {
-public:
+  public:
     explicit Parser(std::string_view text)
         : bytes_(reinterpret_cast<const Byte*>(text.data())),
           size_(text.size()),
@@ -154,7 +154,7 @@ public:
         return root;
     }
 
-private:
+  private:
     [[noreturn]] static void fail(std::size_t offset, const std::string& reason) {
         throw JsonError("JSON byte " + std::to_string(offset) + ": " + reason);
     }
@@ -283,16 +283,35 @@ private:
             out.append(run_bytes, pos_ - 1 - run);
             if (at_end()) fail(pos_, "incomplete escape");
             switch (bytes_[pos_++]) {
-                case '"': out.push_back('"'); break;
-                case '/': out.push_back('/'); break;
-                case '\\': out.push_back('\\'); break;
-                case 'b': out.push_back('\b'); break;
-                case 'f': out.push_back('\f'); break;
-                case 'n': out.push_back('\n'); break;
-                case 'r': out.push_back('\r'); break;
-                case 't': out.push_back('\t'); break;
-                case 'u': unicode_escape(out); break;
-                default: fail(pos_, "unknown escape");
+                case '"':
+                    out.push_back('"');
+                    break;
+                case '/':
+                    out.push_back('/');
+                    break;
+                case '\\':
+                    out.push_back('\\');
+                    break;
+                case 'b':
+                    out.push_back('\b');
+                    break;
+                case 'f':
+                    out.push_back('\f');
+                    break;
+                case 'n':
+                    out.push_back('\n');
+                    break;
+                case 'r':
+                    out.push_back('\r');
+                    break;
+                case 't':
+                    out.push_back('\t');
+                    break;
+                case 'u':
+                    unicode_escape(out);
+                    break;
+                default:
+                    fail(pos_, "unknown escape");
             }
         }
     }

@@ -14,7 +14,7 @@ namespace vorlix::ziwei::detail {
 // Raised by the reader ("JSON byte " + offset + ": " + reason) and by the typed accessors
 // ("expected string", ..., with no offset).
 class JsonError : public std::runtime_error {
-public:
+  public:
     explicit JsonError(const std::string& message) : std::runtime_error(message) {}
 };
 
@@ -34,7 +34,7 @@ using JsonArray = std::vector<JsonValue>;
 using JsonObject = std::vector<JsonMember>;
 
 class JsonValue {
-public:
+  public:
     JsonValue() = default;  // null
 
     static JsonValue make_boolean(bool value);
@@ -70,7 +70,7 @@ public:
      * for an absent key. */
     const JsonValue& member(std::string_view key) const;
 
-private:
+  private:
     // One alternative per kind, in JsonKind order, so that index() is the kind. Holding only
     // the field of its kind keeps a value at 40 bytes, which matters for large arrays.
     std::variant<std::monostate, bool, double, std::string, JsonArray, JsonObject> data_;

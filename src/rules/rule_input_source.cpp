@@ -11,7 +11,16 @@ std::optional<std::uint8_t> rule_input_source_from_name(std::string_view name) {
 
 bool is_flow_source(std::uint8_t source) {
     switch (source) {
-        case 0: case 1: case 8: case 9: case 16: case 17: case 18: case 19: case 20: case 29:
+        case 0:
+        case 1:
+        case 8:
+        case 9:
+        case 16:
+        case 17:
+        case 18:
+        case 19:
+        case 20:
+        case 29:
             return true;
         default:
             return false;

@@ -45,22 +45,27 @@ enum class RuleInputSource : std::uint8_t {
 inline constexpr int kRuleInputSourceCount = 30;
 
 inline constexpr std::array<std::string_view, kRuleInputSourceCount> kRuleInputSourceNames = {
-    "solar.year_stem",    "solar.year_branch",  "solar.month_stem",  "solar.month_branch",
-    "solar.day_stem",     "solar.day_branch",   "solar.hour_stem",   "solar.hour_branch",
-    "lunar.year_stem",    "lunar.year_branch",  "lunar.month_stem",  "lunar.month_branch",
-    "lunar.day_stem",     "lunar.day_branch",   "lunar.hour_stem",   "lunar.hour_branch",
-    "anchor.bureau",      "anchor.ziwei",       "anchor.tianfu",     "anchor.life",
-    "anchor.body",        "solar.zheng_kong",   "solar.fu_kong",     "lunar.zheng_kong",
-    "lunar.fu_kong",      "solar.month_index",  "lunar.month_index", "lunar.day_index",
-    "solar.day_index",    "birth.gender"};
+    "solar.year_stem", "solar.year_branch", "solar.month_stem",  "solar.month_branch",
+    "solar.day_stem",  "solar.day_branch",  "solar.hour_stem",   "solar.hour_branch",
+    "lunar.year_stem", "lunar.year_branch", "lunar.month_stem",  "lunar.month_branch",
+    "lunar.day_stem",  "lunar.day_branch",  "lunar.hour_stem",   "lunar.hour_branch",
+    "anchor.bureau",   "anchor.ziwei",      "anchor.tianfu",     "anchor.life",
+    "anchor.body",     "solar.zheng_kong",  "solar.fu_kong",     "lunar.zheng_kong",
+    "lunar.fu_kong",   "solar.month_index", "lunar.month_index", "lunar.day_index",
+    "solar.day_index", "birth.gender"};
 
 /* domain_size: number of values a source takes.
  * Given: a source code (any byte).
  * Returns: stems 10, branches 12, "anchor.bureau" 5, sources 17..26 12, "lunar.day_index" 30,
  * "solar.day_index" 33, "birth.gender" 2; 0 for a code above 29. */
+// clang-format off
 inline constexpr std::array<std::uint8_t, kRuleInputSourceCount> kDomainSizes = {
-    10, 12, 10, 12, 10, 12, 10, 12, 10, 12, 10, 12, 10, 12, 10, 12,
-    5,  12, 12, 12, 12, 12, 12, 12, 12, 12, 12, 30, 33, 2};
+    10, 12, 10, 12, 10, 12, 10, 12,  // solar pillars
+    10, 12, 10, 12, 10, 12, 10, 12,  // lunar pillars
+    5, 12, 12, 12, 12,               // anchors
+    12, 12, 12, 12,                  // void branches
+    12, 12, 30, 33, 2};              // month and day indexes, gender
+// clang-format on
 inline std::uint64_t domain_size(std::uint8_t source) {
     return source < kRuleInputSourceCount ? kDomainSizes[source] : 0;
 }

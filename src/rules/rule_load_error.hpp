@@ -12,7 +12,7 @@ namespace vorlix::ziwei {
  * The message reads source + ": " + location + ": " + message, or source + ": " + message when
  * the location is empty. A ready-made message can be given whole. */
 class RuleLoadError : public std::runtime_error {
-public:
+  public:
     RuleLoadError(const std::string& source, const std::string& location,
                   const std::string& message)
         : std::runtime_error(location.empty() ? source + ": " + message
@@ -25,7 +25,7 @@ public:
  * path is missing, or a component of its path is not a directory).
  * The message is "TOML file not found '" + path + "'", without a source prefix. */
 class RuleFileNotFoundError : public RuleLoadError {
-public:
+  public:
     explicit RuleFileNotFoundError(const std::string& path)
         : RuleLoadError("TOML file not found '" + path + "'") {}
 };

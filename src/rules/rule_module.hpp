@@ -48,8 +48,8 @@ struct MasterPatch {
 /* A compiled module. The CompiledRules' star fields hold kNoStar until a context resolves the
  * keys. All maps are ordered by byte-wise key comparison. */
 struct ZiweiRuleModuleData {
-    std::string label;                              // trimmed
-    std::vector<StarDeclaration> declarations;      // starsJson order, then flowJson order
+    std::string label;                                // trimmed
+    std::vector<StarDeclaration> declarations;        // starsJson order, then flowJson order
     std::map<std::string, CompiledRule> natal_rules;  // by star key
     std::map<std::string, CompiledRule> flow_rules;   // by star key
     std::map<std::string, BrightnessRow> brightness;  // by star key, values -1..6
@@ -83,7 +83,7 @@ RuleModuleList make_module_list(std::vector<ZiweiRuleModule> modules);
 
 // An ordered sequence of non-empty modules with pairwise different labels.
 class RuleModuleList {
-public:
+  public:
     RuleModuleList() = default;
 
     const std::vector<ZiweiRuleModule>& modules() const { return modules_; }
@@ -92,7 +92,7 @@ public:
     auto begin() const { return modules_.begin(); }
     auto end() const { return modules_.end(); }
 
-private:
+  private:
     friend RuleModuleList make_module_list(std::vector<ZiweiRuleModule> modules);
     std::vector<ZiweiRuleModule> modules_;
 };

@@ -24,12 +24,12 @@ struct CategoryText {
 };
 
 constexpr CategoryText kCategoryTexts[] = {
-    {"major", StarCategory::major},         {"lucky", StarCategory::lucky},
-    {"minor", StarCategory::minor},         {"bad", StarCategory::malefic},
-    {"malefic", StarCategory::malefic},     {"cycle", StarCategory::cycle},
-    {"boshi12", StarCategory::cycle},       {"jiangqian12", StarCategory::cycle},
-    {"suijian12", StarCategory::cycle},     {"changsheng12", StarCategory::cycle},
-    {"other", StarCategory::other},         {"custom", StarCategory::other},
+    {"major", StarCategory::major},     {"lucky", StarCategory::lucky},
+    {"minor", StarCategory::minor},     {"bad", StarCategory::malefic},
+    {"malefic", StarCategory::malefic}, {"cycle", StarCategory::cycle},
+    {"boshi12", StarCategory::cycle},   {"jiangqian12", StarCategory::cycle},
+    {"suijian12", StarCategory::cycle}, {"changsheng12", StarCategory::cycle},
+    {"other", StarCategory::other},     {"custom", StarCategory::other},
 };
 
 // The trimmed label; labels of the form option1..option4, in any case, belong to the profile.

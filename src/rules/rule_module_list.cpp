@@ -1,8 +1,8 @@
-#include "rules/rule_module.hpp"
-
 #include <set>
 #include <stdexcept>
 #include <utility>
+
+#include "rules/rule_module.hpp"
 
 namespace vorlix::ziwei {
 

@@ -74,7 +74,7 @@ struct RuleNode {
     RuleType type = RuleType::constant;
     std::string type_name;
     Boundary boundary = Boundary::lunar;
-    std::int32_t value = 0;  // constant
+    std::int32_t value = 0;       // constant
     std::vector<RuleNode> steps;  // pipeline
     std::uint8_t anchor = 0;
     bool anchor_counts = false;

@@ -34,7 +34,7 @@ struct StarRecord {
 };
 
 class StarRegistry {
-public:
+  public:
     /* add: registers a star and returns its StarId (the number of stars before the call).
      * Throws std::invalid_argument "star key must not be empty" or "duplicate star key: " + key,
      * std::overflow_error "star registry exceeds the StarId range" when 65535 stars are present;
@@ -53,7 +53,7 @@ public:
      * seeded with kRegistryDigestSeed; an empty registry yields the seed. */
     std::uint64_t digest() const;
 
-private:
+  private:
     std::vector<StarRecord> records_;
     std::unordered_map<std::string, StarId> index_;
 };

@@ -21,8 +21,23 @@ using StringMap = std::unordered_map<std::string, std::string>;
 
 // StarIds of the small fixture profile, in declaration order.
 enum SmallStar : StarId {
-    kZiwei = 0, kTianfu, kZuofu, kWenchang, kHuoxing,
-    kChangsheng, kMuyu, kGuandai, kLinguan, kDiwang, kShuai, kBing, kSi, kMu, kJue, kTai, kYang,
+    kZiwei = 0,
+    kTianfu,
+    kZuofu,
+    kWenchang,
+    kHuoxing,
+    kChangsheng,
+    kMuyu,
+    kGuandai,
+    kLinguan,
+    kDiwang,
+    kShuai,
+    kBing,
+    kSi,
+    kMu,
+    kJue,
+    kTai,
+    kYang,
     kLiulu,
 };
 
@@ -63,7 +78,8 @@ TEST(ZiweiContext, DefaultSelection) {
     for (const char* key : {"ziwei", "tianfu", "zuofu", "wenchang", "huoxing", "liulu"}) {
         expected.placement[key] = "option1";
     }
-    for (StarId id = 0; id < 18; ++id) expected.brightness[context.registry().at(id).key] = "option1";
+    for (StarId id = 0; id < 18; ++id)
+        expected.brightness[context.registry().at(id).key] = "option1";
     expected.brightness["tianfu"] = "option2";
     for (const auto stem : kStemKeys) expected.sihua[std::string(stem)] = "option1";
     EXPECT_EQ(context.selection(), expected);
@@ -79,8 +95,8 @@ TEST(ZiweiContext, NonDefaultSelection) {
     const ZiweiContext context(small_catalog(), selection);
     const CompiledRuleset& ruleset = context.ruleset();
     EXPECT_TRUE(check_against(ruleset, context.registry()));
-    EXPECT_EQ(natal_rule(ruleset, kZuofu)->positions[4], 6);    // (10 - 4) mod 12
-    EXPECT_EQ(natal_rule(ruleset, kTai)->positions[2], 7);      // metal4: (5 - 10) mod 12
+    EXPECT_EQ(natal_rule(ruleset, kZuofu)->positions[4], 6);  // (10 - 4) mod 12
+    EXPECT_EQ(natal_rule(ruleset, kTai)->positions[2], 7);    // metal4: (5 - 10) mod 12
     EXPECT_EQ(ruleset.brightness[kZiwei][0], 6);
     EXPECT_EQ(ruleset.brightness[kTianfu][0], 1);
     EXPECT_EQ(ruleset.sihua[3], (SihuaRow{kZuofu, kZiwei, kTianfu, kWenchang}));
@@ -160,7 +176,8 @@ TEST(ZiweiContext, SelectionFaults) {
     };
     const ZiweiDataCatalog minimal(fixture_path("minimal/profile.toml"));
     for (const SelectionFault& c : cases) {
-        const ZiweiDataCatalog& catalog = std::string(c.profile) == "small" ? small_catalog() : minimal;
+        const ZiweiDataCatalog& catalog =
+            std::string(c.profile) == "small" ? small_catalog() : minimal;
         const auto snapshot = catalog.snapshot();
         const std::size_t rules = snapshot->placement_rules.size();
         try {
@@ -178,8 +195,10 @@ TEST(ZiweiContext, SelectionFaults) {
 // The component-wide placement option passes over natal life-stage stars, which take the
 // longevity option.
 TEST(ZiweiContext, PlacementDefaultLeavesLifeStagesToLongevity) {
-    OptionSelection selection = with_maps({{"ziwei", "option1"}, {"tianfu", "option1"},
-                                           {"wenchang", "option1"}, {"huoxing", "option1"},
+    OptionSelection selection = with_maps({{"ziwei", "option1"},
+                                           {"tianfu", "option1"},
+                                           {"wenchang", "option1"},
+                                           {"huoxing", "option1"},
                                            {"liulu", "option1"}},
                                           {}, {});
     selection.placement_default = "option2";
@@ -261,18 +280,54 @@ TEST(ZiweiContext, NatalChartWorkedByHand) {
     // opposite ding (11) or its ke under option2 (10).
     const ChartCase cases[] = {
         {OptionSelection{},
-         {{kZiwei, 3}, {kTianfu, 1}, {kZuofu, 8}, {kWenchang, 7}, {kHuoxing, 0},
-          {kChangsheng, 5}, {kMuyu, 6}, {kGuandai, 7}, {kLinguan, 8}, {kDiwang, 9}, {kShuai, 10},
-          {kBing, 11}, {kSi, 0}, {kMu, 1}, {kJue, 2}, {kTai, 3}, {kYang, 4}},
-         3, SihuaRow{kWenchang, kHuoxing, kZiwei, kTianfu}, kWenchang, kZiwei,
-         (1u << 2) | (1u << 5) | (1u << 8), (1u << 3) | (1u << 6) | (1u << 11),
+         {{kZiwei, 3},
+          {kTianfu, 1},
+          {kZuofu, 8},
+          {kWenchang, 7},
+          {kHuoxing, 0},
+          {kChangsheng, 5},
+          {kMuyu, 6},
+          {kGuandai, 7},
+          {kLinguan, 8},
+          {kDiwang, 9},
+          {kShuai, 10},
+          {kBing, 11},
+          {kSi, 0},
+          {kMu, 1},
+          {kJue, 2},
+          {kTai, 3},
+          {kYang, 4}},
+         3,
+         SihuaRow{kWenchang, kHuoxing, kZiwei, kTianfu},
+         kWenchang,
+         kZiwei,
+         (1u << 2) | (1u << 5) | (1u << 8),
+         (1u << 3) | (1u << 6) | (1u << 11),
          "profile defaults"},
         {chosen,
-         {{kZiwei, 3}, {kTianfu, 1}, {kZuofu, 6}, {kWenchang, 7}, {kHuoxing, 0},
-          {kChangsheng, 5}, {kMuyu, 4}, {kGuandai, 3}, {kLinguan, 2}, {kDiwang, 1}, {kShuai, 0},
-          {kBing, 11}, {kSi, 10}, {kMu, 9}, {kJue, 8}, {kTai, 7}, {kYang, 6}},
-         6, SihuaRow{kZuofu, kZiwei, kTianfu, kWenchang}, kZiwei, kTianfu,
-         (1u << 1) | (1u << 5) | (1u << 8), (1u << 2) | (1u << 6) | (1u << 10),
+         {{kZiwei, 3},
+          {kTianfu, 1},
+          {kZuofu, 6},
+          {kWenchang, 7},
+          {kHuoxing, 0},
+          {kChangsheng, 5},
+          {kMuyu, 4},
+          {kGuandai, 3},
+          {kLinguan, 2},
+          {kDiwang, 1},
+          {kShuai, 0},
+          {kBing, 11},
+          {kSi, 10},
+          {kMu, 9},
+          {kJue, 8},
+          {kTai, 7},
+          {kYang, 6}},
+         6,
+         SihuaRow{kZuofu, kZiwei, kTianfu, kWenchang},
+         kZiwei,
+         kTianfu,
+         (1u << 1) | (1u << 5) | (1u << 8),
+         (1u << 2) | (1u << 6) | (1u << 10),
          "second options"},
     };
     const BirthFacts facts = worked_birth();
@@ -298,7 +353,8 @@ TEST(ZiweiContext, NatalChartWorkedByHand) {
         }
         EXPECT_EQ(branches[kLiulu], kNoBranch) << c.label << ": a flow star is not natal";
         std::int8_t brightness = 0;
-        ASSERT_EQ(brightness_at(context.ruleset(), kZiwei, branches[kZiwei], &brightness), kStatusOk);
+        ASSERT_EQ(brightness_at(context.ruleset(), kZiwei, branches[kZiwei], &brightness),
+                  kStatusOk);
         EXPECT_EQ(brightness, c.ziwei_brightness) << c.label;
         EXPECT_EQ(chart.year_transform_stem, 3) << c.label;
         EXPECT_EQ(chart.year_transforms, c.year_transforms) << c.label;

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <string>
@@ -55,7 +54,8 @@ std::string placement(const std::string& star, const std::string& option) {
 }
 
 std::string brightness_row(const std::string& star) {
-    return "\n[[brightness]]\nstar = \"" + star + "\"\nvalues = [-1, -1, -1, -1, -1, -1, -1, "
+    return "\n[[brightness]]\nstar = \"" + star +
+           "\"\nvalues = [-1, -1, -1, -1, -1, -1, -1, "
            "-1, -1, -1, -1, -1]\n";
 }
 
@@ -67,7 +67,8 @@ std::string life_stage_stars() {
 
 std::string life_stage_placements(const std::string& option, std::size_t count) {
     std::string text;
-    for (std::size_t k = 0; k < count; ++k) text += placement(std::string(kLifeStageKeys[k]), option);
+    for (std::size_t k = 0; k < count; ++k)
+        text += placement(std::string(kLifeStageKeys[k]), option);
     return text;
 }
 
@@ -135,7 +136,8 @@ TEST(LoadProfile, FaultsAreReportedWithFileLocationAndMessage) {
          "$D/profile.toml: format_version: expected format_version 1, actual 2",
          "main version is checked before any rule file is read"},
         {{{"stars.toml", "format_version = 1", "format_version = 0"}},
-         "$D/stars.toml: format_version: expected format_version 1, actual 0", "stars version"},
+         "$D/stars.toml: format_version: expected format_version 1, actual 0",
+         "stars version"},
         {{{"placements.toml", "format_version = 1", "format_version = 3"},
           {"sihua.toml", "format_version = 1", "format_version = -1"}},
          "$D/placements.toml: format_version: expected format_version 1, actual 3",
@@ -143,14 +145,20 @@ TEST(LoadProfile, FaultsAreReportedWithFileLocationAndMessage) {
         {{{"placements.toml", "format_version = 1", "format_version = 3"},
           {"profile.toml", "\"sihua.toml\"", "\"absent.toml\""}},
          "TOML file not found '$D/absent.toml'",
-         "all four rule files are read before their versions are checked", true},
+         "all four rule files are read before their versions are checked",
+         true},
         {{{"profile.toml", "\"stars.toml\"", "\"absent.toml\""}},
-         "TOML file not found '$D/absent.toml'", "missing stars file", true},
+         "TOML file not found '$D/absent.toml'",
+         "missing stars file",
+         true},
         {{{"profile.toml", "\"stars.toml\"", "\"profile.toml/stars.toml\""}},
-         "TOML file not found '$D/profile.toml/stars.toml'", "path through a regular file", true},
+         "TOML file not found '$D/profile.toml/stars.toml'",
+         "path through a regular file",
+         true},
         {{kWithMasters}, "TOML file not found '$D/masters.toml'", "missing master file", true},
         {{{"profile.toml", "\"stars.toml\"", "\".\""}},
-         "$D/profile.toml: failed to open TOML file '$D/.'", "a directory as stars file"},
+         "$D/profile.toml: failed to open TOML file '$D/.'",
+         "a directory as stars file"},
         {{kWithMasters, {"masters.toml", "", "format_version = 2\n"}},
          "$D/masters.toml: format_version: expected format_version 1, actual 2",
          "master file version"},
@@ -158,14 +166,17 @@ TEST(LoadProfile, FaultsAreReportedWithFileLocationAndMessage) {
         {{{"stars.toml", "\"major\"", "\"Major\""}},
          "$D/stars.toml: natal_stars[0].category: unknown category 'Major'",
          "category words are case-sensitive"},
-        {{{"stars.toml", "flow_stars = []", "flow_stars = [{ key = \"ziwei\", category = \"bad\" }]"}},
+        {{{"stars.toml", "flow_stars = []",
+           "flow_stars = [{ key = \"ziwei\", category = \"bad\" }]"}},
          "$D/stars.toml: flow_stars[0].key: duplicate star key: ziwei",
          "flow star repeating a natal key"},
         {{{"stars.toml", "", natal_star("", "minor")}},
-         "$D/stars.toml: natal_stars[1].key: star key must not be empty", "empty star key"},
+         "$D/stars.toml: natal_stars[1].key: star key must not be empty",
+         "empty star key"},
         // Placements.
         {{{"placements.toml", "", placement("tianji", "option1")}},
-         "$D/placements.toml: placements[1].star: unknown star key 'tianji'", "unknown star"},
+         "$D/placements.toml: placements[1].star: unknown star key 'tianji'",
+         "unknown star"},
         {{{"placements.toml", "[\"anchor.ziwei\"]", "[]"}, {"placements.toml", "[12]", "[]"}},
          "$D/placements.toml: placements[0]: inputs/shape must have the same non-zero dimensions",
          "no inputs"},
@@ -199,7 +210,8 @@ TEST(LoadProfile, FaultsAreReportedWithFileLocationAndMessage) {
          "$D/placements.toml: placements[0].positions: entry 11 expected branch index 0..11, "
          "actual 12",
          "position beyond the branches"},
-        {{{"placements.toml", "", ziwei_again}, {"placements.toml", "[0, 1, 2, 3, 4]", "[0, 1, 2, 3, 4]"}},
+        {{{"placements.toml", "", ziwei_again},
+          {"placements.toml", "[0, 1, 2, 3, 4]", "[0, 1, 2, 3, 4]"}},
          "$D/placements.toml: placements[1]: duplicate star/option entry 'ziwei/option1'",
          "implicit and explicit option1 collide"},
         {{{"stars.toml", "", life_stage_stars()},
@@ -212,47 +224,66 @@ TEST(LoadProfile, FaultsAreReportedWithFileLocationAndMessage) {
          "$D/brightness.toml: brightness[1].star: unknown star key 'tianji'",
          "brightness of an unknown star"},
         {{{"brightness.toml", ", 3]", "]"}},
-         "$D/brightness.toml: brightness[0]: expected 12 entries, actual 11", "11 values"},
+         "$D/brightness.toml: brightness[0]: expected 12 entries, actual 11",
+         "11 values"},
         {{{"brightness.toml", "[6,", "[7,"}},
-         "$D/brightness.toml: brightness[0]: brightness values must be in -1..6", "value 7"},
+         "$D/brightness.toml: brightness[0]: brightness values must be in -1..6",
+         "value 7"},
         {{{"brightness.toml", ", 3]", ", -2]"}},
-         "$D/brightness.toml: brightness[0]: brightness values must be in -1..6", "value -2"},
+         "$D/brightness.toml: brightness[0]: brightness values must be in -1..6",
+         "value -2"},
         {{{"brightness.toml", "", brightness_row("ziwei")}},
          "$D/brightness.toml: brightness[1]: duplicate star/option entry 'ziwei/option1'",
          "brightness duplicate"},
         // Sihua.
         {{{"sihua.toml", "\"jia\"", "\"Jia\""}},
-         "$D/sihua.toml: sihua[0].stem: unknown stem key 'Jia'", "stem keys are case-sensitive"},
+         "$D/sihua.toml: sihua[0].stem: unknown stem key 'Jia'",
+         "stem keys are case-sensitive"},
         {{{"sihua.toml", "ke = \"ziwei\"", "ke = \"tianji\""}},
-         "$D/sihua.toml: sihua[0].ke: unknown star key 'tianji'", "transform to an unknown star"},
-        {{{"sihua.toml", "", "\n[[sihua]]\nstem = \"jia\"\nlu = \"ziwei\"\nquan = \"ziwei\"\n"
-                             "ke = \"ziwei\"\nji = \"ziwei\"\n"}},
-         "$D/sihua.toml: sihua[10]: duplicate stem/option entry 'jia/option1'", "sihua duplicate"},
+         "$D/sihua.toml: sihua[0].ke: unknown star key 'tianji'",
+         "transform to an unknown star"},
+        {{{"sihua.toml", "",
+           "\n[[sihua]]\nstem = \"jia\"\nlu = \"ziwei\"\nquan = \"ziwei\"\n"
+           "ke = \"ziwei\"\nji = \"ziwei\"\n"}},
+         "$D/sihua.toml: sihua[10]: duplicate stem/option entry 'jia/option1'",
+         "sihua duplicate"},
         // Masters.
         {{kWithMasters, kMastersFile, {"masters.toml", "", master_table("option1", 12, 11)}},
          "$D/masters.toml: masters[0]: life and body tables must each contain 12 star keys",
          "11 body masters"},
-        {{kWithMasters, kMastersFile, {"masters.toml", "", master_table("option1", 12, 12)},
+        {{kWithMasters,
+          kMastersFile,
+          {"masters.toml", "", master_table("option1", 12, 12)},
           {"masters.toml", "life = [\"ziwei\", \"ziwei\", \"ziwei\", \"ziwei\"",
            "life = [\"ziwei\", \"ziwei\", \"ziwei\", \"tianji\""}},
-         "$D/masters.toml: masters[0].life: unknown star key 'tianji'", "unknown life master"},
-        {{kWithMasters, kMastersFile, {"masters.toml", "", master_table("option1", 12, 12)},
+         "$D/masters.toml: masters[0].life: unknown star key 'tianji'",
+         "unknown life master"},
+        {{kWithMasters,
+          kMastersFile,
+          {"masters.toml", "", master_table("option1", 12, 12)},
           {"masters.toml", "body = [\"ziwei\"", "body = [\"tianji\""}},
-         "$D/masters.toml: masters[0].body: unknown star key 'tianji'", "unknown body master"},
-        {{kWithMasters, kMastersFile,
+         "$D/masters.toml: masters[0].body: unknown star key 'tianji'",
+         "unknown body master"},
+        {{kWithMasters,
+          kMastersFile,
           {"masters.toml", "", master_table("option1", 12, 12) + master_table("option1", 12, 12)}},
-         "$D/masters.toml: masters[1]: duplicate option 'option1'", "master option twice"},
+         "$D/masters.toml: masters[1]: duplicate option 'option1'",
+         "master option twice"},
         // The main file's defaults and option-selection tables.
         {{{"profile.toml", "", "defaults = \"option1\"\n"}},
-         "$D/profile.toml: defaults: expected an option-default table", "defaults not a table"},
+         "$D/profile.toml: defaults: expected an option-default table",
+         "defaults not a table"},
         {{{"profile.toml", "", "[defaults]\ncolour = \"option1\"\n"}},
-         "$D/profile.toml: defaults.colour: unknown rule component", "unknown component"},
+         "$D/profile.toml: defaults.colour: unknown rule component",
+         "unknown component"},
         {{{"profile.toml", "", "[defaults]\nplacement = 3\n"}},
-         "$D/profile.toml: defaults.placement: expected a string option name", "integer default"},
+         "$D/profile.toml: defaults.placement: expected a string option name",
+         "integer default"},
         {{{"profile.toml", "", "[defaults]\nmasters = \"option1\"\n"}},
          "$D/profile.toml: defaults.masters: masters resource is not available",
          "masters default without master rules"},
-        {{kWithMasters, {"masters.toml", "", "format_version = 1\nmasters = []\n"},
+        {{kWithMasters,
+          {"masters.toml", "", "format_version = 1\nmasters = []\n"},
           {"profile.toml", "", "[defaults]\nmasters = \"option1\"\n"}},
          "$D/profile.toml: defaults.masters: masters resource is not available",
          "masters default with an empty master file"},
@@ -260,22 +291,27 @@ TEST(LoadProfile, FaultsAreReportedWithFileLocationAndMessage) {
          "$D/profile.toml: placement: expected an option-selection table",
          "placement selection not a table"},
         {{{"profile.toml", "", "[placement]\ntianji = \"option1\"\n"}},
-         "$D/profile.toml: placement.tianji: unknown star key", "placement of an unknown star"},
-        {{{"stars.toml", "flow_stars = []", "flow_stars = [{ key = \"changsheng\", category = \"cycle\" }]"},
+         "$D/profile.toml: placement.tianji: unknown star key",
+         "placement of an unknown star"},
+        {{{"stars.toml", "flow_stars = []",
+           "flow_stars = [{ key = \"changsheng\", category = \"cycle\" }]"},
           {"profile.toml", "", "[placement]\nchangsheng = \"option1\"\n"}},
          "$D/profile.toml: placement.changsheng: twelve-life-stage stars must use the longevity "
          "option",
          "life-stage star in the placement table"},
         {{{"profile.toml", "", "[brightness]\ntianji = \"option1\"\n"}},
-         "$D/profile.toml: brightness.tianji: unknown star key", "brightness of an unknown star"},
+         "$D/profile.toml: brightness.tianji: unknown star key",
+         "brightness of an unknown star"},
         {{{"profile.toml", "", brightness_row("ziwei")}},
          "$D/profile.toml: brightness: expected an option-selection table",
          "brightness rule array in a main file that is not its brightness file"},
         {{{"profile.toml", "", "[sihua]\nJia = \"option1\"\n"}},
-         "$D/profile.toml: sihua.Jia: unknown stem key", "sihua of an unknown stem"},
+         "$D/profile.toml: sihua.Jia: unknown stem key",
+         "sihua of an unknown stem"},
         // The compile check with the default options.
         {{{"sihua.toml", "*", sihua_entries(9)}},
-         "$D/profile.toml: sihua.gui: missing selected option 'option1'", "no entry for gui"},
+         "$D/profile.toml: sihua.gui: missing selected option 'option1'",
+         "no entry for gui"},
         {{{"profile.toml", "", "[defaults]\nplacement = \"option2\"\n"}},
          "$D/profile.toml: placement.ziwei: missing selected option 'option2'",
          "default placement option without rules"},
@@ -290,14 +326,18 @@ TEST(LoadProfile, FaultsAreReportedWithFileLocationAndMessage) {
           {"brightness.toml", "", life_stage_brightness()}},
          "$D/profile.toml: longevity.changsheng: missing selected option 'option1'",
          "life stages only under option2 without a longevity default"},
-        {{kWithMasters, kMastersFile, {"masters.toml", "", master_table("option1", 12, 12)},
+        {{kWithMasters,
+          kMastersFile,
+          {"masters.toml", "", master_table("option1", 12, 12)},
           {"profile.toml", "", "[defaults]\nmasters = \"option2\"\n"}},
          "$D/profile.toml: masters: missing selected option 'option2'",
          "default master option without a table"},
-        {{{"stars.toml", "flow_stars = []", "flow_stars = [{ key = \"liuma\", category = \"minor\" }]"},
+        {{{"stars.toml", "flow_stars = []",
+           "flow_stars = [{ key = \"liuma\", category = \"minor\" }]"},
           {"placements.toml", "",
            "\n[[placements]]\nstar = \"liuma\"\ninputs = [\"lunar.day_index\"]\nshape = [30]\n"
-           "positions = [" + std::string(59, ' ') + "]\n"},
+           "positions = [" +
+               std::string(59, ' ') + "]\n"},
           {"placements.toml", "[" + std::string(59, ' ') + "]",
            "[0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, "
            "0, 0, 0]"},
@@ -325,26 +365,33 @@ struct LibraryErrorCase {
 TEST(LoadProfile, LibraryErrorsAreWrappedBehindTheMainPath) {
     const LibraryErrorCase cases[] = {
         {{{"sihua.toml", "", "lu = = 1\n"}}, "$D/sihua.toml", "syntax error in a rule file"},
-        {{{"profile.toml", "format_version = 1", "format_version = 1 1"}}, "$D/profile.toml",
+        {{{"profile.toml", "format_version = 1", "format_version = 1 1"}},
+         "$D/profile.toml",
          "syntax error in the main file"},
         {{{"stars.toml", "flow_stars = []\n", ""}}, "flow_stars", "missing flow_stars"},
-        {{{"profile.toml", "sihua_rules = \"sihua.toml\"\n", ""}}, "sihua_rules",
+        {{{"profile.toml", "sihua_rules = \"sihua.toml\"\n", ""}},
+         "sihua_rules",
          "missing rule file key"},
-        {{{"profile.toml", "format_version = 1", "format_version = \"1\""}}, "format_version",
+        {{{"profile.toml", "format_version = 1", "format_version = \"1\""}},
+         "format_version",
          "format_version as a string"},
         {{{"stars.toml", "\"major\"", "3"}}, "$D/stars.toml", "integer category"},
         {{{"placements.toml", "[12]", "[12.0]"}}, "$D/placements.toml", "float shape entry"},
         {{{"placements.toml", "star = \"ziwei\"", "star = \"ziwei\"\noption = 1"}},
-         "$D/placements.toml", "integer option name"},
-        {{{"placements.toml", "4, 5, 6", "4, true, 6"}}, "$D/placements.toml",
-         "boolean position"},
+         "$D/placements.toml",
+         "integer option name"},
+        {{{"placements.toml", "4, 5, 6", "4, true, 6"}}, "$D/placements.toml", "boolean position"},
         {{{"brightness.toml", "*", "format_version = 1\nbrightness = [1]\n"}},
-         "$D/brightness.toml", "brightness element that is not a table"},
-        {{{"profile.toml", "", "[placement]\nziwei = 2\n"}}, "$D/profile.toml",
+         "$D/brightness.toml",
+         "brightness element that is not a table"},
+        {{{"profile.toml", "", "[placement]\nziwei = 2\n"}},
+         "$D/profile.toml",
          "integer in the placement table"},
-        {{kWithMasters, kMastersFile,
+        {{kWithMasters,
+          kMastersFile,
           {"masters.toml", "", "[[masters]]\nlife = \"ziwei\"\nbody = []\n"}},
-         "$D/masters.toml", "life masters as a string"},
+         "$D/masters.toml",
+         "life masters as a string"},
     };
     for (const LibraryErrorCase& c : cases) {
         TempDir dir;
@@ -366,7 +413,8 @@ TEST(LoadProfile, MissingMainFileIsNotFoundWithoutPrefix) {
         load_profile(dir.file("nothing.toml"));
         FAIL() << "loaded a missing file";
     } catch (const RuleFileNotFoundError& error) {
-        EXPECT_EQ(std::string(error.what()), "TOML file not found '" + dir.file("nothing.toml") + "'");
+        EXPECT_EQ(std::string(error.what()),
+                  "TOML file not found '" + dir.file("nothing.toml") + "'");
     }
 }
 
@@ -419,9 +467,9 @@ TEST(LoadProfile, DeepNestingIsRefusedBeforeParsing) {
          "$D/profile.toml: TOML file '$D/profile.toml' nests arrays or tables deeper than 64 "
          "levels at line 6",
          "inline tables count"},
-        {"# " + b + "\nbasic = \"" + b + "\\\"" + b + "\"\nliteral = '" + b + "'\nmulti = \"\"\"\n" +
-             b + "\"\"" + b + "\"\"\"\"\nmulti_literal = '''" + b + "\n''''\nextra = " + nested(64) +
-             "\n",
+        {"# " + b + "\nbasic = \"" + b + "\\\"" + b + "\"\nliteral = '" + b +
+             "'\nmulti = \"\"\"\n" + b + "\"\"" + b + "\"\"\"\"\nmulti_literal = '''" + b +
+             "\n''''\nextra = " + nested(64) + "\n",
          "", "brackets in comments and the four string forms"},
     };
     for (const NestingCase& c : cases) {
@@ -463,7 +511,8 @@ TEST(LoadProfile, SmallestProfileLoads) {
     EXPECT_TRUE(defaults.sihua_default.empty());
     EXPECT_EQ(defaults.masters, "");
     EXPECT_EQ(defaults.longevity, "option1");
-    EXPECT_EQ(defaults.placement, (std::unordered_map<std::string, std::string>{{"ziwei", "option1"}}));
+    EXPECT_EQ(defaults.placement,
+              (std::unordered_map<std::string, std::string>{{"ziwei", "option1"}}));
     EXPECT_EQ(defaults.brightness, defaults.placement);
     ASSERT_EQ(defaults.sihua.size(), 10u);
     for (const auto stem : kStemKeys) EXPECT_EQ(defaults.sihua.at(std::string(stem)), "option1");
@@ -502,14 +551,15 @@ struct CategoryCase {
 };
 
 TEST(LoadProfile, CategoryWords) {
-    const CategoryCase cases[] = {{"major", StarCategory::major}, {"lucky", StarCategory::lucky},
-                                  {"minor", StarCategory::minor}, {"bad", StarCategory::malefic},
-                                  {"malefic", StarCategory::malefic}, {"cycle", StarCategory::cycle},
-                                  {"other", StarCategory::other}};
+    const CategoryCase cases[] = {
+        {"major", StarCategory::major},     {"lucky", StarCategory::lucky},
+        {"minor", StarCategory::minor},     {"bad", StarCategory::malefic},
+        {"malefic", StarCategory::malefic}, {"cycle", StarCategory::cycle},
+        {"other", StarCategory::other}};
     for (const CategoryCase& c : cases) {
         TempDir dir;
-        dir.write_all(edited(fixture_files("minimal"), {{"stars.toml", "\"major\"",
-                                                         "\"" + std::string(c.word) + "\""}}));
+        dir.write_all(edited(fixture_files("minimal"),
+                             {{"stars.toml", "\"major\"", "\"" + std::string(c.word) + "\""}}));
         EXPECT_EQ(load_profile(dir.file("profile.toml"))->registry.at(0).category, c.category)
             << c.word;
     }
@@ -520,15 +570,15 @@ TEST(LoadProfile, CategoryWords) {
 // load once longevity defaults to it.
 TEST(LoadProfile, DefaultsAndLongevityVariants) {
     TempDir dir;
-    dir.write_all(edited(
-        fixture_files("minimal"),
-        {{"stars.toml", "", life_stage_stars() + natal_star("zuofu", "lucky")},
-         {"placements.toml", "",
-          life_stage_placements("option2", 12) + placement("zuofu", "option1") +
-              placement("zuofu", "option3")},
-         {"brightness.toml", "", life_stage_brightness() + brightness_row("zuofu")},
-         {"profile.toml", "",
-          "[defaults]\nlongevity = \"option2\"\n[placement]\nzuofu = \"option3\"\n"}}));
+    dir.write_all(
+        edited(fixture_files("minimal"),
+               {{"stars.toml", "", life_stage_stars() + natal_star("zuofu", "lucky")},
+                {"placements.toml", "",
+                 life_stage_placements("option2", 12) + placement("zuofu", "option1") +
+                     placement("zuofu", "option3")},
+                {"brightness.toml", "", life_stage_brightness() + brightness_row("zuofu")},
+                {"profile.toml", "",
+                 "[defaults]\nlongevity = \"option2\"\n[placement]\nzuofu = \"option3\"\n"}}));
     const auto snapshot = load_profile(dir.file("profile.toml"));
     EXPECT_EQ(snapshot->default_selection.longevity, "option2");
     EXPECT_EQ(snapshot->default_selection.placement.at("zuofu"), "option3");
@@ -584,13 +634,14 @@ std::string without_version(const std::string& text) {
 TEST(LoadProfile, FilesServingSeveralRoles) {
     TempDir dir;
     ProfileFiles files = fixture_files("minimal");
-    dir.write("rules.toml", "format_version = 1\nflow_stars = []\n" +
-                                without_version(files["placements.toml"]) +
-                                without_version(files["sihua.toml"]) + natal_star("ziwei", "major"));
-    dir.write("profile.toml", "format_version = 1\nstars = \"rules.toml\"\n"
-                              "placement_rules = \"rules.toml\"\nbrightness_rules = \"profile.toml\"\n"
-                              "sihua_rules = \"rules.toml\"\n" +
-                                  without_version(files["brightness.toml"]));
+    dir.write("rules.toml",
+              "format_version = 1\nflow_stars = []\n" + without_version(files["placements.toml"]) +
+                  without_version(files["sihua.toml"]) + natal_star("ziwei", "major"));
+    dir.write("profile.toml",
+              "format_version = 1\nstars = \"rules.toml\"\n"
+              "placement_rules = \"rules.toml\"\nbrightness_rules = \"profile.toml\"\n"
+              "sihua_rules = \"rules.toml\"\n" +
+                  without_version(files["brightness.toml"]));
     const auto snapshot = load_profile(dir.file("profile.toml"));
     EXPECT_EQ(snapshot->registry.size(), 1u);
     EXPECT_EQ(snapshot->brightness_rows.size(), 1u);

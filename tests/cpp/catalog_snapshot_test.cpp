@@ -47,8 +47,9 @@ TEST(ZiweiDataCatalog, LoadNumberIsTakenWhenTheSnapshotIsStarted) {
     catalog.reload();
     EXPECT_EQ(catalog.generation(), start + 1);
 
-    dir.write("stars.toml", "format_version = 1\nflow_stars = []\nnatal_stars = [{ key = "
-                            "\"ziwei\", category = \"Major\" }]\n");
+    dir.write("stars.toml",
+              "format_version = 1\nflow_stars = []\nnatal_stars = [{ key = "
+              "\"ziwei\", category = \"Major\" }]\n");
     EXPECT_THROW(catalog.reload(), RuleLoadError);
     dir.write_all(files);
     catalog.reload();
@@ -57,7 +58,7 @@ TEST(ZiweiDataCatalog, LoadNumberIsTakenWhenTheSnapshotIsStarted) {
 
 struct BreakCase {
     const char* file;
-    const char* text;  // nullptr: delete the file
+    const char* text;      // nullptr: delete the file
     const char* expected;  // "$D" for the directory
     const char* label;
 };
@@ -103,7 +104,8 @@ TEST(ZiweiDataCatalog, FailedConstructionThrowsTheLoadError) {
         ZiweiDataCatalog catalog(dir.file("profile.toml"));
         FAIL() << "constructed from a missing file";
     } catch (const RuleFileNotFoundError& error) {
-        EXPECT_EQ(std::string(error.what()), "TOML file not found '" + dir.file("profile.toml") + "'");
+        EXPECT_EQ(std::string(error.what()),
+                  "TOML file not found '" + dir.file("profile.toml") + "'");
     }
 }
 

@@ -39,9 +39,10 @@ inline ProfileFiles fixture_files(const std::string& folder) {
 
 // A fresh directory under the system's temporary folder, removed with everything in it.
 class TempDir {
-public:
+  public:
     TempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "ziwei-catalog-XXXXXX").string();
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "ziwei-catalog-XXXXXX").string();
         if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
         path_ = pattern;
     }
@@ -66,13 +67,14 @@ public:
         for (const auto& [name, text] : files) write(name, text);
     }
 
-private:
+  private:
     std::string path_;
 };
 
 // Replaces every "$D" in a text by the directory.
 inline std::string with_dir(std::string text, const std::string& dir) {
-    for (auto at = text.find("$D"); at != std::string::npos; at = text.find("$D", at + dir.size())) {
+    for (auto at = text.find("$D"); at != std::string::npos;
+         at = text.find("$D", at + dir.size())) {
         text.replace(at, 2, dir);
     }
     return text;

@@ -37,7 +37,8 @@ TEST(ComputeAnchorSet, WorkedExamples) {
         EXPECT_EQ(anchors.body, c.body) << c.label;
         EXPECT_EQ(anchors.palace_branches[0], c.life) << c.label;
         for (int k = 0; k < 12; ++k) {
-            EXPECT_EQ(anchors.palace_branches[k], (c.life - k + 12) % 12) << c.label << " palace " << k;
+            EXPECT_EQ(anchors.palace_branches[k], (c.life - k + 12) % 12)
+                << c.label << " palace " << k;
         }
     }
 }
@@ -58,7 +59,12 @@ TEST(ComputeAnchorSet, StemsByBranchFollowTheFiveTigers) {
 }
 
 TEST(ComputeAnchorSet, ZiweiForSmallDaysAndBureaus) {
-    struct Case { int day; int bureau; int ziwei; const char* label; };
+    struct Case {
+        int day;
+        int bureau;
+        int ziwei;
+        const char* label;
+    };
     const Case cases[] = {
         {2, kBureauWater2, 2, "day 2 water2 on yin"},
         {1, kBureauWood3, 4, "day 1 wood3 on chen"},
@@ -74,7 +80,11 @@ TEST(ComputeAnchorSet, ZiweiForSmallDaysAndBureaus) {
 }
 
 TEST(ComputeAnchorSet, RejectsOutOfRangeArgumentsWithoutWriting) {
-    struct Case { int month, day, hour, stem, mode; std::optional<int> bureau; const char* label; };
+    struct Case {
+        int month, day, hour, stem, mode;
+        std::optional<int> bureau;
+        const char* label;
+    };
     const Case cases[] = {
         {0, 1, 0, 0, 0, std::nullopt, "month 0"},  {13, 1, 0, 0, 0, std::nullopt, "month 13"},
         {1, 0, 0, 0, 0, std::nullopt, "day 0"},    {1, 31, 0, 0, 0, std::nullopt, "day 31"},
@@ -128,7 +138,11 @@ TEST(ComputeAnchors, UsesTheLunarFactsAndTheChosenYearStem) {
 }
 
 TEST(ComputeAnchors, RejectsBadFactsWithoutWriting) {
-    struct Case { BirthFacts facts; std::uint8_t wu_hu, sihua, body_master, mode; const char* label; };
+    struct Case {
+        BirthFacts facts;
+        std::uint8_t wu_hu, sihua, body_master, mode;
+        const char* label;
+    };
     BirthFacts bad_solar = facts_with(5, 17);
     bad_solar.solar_pillars[kDayPillar] = Pillar{0, 1};
     BirthFacts bad_lunar = facts_with(5, 17);
@@ -157,8 +171,10 @@ TEST(ComputeAnchors, RejectsBadFactsWithoutWriting) {
     }
     Branch body = 0;
     ChartInput input;
-    EXPECT_EQ(compute_anchors(facts_with(5, 17), 1, 1, 1, 0, nullptr, &body), kStatusInvalidArgument);
-    EXPECT_EQ(compute_anchors(facts_with(5, 17), 1, 1, 1, 0, &input, nullptr), kStatusInvalidArgument);
+    EXPECT_EQ(compute_anchors(facts_with(5, 17), 1, 1, 1, 0, nullptr, &body),
+              kStatusInvalidArgument);
+    EXPECT_EQ(compute_anchors(facts_with(5, 17), 1, 1, 1, 0, &input, nullptr),
+              kStatusInvalidArgument);
 }
 
 }  // namespace

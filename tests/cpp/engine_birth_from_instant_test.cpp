@@ -52,9 +52,12 @@ TEST(LeapAdjustment, RejectsArgumentsOutOfRange) {
         int year, month, day, leap, name, strategy;
         const char* label;
     } cases[] = {
-        {2000, 0, 1, 0, 0, 0, "month 0"},     {2000, 14, 1, 0, 0, 0, "month 14"},
-        {2000, 1, 0, 0, 0, 0, "day 0"},       {2000, 1, 31, 0, 0, 0, "day 31"},
-        {2000, 1, 1, 2, 0, 0, "leap flag 2"}, {2000, 1, 1, 0, -1, 0, "month name -1"},
+        {2000, 0, 1, 0, 0, 0, "month 0"},
+        {2000, 14, 1, 0, 0, 0, "month 14"},
+        {2000, 1, 0, 0, 0, 0, "day 0"},
+        {2000, 1, 31, 0, 0, 0, "day 31"},
+        {2000, 1, 1, 2, 0, 0, "leap flag 2"},
+        {2000, 1, 1, 0, -1, 0, "month name -1"},
         {2000, 1, 1, 0, 0, 3, "strategy 3"},
         {2147483647, 12, 20, 1, 0, 1, "a year beyond 2147483647"},
     };
@@ -90,35 +93,135 @@ TEST(FactsFromInstant, MomentsWithKnownFacts) {
         FourPillars solar, lunar;
         const char* label;
     } cases[] = {
-        {civil(2024, 2, 10, 12), 0, 2, 2024, 1, 1, 0, 2024, 1, 7,
-         {p(0, 4), p(2, 2), p(0, 4), p(6, 6)}, {p(0, 4), p(2, 2), p(0, 4), p(6, 6)},
+        {civil(2024, 2, 10, 12),
+         0,
+         2,
+         2024,
+         1,
+         1,
+         0,
+         2024,
+         1,
+         7,
+         {p(0, 4), p(2, 2), p(0, 4), p(6, 6)},
+         {p(0, 4), p(2, 2), p(0, 4), p(6, 6)},
          "new year's day 2024 at noon"},
-        {civil(2024, 2, 4, 20), 0, 2, 2023, 12, 25, 0, 2023, 12, 1,
-         {p(0, 4), p(2, 2), p(4, 10), p(8, 10)}, {p(9, 3), p(1, 1), p(4, 10), p(8, 10)},
+        {civil(2024, 2, 4, 20),
+         0,
+         2,
+         2023,
+         12,
+         25,
+         0,
+         2023,
+         12,
+         1,
+         {p(0, 4), p(2, 2), p(4, 10), p(8, 10)},
+         {p(9, 3), p(1, 1), p(4, 10), p(8, 10)},
          "the evening of lichun: its own day counts 1"},
-        {civil(2024, 2, 4, 10), 0, 2, 2023, 12, 25, 0, 2023, 12, 30,
-         {p(9, 3), p(1, 1), p(4, 10), p(3, 5)}, {p(9, 3), p(1, 1), p(4, 10), p(3, 5)},
+        {civil(2024, 2, 4, 10),
+         0,
+         2,
+         2023,
+         12,
+         25,
+         0,
+         2023,
+         12,
+         30,
+         {p(9, 3), p(1, 1), p(4, 10), p(3, 5)},
+         {p(9, 3), p(1, 1), p(4, 10), p(3, 5)},
          "the morning of lichun, still under xiaohan"},
-        {civil(2024, 2, 9, 23, 30), 0, 2, 2024, 1, 1, 0, 2024, 1, 7,
-         {p(0, 4), p(2, 2), p(0, 4), p(0, 0)}, {p(0, 4), p(2, 2), p(0, 4), p(0, 0)},
+        {civil(2024, 2, 9, 23, 30),
+         0,
+         2,
+         2024,
+         1,
+         1,
+         0,
+         2024,
+         1,
+         7,
+         {p(0, 4), p(2, 2), p(0, 4), p(0, 0)},
+         {p(0, 4), p(2, 2), p(0, 4), p(0, 0)},
          "23:30 in rat-hour mode 0 belongs to the next day"},
-        {civil(2024, 2, 9, 23, 30), 1, 2, 2023, 12, 30, 0, 2023, 12, 6,
-         {p(0, 4), p(2, 2), p(9, 3), p(0, 0)}, {p(9, 3), p(1, 1), p(9, 3), p(0, 0)},
+        {civil(2024, 2, 9, 23, 30),
+         1,
+         2,
+         2023,
+         12,
+         30,
+         0,
+         2023,
+         12,
+         6,
+         {p(0, 4), p(2, 2), p(9, 3), p(0, 0)},
+         {p(9, 3), p(1, 1), p(9, 3), p(0, 0)},
          "23:30 in mode 1 keeps its day, next day's zi hour"},
-        {civil(2024, 2, 9, 23, 30), 2, 2, 2023, 12, 30, 0, 2023, 12, 6,
-         {p(0, 4), p(2, 2), p(9, 3), p(8, 0)}, {p(9, 3), p(1, 1), p(9, 3), p(8, 0)},
+        {civil(2024, 2, 9, 23, 30),
+         2,
+         2,
+         2023,
+         12,
+         30,
+         0,
+         2023,
+         12,
+         6,
+         {p(0, 4), p(2, 2), p(9, 3), p(8, 0)},
+         {p(9, 3), p(1, 1), p(9, 3), p(8, 0)},
          "23:30 in mode 2 keeps its day and its own zi hour"},
-        {civil(2020, 6, 6, 12), 0, 2, 2020, 4, 15, 1, 2020, 4, 0,
-         {p(6, 0), p(8, 6), p(6, 4), p(8, 6)}, {p(6, 0), p(7, 5), p(6, 4), p(8, 6)},
+        {civil(2020, 6, 6, 12),
+         0,
+         2,
+         2020,
+         4,
+         15,
+         1,
+         2020,
+         4,
+         0,
+         {p(6, 0), p(8, 6), p(6, 4), p(8, 6)},
+         {p(6, 0), p(7, 5), p(6, 4), p(8, 6)},
          "leap fourth month, day 15, strategy 2"},
-        {civil(2020, 6, 7, 12), 0, 2, 2020, 4, 16, 1, 2020, 5, 0,
-         {p(6, 0), p(8, 6), p(7, 5), p(0, 6)}, {p(6, 0), p(8, 6), p(7, 5), p(0, 6)},
+        {civil(2020, 6, 7, 12),
+         0,
+         2,
+         2020,
+         4,
+         16,
+         1,
+         2020,
+         5,
+         0,
+         {p(6, 0), p(8, 6), p(7, 5), p(0, 6)},
+         {p(6, 0), p(8, 6), p(7, 5), p(0, 6)},
          "leap fourth month, day 16, strategy 2"},
-        {civil(2020, 6, 6, 12), 0, 1, 2020, 4, 15, 1, 2020, 5, 0,
-         {p(6, 0), p(8, 6), p(6, 4), p(8, 6)}, {p(6, 0), p(8, 6), p(6, 4), p(8, 6)},
+        {civil(2020, 6, 6, 12),
+         0,
+         1,
+         2020,
+         4,
+         15,
+         1,
+         2020,
+         5,
+         0,
+         {p(6, 0), p(8, 6), p(6, 4), p(8, 6)},
+         {p(6, 0), p(8, 6), p(6, 4), p(8, 6)},
          "leap fourth month under strategy 1: the fifth month's pillar"},
-        {civil(2020, 6, 7, 12), 0, 0, 2020, 4, 16, 1, 2020, 4, 0,
-         {p(6, 0), p(8, 6), p(7, 5), p(0, 6)}, {p(6, 0), p(7, 5), p(7, 5), p(0, 6)},
+        {civil(2020, 6, 7, 12),
+         0,
+         0,
+         2020,
+         4,
+         16,
+         1,
+         2020,
+         4,
+         0,
+         {p(6, 0), p(8, 6), p(7, 5), p(0, 6)},
+         {p(6, 0), p(7, 5), p(7, 5), p(0, 6)},
          "leap fourth month under strategy 0"},
     };
     for (const Case& c : cases) {
@@ -159,9 +262,9 @@ TEST(FactsFromInstant, BoundariesFollowTheCalendarsPillars) {
     for (int year = 1901; year <= 2099; year += 7) {
         for (int rat_hour_mode = 0; rat_hour_mode <= 2; ++rat_hour_mode) {
             vorlix::SolarTermRecord jie;
-            ASSERT_EQ(api.previous_jie(calendar_link().context, cst(civil(year, 5 + year % 7, 3)),
-                                       &jie),
-                      kStatusOk);
+            ASSERT_EQ(
+                api.previous_jie(calendar_link().context, cst(civil(year, 5 + year % 7, 3)), &jie),
+                kStatusOk);
             vorlix::CalendarDateTime jie_local;
             ASSERT_EQ(local_time_of_instant(calendar_link(), {0, 0.0}, jie.instant, &jie_local),
                       kStatusOk);
@@ -177,8 +280,7 @@ TEST(FactsFromInstant, BoundariesFollowTheCalendarsPillars) {
                               kStatusOk);
                     BirthRecord record;
                     ASSERT_EQ(facts_from_instant(calendar_link(), instant, local, 0,
-                                                 options_with(rat_hour_mode, 2), {0, 0.0},
-                                                 &record),
+                                                 options_with(rat_hour_mode, 2), {0, 0.0}, &record),
                               kStatusOk);
                     vorlix::PillarsRecord packed;
                     ASSERT_EQ(api.four_pillars_of(calendar_link().context, instant, local,
@@ -187,13 +289,12 @@ TEST(FactsFromInstant, BoundariesFollowTheCalendarsPillars) {
                     const std::uint8_t bytes[4] = {packed.year, packed.month, packed.day,
                                                    packed.hour};
                     for (int i = 0; i < 4; ++i) {
-                        EXPECT_EQ(record.facts.solar_pillars[i],
-                                  p(bytes[i] >> 4, bytes[i] & 0x0F))
+                        EXPECT_EQ(record.facts.solar_pillars[i], p(bytes[i] >> 4, bytes[i] & 0x0F))
                             << year << " pillar " << i << " offset " << offset;
                     }
                     const bool after_jie = api.days_between(instant, jie.instant) >= 0.0;
-                    const bool same_day = local.day == jie_local.day &&
-                                          !(rat_hour_mode == 0 && jie_local.hour == 23);
+                    const bool same_day =
+                        local.day == jie_local.day && !(rat_hour_mode == 0 && jie_local.hour == 23);
                     if (anchor.jd1 == jie.instant.jd1 && anchor.jd2 == jie.instant.jd2 &&
                         after_jie && same_day) {
                         EXPECT_EQ(record.facts.solar_day_from_previous_jie, 1)
@@ -296,20 +397,32 @@ TEST(FactsFromInstant, RejectsBadArgumentsAndBadCalendarAnswers) {
         {calendar_link(), 0, bad_boundary, good, kStatusInvalidArgument, "boundary 2"},
         {calendar_link(), 0, bad_chart_mode, good, kStatusInvalidArgument, "chart mode 3"},
         {CalendarLink{}, 0, options_with(0, 2), good, kStatusInvalidArgument, "no calendar"},
-        {FakeCalendar::link(false, true), 0, options_with(0, 2), {0x04, 0x22, 0x04, 0xFF},
-         kStatusInternalError, "a missing hour pillar"},
-        {FakeCalendar::link(false, true), 0, options_with(0, 2), {0x04, 0x21, 0x04, 0x66},
-         kStatusInternalError, "a month pillar of unequal parity"},
-        {FakeCalendar::link(false, true), 0, options_with(0, 2), {0xA0, 0x22, 0x04, 0x66},
-         kStatusInternalError, "a year stem of 10"},
+        {FakeCalendar::link(false, true),
+         0,
+         options_with(0, 2),
+         {0x04, 0x22, 0x04, 0xFF},
+         kStatusInternalError,
+         "a missing hour pillar"},
+        {FakeCalendar::link(false, true),
+         0,
+         options_with(0, 2),
+         {0x04, 0x21, 0x04, 0x66},
+         kStatusInternalError,
+         "a month pillar of unequal parity"},
+        {FakeCalendar::link(false, true),
+         0,
+         options_with(0, 2),
+         {0xA0, 0x22, 0x04, 0x66},
+         kStatusInternalError,
+         "a year stem of 10"},
     };
     for (const Case& c : cases) {
         FakeCalendar::pillars = c.pillars;
         BirthRecord record;
         record.body = 77;
-        EXPECT_EQ(facts_from_instant(c.link, instant, local, c.gender, c.options, kNoClock,
-                                     &record),
-                  c.status)
+        EXPECT_EQ(
+            facts_from_instant(c.link, instant, local, c.gender, c.options, kNoClock, &record),
+            c.status)
             << c.label;
         EXPECT_EQ(record.body, 77) << c.label;
     }

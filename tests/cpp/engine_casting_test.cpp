@@ -95,7 +95,10 @@ TEST(CastingDraws, RandomCastingNumberFromInjectedSources) {
         {{{0, 123456}}, 0, 123456, 1, "a value below the count is the number"},
         {{{0, 4294943999u}}, 0, 4294943999u % 259200, 1, "the last value below the limit"},
         {{{0, 4294944000u}, {0, 5}}, 0, 5, 2, "a value at the limit is drawn again"},
-        {{{0, 4294967295u}, {0, 4294944000u}, {0, 259201}}, 0, 1, 3,
+        {{{0, 4294967295u}, {0, 4294944000u}, {0, 259201}},
+         0,
+         1,
+         3,
          "rejections, then the remainder"},
         {{{-7, 0}}, -7, 0, 1, "a failing draw's status is passed on"},
         {{{-1004, 0}}, -1004, 0, 1, "any negative status"},
@@ -233,7 +236,8 @@ TEST(CastFromInput, StarsReadingMissingSourcesAreOmitted) {
 TEST(CastFromInput, UnequalParityYearStillPlacesYearStars) {
     const SourceProbes p;
     CastingChart chart;
-    ASSERT_EQ(cast_from_input({0, 1, 5, 17, 3}, 0, 0, std::nullopt, p.ruleset(), &chart), kStatusOk);
+    ASSERT_EQ(cast_from_input({0, 1, 5, 17, 3}, 0, 0, std::nullopt, p.ruleset(), &chart),
+              kStatusOk);
     EXPECT_EQ(chart.star_branches[p.year_stem], 0) << "jia";
     EXPECT_EQ(chart.star_branches[p.year_branch], 1) << "chou";
     EXPECT_EQ(chart.star_branches[p.month_stem], 6) << "month 5 of a jia year: geng-wu";
@@ -293,11 +297,12 @@ TEST(CastFromInput, RejectsBadArguments) {
     for (const Case& c : cases) {
         CastingChart chart;
         chart.number = "untouched";
-        const std::optional<int> bureau = c.bureau == -1 ? std::nullopt : std::optional<int>(c.bureau);
-        EXPECT_EQ(cast_from_input(c.input, static_cast<std::uint8_t>(c.gender),
-                                  static_cast<std::uint8_t>(c.chart_mode), bureau, *c.ruleset,
-                                  &chart),
-                  kStatusInvalidArgument)
+        const std::optional<int> bureau =
+            c.bureau == -1 ? std::nullopt : std::optional<int>(c.bureau);
+        EXPECT_EQ(
+            cast_from_input(c.input, static_cast<std::uint8_t>(c.gender),
+                            static_cast<std::uint8_t>(c.chart_mode), bureau, *c.ruleset, &chart),
+            kStatusInvalidArgument)
             << c.label;
         EXPECT_EQ(chart.number, "untouched") << c.label;
     }
@@ -329,9 +334,9 @@ TEST(CastFromNumberAndText, RecordHowTheyWereDrawn) {
     for (const Case& c : cases) {
         CastingChart chart;
         chart.number = "untouched";
-        const EngineStatus status =
-            c.method == kCastNumber ? cast_from_number(c.number, 1, 0, p.ruleset(), &chart)
-                                    : cast_from_text(c.text, 1, 0, p.ruleset(), &chart);
+        const EngineStatus status = c.method == kCastNumber
+                                        ? cast_from_number(c.number, 1, 0, p.ruleset(), &chart)
+                                        : cast_from_text(c.text, 1, 0, p.ruleset(), &chart);
         ASSERT_EQ(status, c.status) << c.label;
         if (status != kStatusOk) {
             EXPECT_EQ(chart.number, "untouched") << c.label;

@@ -136,8 +136,8 @@ TEST(ChartClock, InverseOfLocalTimeRoundTrips) {
             const double ahead = calendar_api().days_between(utc(again), utc(local));
             EXPECT_GE(ahead, 0.0) << "mode " << clock.mode << " step " << k;
             EXPECT_LE(ahead, 4e-11) << "mode " << clock.mode << " step " << k;
-            largest_gap = std::fmax(largest_gap,
-                                    std::fabs(calendar_api().days_between(back, instant)));
+            largest_gap =
+                std::fmax(largest_gap, std::fabs(calendar_api().days_between(back, instant)));
         }
     }
     EXPECT_LT(largest_gap, 1e-9) << "largest gap " << largest_gap * 86400.0 << " s";
@@ -334,15 +334,15 @@ TEST(StepByDoubleHour, RejectsBadArguments) {
         int direction;
         const char* label;
     } cases[] = {
-        {{-1, 0.0}, 0, 0, "direction 0"},  {{-1, 0.0}, 0, 2, "direction 2"},
+        {{-1, 0.0}, 0, 0, "direction 0"},     {{-1, 0.0}, 0, 2, "direction 2"},
         {{-1, 0.0}, 3, 1, "rat-hour mode 3"}, {{-1, 0.0}, -1, 1, "rat-hour mode -1"},
-        {{1, kNaN}, 0, 1, "clock at NaN"}, {{5, 0.0}, 0, 1, "clock mode 5"},
+        {{1, kNaN}, 0, 1, "clock at NaN"},    {{5, 0.0}, 0, 1, "clock mode 5"},
     };
     for (const Case& c : cases) {
         ClockMoment moment;
         moment.segment = 9;
-        EXPECT_EQ(step_by_double_hour(calendar_link(), instant, local, c.clock, c.mode,
-                                      c.direction, &moment),
+        EXPECT_EQ(step_by_double_hour(calendar_link(), instant, local, c.clock, c.mode, c.direction,
+                                      &moment),
                   kStatusInvalidArgument)
             << c.label;
         EXPECT_EQ(moment.segment, 9) << c.label;

@@ -210,10 +210,10 @@ TEST(ModifyNatal, TransformMasksFollowTheOriginalPalaceStems) {
     ASSERT_EQ(modify_casting(casting, request(8, -1, -1, -1, -1, -1), p.ruleset(), &edited), 0);
     EXPECT_EQ(edited.year_transform_stem, 8);
     EXPECT_EQ(edited.anchors.stems_by_branch, casting->anchors.stems_by_branch);
-    EXPECT_EQ(edited.transform_masks,
-              compute_transform_masks(p.ruleset().star_count, edited.year_transforms,
-                                      p.ruleset().sihua, casting->anchors.stems_by_branch,
-                                      edited.palace_stars));
+    EXPECT_EQ(
+        edited.transform_masks,
+        compute_transform_masks(p.ruleset().star_count, edited.year_transforms, p.ruleset().sihua,
+                                casting->anchors.stems_by_branch, edited.palace_stars));
 }
 
 TEST(ModifyNatal, RejectsBadRequestsAndForeignRulesets) {
@@ -239,8 +239,8 @@ TEST(ModifyNatal, RejectsBadRequestsAndForeignRulesets) {
     for (const Case& c : cases) {
         NatalChart out;
         out.body = 99;
-        EXPECT_EQ(modify_natal(original, c.request, 1, 1, 1, static_cast<std::uint8_t>(c.chart_mode),
-                               *c.ruleset, &out),
+        EXPECT_EQ(modify_natal(original, c.request, 1, 1, 1,
+                               static_cast<std::uint8_t>(c.chart_mode), *c.ruleset, &out),
                   kStatusInvalidArgument)
             << c.label;
         EXPECT_EQ(out.body, 99) << c.label << ": nothing written";
@@ -258,8 +258,12 @@ TEST(ShiftNatal, TurnsThePalacesByTheTruncatingRemainder) {
         const char* label;
     };
     const Case cases[] = {
-        {1, 1, "one"},          {13, 1, "13 equals 1"},     {-1, 11, "minus one"},
-        {-13, 11, "-13"},       {12, 0, "a full turn"},     {2147483647, 7, "INT32_MAX"},
+        {1, 1, "one"},
+        {13, 1, "13 equals 1"},
+        {-1, 11, "minus one"},
+        {-13, 11, "-13"},
+        {12, 0, "a full turn"},
+        {2147483647, 7, "INT32_MAX"},
         {-2147483647 - 1, 4, "INT32_MIN: remainder -8"},
     };
     for (const Case& c : cases) {
@@ -291,9 +295,8 @@ TEST(ShiftNatal, ModifyKeepsTheShift) {
 TEST(ResetNatal, ReturnsTheOriginal) {
     const SourceProbes p;
     const auto original = natal(p.ruleset());
-    const auto edited = shifted(modified(shifted(original, 5), request(0, 1, 2, 3, 4, 1),
-                                         p.ruleset()),
-                                -3);
+    const auto edited =
+        shifted(modified(shifted(original, 5), request(0, 1, 2, 3, 4, 1), p.ruleset()), -3);
     NatalChart reset;
     ASSERT_EQ(reset_natal(edited, &reset), kStatusOk);
     EXPECT_EQ(reset.input, original->input);

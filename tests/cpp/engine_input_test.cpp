@@ -8,11 +8,16 @@ namespace vorlix::ziwei {
 namespace {
 
 TEST(Pillar, ValidityAndCycleIndex) {
-    struct Case { Pillar pillar; bool valid; int index; const char* label; };
+    struct Case {
+        Pillar pillar;
+        bool valid;
+        int index;
+        const char* label;
+    };
     const Case cases[] = {
-        {{0, 0}, true, 0, "jia-zi"},      {{1, 1}, true, 1, "yi-chou"},
-        {{0, 10}, true, 10, "jia-xu"},    {{9, 11}, true, 59, "gui-hai"},
-        {{0, 1}, false, -1, "jia-chou"},  {{10, 0}, false, -1, "stem 10"},
+        {{0, 0}, true, 0, "jia-zi"},       {{1, 1}, true, 1, "yi-chou"},
+        {{0, 10}, true, 10, "jia-xu"},     {{9, 11}, true, 59, "gui-hai"},
+        {{0, 1}, false, -1, "jia-chou"},   {{10, 0}, false, -1, "stem 10"},
         {{0, 12}, false, -1, "branch 12"},
     };
     for (const Case& c : cases) {
@@ -24,11 +29,15 @@ TEST(Pillar, ValidityAndCycleIndex) {
 }
 
 TEST(Pillar, VoidBranches) {
-    struct Case { Pillar pillar; Branch principal, secondary; const char* label; };
+    struct Case {
+        Pillar pillar;
+        Branch principal, secondary;
+        const char* label;
+    };
     const Case cases[] = {
-        {{0, 0}, 10, 11, "jia-zi"},  {{1, 1}, 11, 10, "yi-chou"},
-        {{0, 10}, 8, 9, "jia-xu"},   {{9, 11}, 1, 0, "gui-hai"},
-        {{0, 2}, 0, 1, "jia-yin"},   {{5, 1}, 7, 6, "ji-chou (decade of jia-shen)"},
+        {{0, 0}, 10, 11, "jia-zi"}, {{1, 1}, 11, 10, "yi-chou"},
+        {{0, 10}, 8, 9, "jia-xu"},  {{9, 11}, 1, 0, "gui-hai"},
+        {{0, 2}, 0, 1, "jia-yin"},  {{5, 1}, 7, 6, "ji-chou (decade of jia-shen)"},
     };
     for (const Case& c : cases) {
         const VoidBranches kong = void_branches(c.pillar);
@@ -78,11 +87,11 @@ TEST(ValidateChartInput, AcceptsPermutationsAndRejectsRepeats) {
 
 TEST(EvaluateInputSource, ValuesOfEverySource) {
     const int expected[kRuleInputSourceCount] = {
-        0, 0, 2, 2, 4, 4, 6, 6,     // solar pillars
-        9, 11, 1, 1, 3, 3, 5, 5,    // lunar pillars
-        3, 4, 0, 7, 9,              // bureau, ziwei, tianfu, life, body
-        10, 11, 1, 0,               // solar jia-zi voids, lunar gui-hai voids
-        0, 11, 29, 32, 1};          // month, month, day, day count, gender
+        0,  0,  2,  2,  4, 4, 6, 6,  // solar pillars
+        9,  11, 1,  1,  3, 3, 5, 5,  // lunar pillars
+        3,  4,  0,  7,  9,           // bureau, ziwei, tianfu, life, body
+        10, 11, 1,  0,               // solar jia-zi voids, lunar gui-hai voids
+        0,  11, 29, 32, 1};          // month, month, day, day count, gender
     const BirthFacts facts = sample_facts();
     const ChartInput input = sample_input();
     for (std::uint8_t source = 0; source < kRuleInputSourceCount; ++source) {
@@ -97,7 +106,11 @@ TEST(EvaluateInputSource, ValuesOfEverySource) {
 }
 
 TEST(EvaluateInputSource, SolarMonthIndexCountsFromYin) {
-    struct Case { Pillar month; int index; const char* label; };
+    struct Case {
+        Pillar month;
+        int index;
+        const char* label;
+    };
     const Case cases[] = {{{0, 2}, 0, "yin"}, {{0, 0}, 10, "zi"}, {{1, 1}, 11, "chou"}};
     const BirthFacts facts = sample_facts();
     for (const Case& c : cases) {
@@ -108,22 +121,48 @@ TEST(EvaluateInputSource, SolarMonthIndexCountsFromYin) {
 }
 
 TEST(EvaluateInputSource, UnavailableWhenDataAreOutOfRange) {
-    struct Case { std::uint8_t source; void (*spoil)(BirthFacts&, ChartInput&, Branch&); const char* label; };
+    struct Case {
+        std::uint8_t source;
+        void (*spoil)(BirthFacts&, ChartInput&, Branch&);
+        const char* label;
+    };
     const Case cases[] = {
-        {1, [](BirthFacts&, ChartInput& i, Branch&) { i.solar_pillars[0] = {0, 1}; }, "year branch of jia-chou"},
-        {21, [](BirthFacts&, ChartInput& i, Branch&) { i.solar_pillars[0] = {0, 1}; }, "zheng_kong of jia-chou"},
-        {24, [](BirthFacts&, ChartInput& i, Branch&) { i.lunar_pillars[0] = {3, 0}; }, "lunar fu_kong of ding-zi"},
-        {6, [](BirthFacts&, ChartInput& i, Branch&) { i.solar_pillars[3] = {10, 0}; }, "hour stem 10"},
+        {1,
+         [](BirthFacts&, ChartInput& i, Branch&) {
+             i.solar_pillars[0] = {0, 1};
+         },
+         "year branch of jia-chou"},
+        {21,
+         [](BirthFacts&, ChartInput& i, Branch&) {
+             i.solar_pillars[0] = {0, 1};
+         },
+         "zheng_kong of jia-chou"},
+        {24,
+         [](BirthFacts&, ChartInput& i, Branch&) {
+             i.lunar_pillars[0] = {3, 0};
+         },
+         "lunar fu_kong of ding-zi"},
+        {6,
+         [](BirthFacts&, ChartInput& i, Branch&) {
+             i.solar_pillars[3] = {10, 0};
+         },
+         "hour stem 10"},
         {16, [](BirthFacts&, ChartInput& i, Branch&) { i.bureau = 5; }, "bureau 5"},
         {17, [](BirthFacts&, ChartInput& i, Branch&) { i.ziwei = 12; }, "ziwei 12"},
         {19, [](BirthFacts&, ChartInput& i, Branch&) { i.palace_branches[0] = 12; }, "life 12"},
         {20, [](BirthFacts&, ChartInput&, Branch& b) { b = 12; }, "body 12"},
-        {25, [](BirthFacts&, ChartInput& i, Branch&) { i.solar_pillars[1] = {0, 12}; }, "month branch 12"},
+        {25,
+         [](BirthFacts&, ChartInput& i, Branch&) {
+             i.solar_pillars[1] = {0, 12};
+         },
+         "month branch 12"},
         {26, [](BirthFacts& f, ChartInput&, Branch&) { f.effective_lunar_month = 0; }, "month 0"},
         {26, [](BirthFacts& f, ChartInput&, Branch&) { f.effective_lunar_month = 13; }, "month 13"},
         {27, [](BirthFacts& f, ChartInput&, Branch&) { f.lunar.lunar_day = 31; }, "lunar day 31"},
-        {28, [](BirthFacts& f, ChartInput&, Branch&) { f.solar_day_from_previous_jie = 34; }, "day count 34"},
-        {28, [](BirthFacts& f, ChartInput&, Branch&) { f.solar_day_from_previous_jie = 0; }, "day count 0"},
+        {28, [](BirthFacts& f, ChartInput&, Branch&) { f.solar_day_from_previous_jie = 34; },
+         "day count 34"},
+        {28, [](BirthFacts& f, ChartInput&, Branch&) { f.solar_day_from_previous_jie = 0; },
+         "day count 0"},
         {29, [](BirthFacts& f, ChartInput&, Branch&) { f.gender = 2; }, "gender 2"},
     };
     for (const Case& c : cases) {

@@ -33,8 +33,8 @@ Drawn draw(const CompiledRuleset& ruleset, const BirthFacts& facts = sample_fact
     Branch body = 0;
     EXPECT_EQ(compute_anchors(facts, 1, sihua_boundary, body_master_boundary, 0, &input, &body), 0);
     Drawn drawn{0, {}};
-    drawn.status = assemble_natal_chart(facts, input, body, 1, sihua_boundary,
-                                        body_master_boundary, ruleset, &drawn.chart);
+    drawn.status = assemble_natal_chart(facts, input, body, 1, sihua_boundary, body_master_boundary,
+                                        ruleset, &drawn.chart);
     return drawn;
 }
 
@@ -197,7 +197,11 @@ TEST(AssembleNatalChart, MastersFollowTheirSelectors) {
         f.ruleset.life_masters[b] = ids[b];
         f.ruleset.body_masters[b] = ids[b];
     }
-    struct Case { std::uint8_t life_source, body_source, body_master_boundary; int life, body; const char* label; };
+    struct Case {
+        std::uint8_t life_source, body_source, body_master_boundary;
+        int life, body;
+        const char* label;
+    };
     // Sample: life palace on wu (6)... computed below; lunar year si (5), solar year wu (6).
     ChartInput input;
     Branch body = 0;

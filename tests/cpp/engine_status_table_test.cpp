@@ -9,7 +9,12 @@ namespace vorlix::ziwei {
 namespace {
 
 TEST(StatusTable, NamedAndUnknownCodes) {
-    struct Case { std::int32_t code; const char* name; int category; const char* message; };
+    struct Case {
+        std::int32_t code;
+        const char* name;
+        int category;
+        const char* message;
+    };
     const Case cases[] = {
         {-1, "VORLIX_ERROR_INVALID_ARGUMENT", 1, "invalid argument"},
         {-3, "VORLIX_ERROR_INTERNAL", 1, "internal error"},

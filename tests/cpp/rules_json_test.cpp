@@ -43,7 +43,9 @@ TEST(ParseJson, FailuresReportReasonAndOffset) {
         {" \t\r\n "sv, 5, "expected value", "whitespace only"},
         {"\f1"sv, 0, "unexpected token", "form feed before a value"},
         {"1\f"sv, 1, "unexpected trailing input", "form feed after the document"},
-        {"\xC2\xA0" "1"sv, 0, "unexpected token", "non-breaking space before a value"},
+        {"\xC2\xA0"
+         "1"sv,
+         0, "unexpected token", "non-breaking space before a value"},
         {"1\xC2\xA0"sv, 1, "unexpected trailing input", "non-breaking space after the document"},
         {"1\0"sv, 1, "unexpected trailing input", "NUL byte after the document"},
         {"[1,\0 2]"sv, 3, "unexpected token", "NUL byte between tokens"},

@@ -69,8 +69,7 @@ TEST(BuildModule, Labels) {
         {"", "rule module label must not be empty", "", "empty"},
         {"   ", "rule module label must not be empty", "", "spaces only"},
         {"\t\r\n", "rule module label must not be empty", "", "blanks only"},
-        {"Option3", "custom JSON label is reserved by a built-in option: Option3", "",
-         "capital O"},
+        {"Option3", "custom JSON label is reserved by a built-in option: Option3", "", "capital O"},
         {"OPTION1", "custom JSON label is reserved by a built-in option: OPTION1", "",
          "all capitals"},
         {" option4 ", "custom JSON label is reserved by a built-in option: option4", "",
@@ -150,13 +149,20 @@ TEST(BuildModule, StarDocumentFaults) {
 TEST(BuildModule, StarDeclarationsAndDefaultCategories) {
     RuleModuleSource source = module_source("mine");
     const std::string rule = R"("rule":{"type":"constant","value":3})";
-    source.stars_json = "[{\"key\":\"n1\"," + rule + "},"
-                        "{\"key\":\"n2\",\"type\":\"bad\",\"_comment\":\"x\"," + rule + "},"
-                        "{\"key\":\"n3\",\"type\":\"lucky\",\"category\":\"major\"," + rule + "},"
-                        "{\"key\":\" padded \",\"category\":\"custom\"," + rule + "}]";
-    source.flow_json = "[{\"key\":\"f1\"," + rule + "},"
-                       "{\"key\":\"f2\",\"category\":\"boshi12\",\"brightness\":" + row_of(2) +
-                       "," + rule + "}]";
+    source.stars_json = "[{\"key\":\"n1\"," + rule +
+                        "},"
+                        "{\"key\":\"n2\",\"type\":\"bad\",\"_comment\":\"x\"," +
+                        rule +
+                        "},"
+                        "{\"key\":\"n3\",\"type\":\"lucky\",\"category\":\"major\"," +
+                        rule +
+                        "},"
+                        "{\"key\":\" padded \",\"category\":\"custom\"," +
+                        rule + "}]";
+    source.flow_json = "[{\"key\":\"f1\"," + rule +
+                       "},"
+                       "{\"key\":\"f2\",\"category\":\"boshi12\",\"brightness\":" +
+                       row_of(2) + "," + rule + "}]";
     const ZiweiRuleModule module = build_module(source);
     struct Expected {
         const char* key;
@@ -165,9 +171,9 @@ TEST(BuildModule, StarDeclarationsAndDefaultCategories) {
         bool natal;
     };
     const Expected expected[] = {
-        {"n1", StarCategory::other, false, true},   {"n2", StarCategory::malefic, true, true},
-        {"n3", StarCategory::lucky, true, true},    {" padded ", StarCategory::other, true, true},
-        {"f1", StarCategory::cycle, false, false},  {"f2", StarCategory::cycle, true, false},
+        {"n1", StarCategory::other, false, true},  {"n2", StarCategory::malefic, true, true},
+        {"n3", StarCategory::lucky, true, true},   {" padded ", StarCategory::other, true, true},
+        {"f1", StarCategory::cycle, false, false}, {"f2", StarCategory::cycle, true, false},
     };
     ASSERT_EQ(module->declarations.size(), std::size(expected));
     for (std::size_t i = 0; i < std::size(expected); ++i) {
@@ -243,8 +249,8 @@ TEST(BuildModule, RuleFaults) {
          "lookup_offset.table has no value for 'gui'", "lookup_offset table without gui"},
         {R"({"type":"lookup","anchor":"year_stem","table":{"zi":1}})",
          "unknown lookup table key 'zi'", "branch name on a stem anchor"},
-        {R"({"type":"lookup","anchor":"month","table":{"12":1}})",
-         "unknown lookup table key '12'", "month index 12"},
+        {R"({"type":"lookup","anchor":"month","table":{"12":1}})", "unknown lookup table key '12'",
+         "month index 12"},
         {R"({"type":"lookup","anchor":"year_stem","table":{"jia":"x"}})",
          "lookup.table.jia must be an integer", "table value a string"},
         {R"({"type":"lookup_offset","anchor":"year_stem","table":{"jia":0.5}})",
@@ -295,10 +301,15 @@ TEST(BuildModule, RulesCompileToTables) {
         {R"({"type":"constant"})", {}, {}, [](auto&) { return 0; }, "constant without value"},
         {R"({"type":"pipeline","steps":[{"type":"constant","value":7},)"
          R"({"type":"constant","value":8}]})",
-         {}, {}, [](auto&) { return 3; }, "pipeline 7 + 8"},
+         {},
+         {},
+         [](auto&) { return 3; },
+         "pipeline 7 + 8"},
         {R"({"type":"pipeline","steps":[]})", {}, {}, [](auto&) { return 0; }, "empty pipeline"},
         {R"({"type":"anchor_offset","anchor":"year_branch","offset":1})",
-         {src(S::lunar_year_branch)}, {1}, [](auto& v) { return mod12(v[0] + 1); },
+         {src(S::lunar_year_branch)},
+         {1},
+         [](auto& v) { return mod12(v[0] + 1); },
          "year branch plus one"},
         {R"({"type":"anchor_offset","anchor":"year_branch","offset":1,)"
          R"("direction":"gender_shun_ni"})",
@@ -312,40 +323,61 @@ TEST(BuildModule, RulesCompileToTables) {
          {20, 10, 1},
          [](auto& v) { return mod12(v[0] + 2 * (v[1] == v[2] % 2 ? 1 : -1)); },
          "gender_shun_ni under the solar boundary"},
-        {R"({"type":"anchor_offset","anchor":"hour","offset":2})", {src(S::lunar_hour_branch)},
-         {1}, [](auto& v) { return mod12(2 + v[0]); }, "hour counts from the offset"},
+        {R"({"type":"anchor_offset","anchor":"hour","offset":2})",
+         {src(S::lunar_hour_branch)},
+         {1},
+         [](auto& v) { return mod12(2 + v[0]); },
+         "hour counts from the offset"},
         {R"({"type":"anchor_offset","anchor":"month","offset":2,"direction":"ni"})",
-         {src(S::lunar_month_index)}, {1}, [](auto& v) { return mod12(2 - v[0]); },
+         {src(S::lunar_month_index)},
+         {1},
+         [](auto& v) { return mod12(2 - v[0]); },
          "month counted backwards"},
         {R"({"type":"anchor_offset","anchor":"day_number","boundary":"solar","offset":-1})",
-         {src(S::solar_day_index)}, {1}, [](auto& v) { return mod12(v[0] - 1); },
+         {src(S::solar_day_index)},
+         {1},
+         [](auto& v) { return mod12(v[0] - 1); },
          "solar day number"},
         {R"({"type":"anchor_offset","anchor":"ming","offset":3,"direction":-1})",
-         {src(S::anchor_life)}, {1}, [](auto& v) { return mod12(v[0] - 3); },
+         {src(S::anchor_life)},
+         {1},
+         [](auto& v) { return mod12(v[0] - 3); },
          "position moved backwards"},
         {R"({"type":"lookup","anchor":"year_stem","table":)" + kAllStems + "}",
-         {src(S::lunar_year_stem)}, {1}, [=](auto& v) { return stem_table(v[0]); },
+         {src(S::lunar_year_stem)},
+         {1},
+         [=](auto& v) { return stem_table(v[0]); },
          "lookup without offset"},
         {R"({"type":"lookup","anchor":"year_stem","offset":1,"direction":"ni","table":)" +
              kAllStems + "}",
-         {src(S::lunar_year_stem)}, {1}, [=](auto& v) { return mod12(stem_table(v[0]) - 1); },
+         {src(S::lunar_year_stem)},
+         {1},
+         [=](auto& v) { return mod12(stem_table(v[0]) - 1); },
          "lookup offset follows the direction"},
         {R"({"type":"lookup_offset","anchor":"year_stem","shift_anchor":"hour","offset":1,)"
-         R"("direction":"ni","table":)" + kAllStems + "}",
-         {src(S::lunar_year_stem), src(S::lunar_hour_branch)}, {12, 1},
+         R"("direction":"ni","table":)" +
+             kAllStems + "}",
+         {src(S::lunar_year_stem), src(S::lunar_hour_branch)},
+         {12, 1},
          [=](auto& v) { return mod12(stem_table(v[0]) - v[1] + 1); },
          "lookup_offset offset ignores the direction"},
         {R"({"type":"lookup","anchor":"day","boundary":"solar","table":)" + day_table_33 + "}",
-         {src(S::solar_day_index)}, {1}, [](auto& v) { return mod12(v[0] * 5); },
+         {src(S::solar_day_index)},
+         {1},
+         [](auto& v) { return mod12(v[0] * 5); },
          "solar day lookup over 33 keys"},
         {R"({"type":"lookup","anchor":"wuxingjv","table":)"
          R"({"water2":2,"wood3":3,"metal4":4,"earth5":5,"fire6":6}})",
-         {src(S::anchor_bureau)}, {1}, [](auto& v) { return v[0] + 2; }, "bureau names"},
+         {src(S::anchor_bureau)},
+         {1},
+         [](auto& v) { return v[0] + 2; },
+         "bureau names"},
         {R"({"type":"pipeline","boundary":"solar","steps":[)"
          R"({"type":"anchor_offset","anchor":"year_branch"},)"
          R"({"type":"anchor_offset","anchor":"year_branch","boundary":"lunar"},)"
          R"({"type":"anchor_offset","anchor":"year_branch"}]})",
-         {src(S::solar_year_branch), src(S::lunar_year_branch)}, {12, 1},
+         {src(S::solar_year_branch), src(S::lunar_year_branch)},
+         {12, 1},
          [](auto& v) { return mod12(2 * v[0] + v[1]); },
          "steps inherit the pipeline boundary; inputs listed once"},
         {R"({"type":"pipeline","steps":[{"type":"anchor_offset","anchor":"ziwei"},)"
@@ -353,7 +385,8 @@ TEST(BuildModule, RulesCompileToTables) {
          R"("si":5,"wu":6,"wei":7,"shen":8,"you":9,"xu":10,"hai":11}},)"
          R"({"type":"anchor_offset","anchor":"year_stem"}]})",
          {src(S::anchor_ziwei), src(S::lunar_hour_branch), src(S::lunar_year_stem)},
-         {120, 10, 1}, [](auto& v) { return mod12(v[0] + v[1] + v[2]); },
+         {120, 10, 1},
+         [](auto& v) { return mod12(v[0] + v[1] + v[2]); },
          "three sources, 12 x 12 x 10"},
     };
     for (const Case& c : cases) {
@@ -392,9 +425,9 @@ TEST(BuildModule, TableSizeBeyond64BitsIsRefused) {
 
 TEST(BuildModule, CompiledRulesPlaceStarsOnAChart) {
     // The module's table, given a StarId, validates and places the star as its rule says.
-    const ZiweiRuleModule module = build_module(
-        with_rule(R"({"type":"anchor_offset","anchor":"year_branch","offset":1,)"
-                  R"("direction":"gender_shun_ni"})"));
+    const ZiweiRuleModule module =
+        build_module(with_rule(R"({"type":"anchor_offset","anchor":"year_branch","offset":1,)"
+                               R"("direction":"gender_shun_ni"})"));
     testing::RulesetFixture fixture;
     const StarId star = fixture.registry.add("a", StarCategory::other, true);
     CompiledRule rule = module->natal_rules.at("a");
@@ -470,13 +503,15 @@ TEST(BuildModule, BrightnessDocument) {
     };
     for (const Row& r : {Row{"f", 3}, Row{"g", 1}, Row{"s", 2}, Row{"t", 6}}) {
         ASSERT_EQ(module->brightness.count(r.key), 1u) << r.key;
-        EXPECT_EQ(module->brightness.at(r.key), (BrightnessRow{
-            static_cast<std::int8_t>(r.level), static_cast<std::int8_t>(r.level),
-            static_cast<std::int8_t>(r.level), static_cast<std::int8_t>(r.level),
-            static_cast<std::int8_t>(r.level), static_cast<std::int8_t>(r.level),
-            static_cast<std::int8_t>(r.level), static_cast<std::int8_t>(r.level),
-            static_cast<std::int8_t>(r.level), static_cast<std::int8_t>(r.level),
-            static_cast<std::int8_t>(r.level), static_cast<std::int8_t>(r.level)})) << r.key;
+        EXPECT_EQ(
+            module->brightness.at(r.key),
+            (BrightnessRow{static_cast<std::int8_t>(r.level), static_cast<std::int8_t>(r.level),
+                           static_cast<std::int8_t>(r.level), static_cast<std::int8_t>(r.level),
+                           static_cast<std::int8_t>(r.level), static_cast<std::int8_t>(r.level),
+                           static_cast<std::int8_t>(r.level), static_cast<std::int8_t>(r.level),
+                           static_cast<std::int8_t>(r.level), static_cast<std::int8_t>(r.level),
+                           static_cast<std::int8_t>(r.level), static_cast<std::int8_t>(r.level)}))
+            << r.key;
     }
     EXPECT_EQ(module->brightness.at("u"), (BrightnessRow{-1, 0, 1, 2, 3, 4, 5, 6, -1, 0, 1, 2}))
         << "indexed by branch";
@@ -513,8 +548,7 @@ TEST(BuildModule, SihuaDocument) {
     const ZiweiRuleModule module = build_module(source);
     ASSERT_EQ(module->sihua.size(), 2u);
     const detail::SihuaPatch& gui = module->sihua.at("gui");
-    EXPECT_FALSE(gui.transforms[0] || gui.transforms[1] || gui.transforms[2])
-        << "only ji patched";
+    EXPECT_FALSE(gui.transforms[0] || gui.transforms[1] || gui.transforms[2]) << "only ji patched";
     ASSERT_TRUE(gui.transforms[3]);
     EXPECT_FALSE(gui.transforms[3]->is_numeric);
     EXPECT_EQ(gui.transforms[3]->key, "wenqu");
@@ -547,8 +581,8 @@ TEST(BuildModule, MastersDocument) {
         {"[]", "mastersJson must be an object", "an array"},
         {R"({"foo":1})", "unknown mastersJson field 'foo'", "unknown member"},
         {R"({"ming_zhu":1})", "ming_zhu must be an object", "master a number"},
-        {R"({"shen_zhu":{"table":)" + master_table() + R"(,"x":1}})",
-         "unknown shen_zhu field 'x'", "unknown master member"},
+        {R"({"shen_zhu":{"table":)" + master_table() + R"(,"x":1}})", "unknown shen_zhu field 'x'",
+         "unknown master member"},
         {R"({"ming_zhu":{}})", "ming_zhu.table is required", "missing table"},
         {R"({"ming_zhu":{"table":[]}})", "ming_zhu.table must be an object", "table an array"},
         {R"({"ming_zhu":{"table":)" + master_table(-1, R"(,"12":"m12")") + "}}",
@@ -583,8 +617,10 @@ TEST(BuildModule, MastersDocument) {
          kMasterByOptionYear, "life only, default selector"},
         {R"({"shen_zhu":{"table":)" + master_table() + "},\"_comment\":1}", false,
          kMasterByLifePalace, true, kMasterByOptionYear, "body only, default selector"},
-        {R"({"ming_zhu":{"table":)" + master_table() + R"(,"boundary":"solar"},)"
-         R"("shen_zhu":{"table":)" + master_table() + R"(,"boundary":"lunar","_comment":""}})",
+        {R"({"ming_zhu":{"table":)" + master_table() +
+             R"(,"boundary":"solar"},)"
+             R"("shen_zhu":{"table":)" +
+             master_table() + R"(,"boundary":"lunar","_comment":""}})",
          true, kMasterBySolarYear, true, kMasterByLunarYear, "both with boundaries"},
     };
     for (const Selectors& c : selectors) {
@@ -617,8 +653,8 @@ TEST(BuildModule, ReaderFaultsCarryTheModulePrefix) {
     };
     const auto source = [](const char* label, int document, const std::string& text) {
         RuleModuleSource s = module_source(label);
-        std::string* documents[] = {&s.stars_json, &s.brightness_json, &s.sihua_json,
-                                    &s.flow_json, &s.masters_json};
+        std::string* documents[] = {&s.stars_json, &s.brightness_json, &s.sihua_json, &s.flow_json,
+                                    &s.masters_json};
         *documents[document] = text;
         return s;
     };
@@ -662,12 +698,18 @@ TEST(RuleModuleList, ListsRefuseEmptyHandlesAndRepeatedLabels) {
         const char* label;
     };
     const Case cases[] = {
-        {[&] { make_module_list({a, nullptr}); }, "ruleset contains an invalid module",
-         "empty handle"},
-        {[&] { make_module_list({a, b, a_again}); }, "duplicate rule module label 'a'",
-         "label repeated after trimming"},
-        {[&] { make_module_list({nullptr, a, a}); }, "ruleset contains an invalid module",
-         "first fault in order"},
+        {[&] {
+             make_module_list({a, nullptr});
+         },
+         "ruleset contains an invalid module", "empty handle"},
+        {[&] {
+             make_module_list({a, b, a_again});
+         },
+         "duplicate rule module label 'a'", "label repeated after trimming"},
+        {[&] {
+             make_module_list({nullptr, a, a});
+         },
+         "ruleset contains an invalid module", "first fault in order"},
         {[&] { with_module(list, nullptr); }, "rule module is not initialized",
          "appending an empty handle"},
         {[&] { with_module(list, a_again); }, "duplicate rule module label 'a'",

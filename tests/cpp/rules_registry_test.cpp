@@ -39,8 +39,9 @@ TEST(StarRegistry, RejectedRegistrationsLeaveTheRegistryUnchanged) {
     StarRegistry registry;
     registry.add("ziwei", StarCategory::major, true);
     const std::uint64_t digest = registry.digest();
-    EXPECT_EQ(error_message<std::invalid_argument>([&] { registry.add("", StarCategory::major, true); }),
-              "star key must not be empty");
+    EXPECT_EQ(
+        error_message<std::invalid_argument>([&] { registry.add("", StarCategory::major, true); }),
+        "star key must not be empty");
     EXPECT_EQ(error_message<std::invalid_argument>(
                   [&] { registry.add("ziwei", StarCategory::lucky, false); }),
               "duplicate star key: ziwei");
@@ -51,14 +52,16 @@ TEST(StarRegistry, RejectedRegistrationsLeaveTheRegistryUnchanged) {
 
 TEST(StarRegistry, HoldsAtMost65535Stars) {
     StarRegistry registry;
-    for (int i = 0; i < 65534; ++i) registry.add("s" + std::to_string(i), StarCategory::other, true);
+    for (int i = 0; i < 65534; ++i)
+        registry.add("s" + std::to_string(i), StarCategory::other, true);
     EXPECT_EQ(registry.add("last", StarCategory::other, true), 65534);
     const std::uint64_t digest = registry.digest();
     EXPECT_EQ(error_message<std::overflow_error>(
                   [&] { registry.add("one-too-many", StarCategory::other, true); }),
               "star registry exceeds the StarId range");
-    EXPECT_EQ(error_message<std::invalid_argument>([&] { registry.add("", StarCategory::other, true); }),
-              "star key must not be empty")
+    EXPECT_EQ(
+        error_message<std::invalid_argument>([&] { registry.add("", StarCategory::other, true); }),
+        "star key must not be empty")
         << "an empty key is reported as empty even when the registry is full";
     EXPECT_EQ(registry.size(), 65535u);
     EXPECT_EQ(registry.digest(), digest);

@@ -69,7 +69,10 @@ TEST(EvaluateNatal, FailsWithoutAValue) {
             << "source " << int(source) << " does not read the solar year pillar";
     }
 
-    struct Case { CompiledRule rule; const char* label; };
+    struct Case {
+        CompiledRule rule;
+        const char* label;
+    };
     CompiledRule mismatched = rule_on(0);
     mismatched.strides.push_back(1);
     CompiledRule short_table = rule_on(0);
@@ -97,7 +100,8 @@ TEST(EvaluateNatal, FailsWithoutAValue) {
 
 TEST(EvaluateFlow, ReadsTheFlowPeriod) {
     const ChartInput input = sample_input();
-    const CompiledRule by_year_branch = make_rule(0, {9}, [](const auto& v) { return (v[0] + 1) % 12; });
+    const CompiledRule by_year_branch =
+        make_rule(0, {9}, [](const auto& v) { return (v[0] + 1) % 12; });
     EXPECT_EQ(evaluate_flow(by_year_branch, 2, 6, 0, &input, 3), 7)
         << "the flow branch, not the birth year's";
     const CompiledRule by_stem_gender =
@@ -141,7 +145,10 @@ TEST(ValidateRuleset, ASealedRulesetValidates) {
 }
 
 TEST(ValidateRuleset, EachBrokenInvariantFails) {
-    struct Case { std::function<void(CompiledRuleset&)> spoil; const char* label; };
+    struct Case {
+        std::function<void(CompiledRuleset&)> spoil;
+        const char* label;
+    };
     const Case cases[] = {
         {[](CompiledRuleset& r) { r.format_tag = 0; }, "format tag 0"},
         {[](CompiledRuleset& r) { r.digest = 0; }, "no digest"},
@@ -151,17 +158,26 @@ TEST(ValidateRuleset, EachBrokenInvariantFails) {
         {[](CompiledRuleset& r) { r.brightness.pop_back(); }, "brightness rows short"},
         {[](CompiledRuleset& r) { r.natal_rules[1].star = 0; }, "two rules name one star"},
         {[](CompiledRuleset& r) { r.natal_rules[1].star = 3; }, "rule names an unknown star"},
-        {[](CompiledRuleset& r) { std::swap(r.natal_rules[1], r.flow_rules[0]); }, "rule in the wrong scope"},
-        {[](CompiledRuleset& r) { r.natal_rules[1].strides = {1, 2}; }, "strides not row-major"},
-        {[](CompiledRuleset& r) { r.natal_rules[1].strides.pop_back(); }, "fewer strides than inputs"},
+        {[](CompiledRuleset& r) { std::swap(r.natal_rules[1], r.flow_rules[0]); },
+         "rule in the wrong scope"},
+        {[](CompiledRuleset& r) {
+             r.natal_rules[1].strides = {1, 2};
+         },
+         "strides not row-major"},
+        {[](CompiledRuleset& r) { r.natal_rules[1].strides.pop_back(); },
+         "fewer strides than inputs"},
         {[](CompiledRuleset& r) { r.natal_rules[1].positions.pop_back(); }, "table too short"},
         {[](CompiledRuleset& r) { r.natal_rules[0].positions[5] = 12; }, "entry 12"},
-        {[](CompiledRuleset& r) { r.natal_rules[0].inputs = {}; r.natal_rules[0].strides = {}; },
+        {[](CompiledRuleset& r) {
+             r.natal_rules[0].inputs = {};
+             r.natal_rules[0].strides = {};
+         },
          "no inputs with 12 positions"},
         {[](CompiledRuleset& r) { r.natal_rules[0].inputs = {30}; }, "source 30"},
         {[](CompiledRuleset& r) {
              r.flow_rules[0] = make_rule(2, {2}, [](const auto&) { return 0; });
-         }, "flow rule reads solar.month_stem"},
+         },
+         "flow rule reads solar.month_stem"},
         {[](CompiledRuleset& r) { r.brightness[1][4] = 7; }, "brightness 7"},
         {[](CompiledRuleset& r) { r.brightness[1][4] = -2; }, "brightness -2"},
         {[](CompiledRuleset& r) { r.sihua[6][2] = 2; }, "sihua names a flow star"},
@@ -183,7 +199,10 @@ TEST(ValidateRuleset, EachBrokenInvariantFails) {
 }
 
 TEST(RulesetDigest, AnyChangeAfterSealingFailsTheCheck) {
-    struct Case { std::function<void(CompiledRuleset&)> change; const char* label; };
+    struct Case {
+        std::function<void(CompiledRuleset&)> change;
+        const char* label;
+    };
     const Case cases[] = {
         {[](CompiledRuleset& r) { r.natal_rules[0].positions[2] = 3; }, "table entry"},
         {[](CompiledRuleset& r) { r.brightness[2][0] = 1; }, "brightness value"},

@@ -43,15 +43,21 @@ void write_string(const std::string& s, std::string& out) {
 
 void write(const JsonValue& v, std::string& out) {
     switch (v.kind()) {
-        case JsonKind::null: out += "null"; break;
-        case JsonKind::boolean: out += v.as_boolean() ? "true" : "false"; break;
+        case JsonKind::null:
+            out += "null";
+            break;
+        case JsonKind::boolean:
+            out += v.as_boolean() ? "true" : "false";
+            break;
         case JsonKind::number: {
             char text[40];
             std::snprintf(text, sizeof text, "%.17g", v.as_number());
             out += text;
             break;
         }
-        case JsonKind::string: write_string(v.as_string(), out); break;
+        case JsonKind::string:
+            write_string(v.as_string(), out);
+            break;
         case JsonKind::array: {
             out.push_back('[');
             bool first = true;
@@ -86,13 +92,16 @@ void write(const JsonValue& v, std::string& out) {
 bool same(const JsonValue& a, const JsonValue& b) {
     if (a.kind() != b.kind()) return false;
     switch (a.kind()) {
-        case JsonKind::null: return true;
-        case JsonKind::boolean: return a.as_boolean() == b.as_boolean();
+        case JsonKind::null:
+            return true;
+        case JsonKind::boolean:
+            return a.as_boolean() == b.as_boolean();
         case JsonKind::number: {
             const double x = a.as_number(), y = b.as_number();
             return std::memcmp(&x, &y, sizeof x) == 0;
         }
-        case JsonKind::string: return a.as_string() == b.as_string();
+        case JsonKind::string:
+            return a.as_string() == b.as_string();
         case JsonKind::array: {
             const auto& x = a.as_array();
             const auto& y = b.as_array();

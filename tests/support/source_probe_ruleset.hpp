@@ -13,9 +13,9 @@ namespace vorlix::ziwei::testing {
 
 struct SourceProbes {
     RulesetFixture fixture;
-    StarId ziwei = 0, tianfu = 0, year_stem = 0, year_branch = 0, month_stem = 0,
-           month_branch = 0, hour_stem = 0, hour_branch = 0, day_stem = 0, zheng_kong = 0,
-           life = 0, body = 0, bureau = 0, month_index = 0, day_index = 0, gender = 0, mixed = 0;
+    StarId ziwei = 0, tianfu = 0, year_stem = 0, year_branch = 0, month_stem = 0, month_branch = 0,
+           hour_stem = 0, hour_branch = 0, day_stem = 0, zheng_kong = 0, life = 0, body = 0,
+           bureau = 0, month_index = 0, day_index = 0, gender = 0, mixed = 0;
 
     // The masters follow the life palace (selector 0) unless another selector is given.
     explicit SourceProbes(std::uint8_t master_source = kMasterByLifePalace) {

@@ -28,8 +28,8 @@ void release_context_reference(PyObject* capsule) {
 
 py::object context_capsule(const ContextPtr& context) {
     auto reference = std::make_unique<ContextPtr>(context);
-    PyObject* capsule = PyCapsule_New(context.get(), kCalendarContextCapsuleName,
-                                      &release_context_reference);
+    PyObject* capsule =
+        PyCapsule_New(context.get(), kCalendarContextCapsuleName, &release_context_reference);
     if (capsule == nullptr) throw py::error_already_set();
     if (PyCapsule_SetContext(capsule, reference.get()) != 0) {
         Py_DECREF(capsule);
@@ -55,7 +55,8 @@ py::dict lunar_date(ChineseCalendarContext& context, std::int32_t year, std::int
                     std::int32_t day) {
     const CivilRequest request{year, month, day};
     LunarDateRecord record;
-    check(chinese_calendar::lunar_date_of(&context, &request, &record), "ChineseCalendar.lunar_date");
+    check(chinese_calendar::lunar_date_of(&context, &request, &record),
+          "ChineseCalendar.lunar_date");
     py::dict result;
     result["year"] = record.lunar_year;
     result["month"] = record.month;
@@ -67,7 +68,8 @@ py::dict lunar_date(ChineseCalendarContext& context, std::int32_t year, std::int
 
 py::list solar_terms(ChineseCalendarContext& context, std::int32_t year) {
     SolarTermRecord terms[24];
-    check(chinese_calendar::solar_terms_of_year(&context, year, terms), "ChineseCalendar.solar_terms");
+    check(chinese_calendar::solar_terms_of_year(&context, year, terms),
+          "ChineseCalendar.solar_terms");
     py::list result;
     for (const SolarTermRecord& term : terms) {
         result.append(py::make_tuple(term.term_index, term.instant));

@@ -14,8 +14,9 @@ PYBIND11_MODULE(_native, m, py::multiple_interpreters::not_supported()) {
     vorlix::bindings::register_value_types(m);
     vorlix::bindings::register_calendar_class(m);
     // The table is static and immutable, so the capsule needs no destructor.
-    PyObject* capsule = PyCapsule_New(const_cast<vorlix::CalendarApi*>(vorlix::calendar_api_table()),
-                                      vorlix::kCalendarApiCapsuleName, nullptr);
+    PyObject* capsule =
+        PyCapsule_New(const_cast<vorlix::CalendarApi*>(vorlix::calendar_api_table()),
+                      vorlix::kCalendarApiCapsuleName, nullptr);
     if (capsule == nullptr) throw py::error_already_set();
     m.attr("_CALENDAR_API") = py::reinterpret_steal<py::object>(capsule);
 }

@@ -64,9 +64,9 @@ py::object split_to_datetime(const SplitJulianDate& instant) {
         throw py::value_error("SplitJulianDate lies outside the years datetime can hold");
     }
     const long long seconds = microseconds / 1000000LL;
-    return datetime.attr("datetime")(static_cast<int>(date.year), date.month, date.day, seconds / 3600,
-                                     (seconds / 60) % 60, seconds % 60, microseconds % 1000000LL,
-                                     datetime.attr("timezone").attr("utc"));
+    return datetime.attr("datetime")(
+        static_cast<int>(date.year), date.month, date.day, seconds / 3600, (seconds / 60) % 60,
+        seconds % 60, microseconds % 1000000LL, datetime.attr("timezone").attr("utc"));
 }
 
 CalendarDateTime civil_from_datetime(const py::object& value) {
@@ -103,20 +103,25 @@ py::object civil_to_datetime(const CalendarDateTime& civil) {
 void register_value_types(py::module_& m) {
     py::class_<SplitJulianDate>(m, "SplitJulianDate",
                                 "An instant, UTC, as a Julian date split in two parts.")
-        .def(py::init([](double jd1, double jd2) { return SplitJulianDate{jd1, jd2}; }),
+        .def(py::init([](double jd1, double jd2) {
+                 return SplitJulianDate{jd1, jd2};
+             }),
              py::arg("jd1"), py::arg("jd2") = 0.0)
         .def_readonly("jd1", &SplitJulianDate::jd1)
         .def_readonly("jd2", &SplitJulianDate::jd2)
-        .def("__eq__", [](const SplitJulianDate& a, const SplitJulianDate& b) {
-            return a.jd1 == b.jd1 && a.jd2 == b.jd2;
-        }, py::is_operator())
-        .def("__hash__", [](const SplitJulianDate& a) {
-            return py::hash(py::make_tuple(a.jd1, a.jd2));
-        })
-        .def("__repr__", [](const SplitJulianDate& a) {
-            return "SplitJulianDate(jd1=" + format_double(a.jd1) + ", jd2=" +
-                   format_double(a.jd2) + ")";
-        })
+        .def(
+            "__eq__",
+            [](const SplitJulianDate& a, const SplitJulianDate& b) {
+                return a.jd1 == b.jd1 && a.jd2 == b.jd2;
+            },
+            py::is_operator())
+        .def("__hash__",
+             [](const SplitJulianDate& a) { return py::hash(py::make_tuple(a.jd1, a.jd2)); })
+        .def("__repr__",
+             [](const SplitJulianDate& a) {
+                 return "SplitJulianDate(jd1=" + format_double(a.jd1) +
+                        ", jd2=" + format_double(a.jd2) + ")";
+             })
         .def_static("from_datetime", &split_from_datetime, py::arg("value"),
                     "The instant of a timezone-aware datetime.")
         .def("to_datetime", &split_to_datetime,
@@ -135,18 +140,25 @@ void register_value_types(py::module_& m) {
         .def_readonly("hour", &CalendarDateTime::hour)
         .def_readonly("minute", &CalendarDateTime::minute)
         .def_readonly("second", &CalendarDateTime::second)
-        .def("__eq__", [](const CalendarDateTime& a, const CalendarDateTime& b) {
-            return a.year == b.year && a.month == b.month && a.day == b.day && a.hour == b.hour &&
-                   a.minute == b.minute && a.second == b.second;
-        }, py::is_operator())
-        .def("__hash__", [](const CalendarDateTime& a) {
-            return py::hash(py::make_tuple(a.year, a.month, a.day, a.hour, a.minute, a.second));
-        })
-        .def("__repr__", [](const CalendarDateTime& a) {
-            return "CalendarDateTime(" + std::to_string(a.year) + ", " + std::to_string(a.month) +
-                   ", " + std::to_string(a.day) + ", " + std::to_string(a.hour) + ", " +
-                   std::to_string(a.minute) + ", " + format_double(a.second) + ")";
-        })
+        .def(
+            "__eq__",
+            [](const CalendarDateTime& a, const CalendarDateTime& b) {
+                return a.year == b.year && a.month == b.month && a.day == b.day &&
+                       a.hour == b.hour && a.minute == b.minute && a.second == b.second;
+            },
+            py::is_operator())
+        .def(
+            "__hash__",
+            [](const CalendarDateTime& a) {
+                return py::hash(py::make_tuple(a.year, a.month, a.day, a.hour, a.minute, a.second));
+            })
+        .def("__repr__",
+             [](const CalendarDateTime& a) {
+                 return "CalendarDateTime(" + std::to_string(a.year) + ", " +
+                        std::to_string(a.month) + ", " + std::to_string(a.day) + ", " +
+                        std::to_string(a.hour) + ", " + std::to_string(a.minute) + ", " +
+                        format_double(a.second) + ")";
+             })
         .def_static("from_datetime", &civil_from_datetime, py::arg("value"),
                     "The civil fields of a naive datetime.")
         .def("to_datetime", &civil_to_datetime,

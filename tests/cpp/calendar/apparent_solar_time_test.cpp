@@ -69,8 +69,9 @@ TEST(ApparentSolarTime, InverseAgreesWithForward) {
                 SplitJulianDate apparent{};
                 ASSERT_TRUE(api().civil_to_instant(civil(year, month, 9, 7, 21, 13.25), &apparent));
                 SplitJulianDate mean{};
-                ASSERT_EQ(api().instant_from_apparent(&shared_context(), apparent, longitude, &mean),
-                          kCalendarOk);
+                ASSERT_EQ(
+                    api().instant_from_apparent(&shared_context(), apparent, longitude, &mean),
+                    kCalendarOk);
                 SplitJulianDate forward{};
                 ASSERT_EQ(api().apparent_from_instant(&shared_context(), mean, longitude, &forward),
                           kCalendarOk);

@@ -16,7 +16,9 @@ TEST(CalendarContext, ZoneOffsetSitsAtByte8216) {
         std::int32_t minutes;
         const char* label;
     };
-    const Case cases[] = {{480, "China Standard Time"}, {-300, "negative offset"}, {0, "UTC"},
+    const Case cases[] = {{480, "China Standard Time"},
+                          {-300, "negative offset"},
+                          {0, "UTC"},
                           {1440, "largest offset"}};
     for (const Case& c : cases) {
         ChineseCalendarContext context(c.minutes);
@@ -117,7 +119,8 @@ TEST(CalendarContext, ForeignOrMissingHandlesAreRefused) {
 
     CivilRequest request{2000, 1, 1};
     LunarDateRecord lunar;
-    EXPECT_EQ(api().lunar_date_of(not_a_context.data(), &request, &lunar), kCalendarInvalidArgument);
+    EXPECT_EQ(api().lunar_date_of(not_a_context.data(), &request, &lunar),
+              kCalendarInvalidArgument);
     EXPECT_EQ(api().lunar_date_of(&context, nullptr, &lunar), kCalendarInvalidArgument);
 }
 

@@ -1,5 +1,7 @@
 // The fast searches (one eraEpv00 call per event) against the full ephemeris at every step.
 
+#include "calendar/event_search.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -7,7 +9,6 @@
 
 #include "calendar/delta_t.hpp"
 #include "calendar/ephemeris.hpp"
-#include "calendar/event_search.hpp"
 
 namespace vorlix::chinese_calendar {
 namespace {
@@ -23,7 +24,8 @@ TEST(EventSearch, SolarTermsHitTheirLongitudeOnTheFullEphemeris) {
             const double tt = tt_from_ut(solar_term_ut(year, k));
             const double target = std::remainder((285.0 + 15.0 * k) * kPi / 180.0, 2 * kPi);
             const double error =
-                std::fabs(std::remainder(sun_apparent_longitude(tt) - target, 2 * kPi)) / kArcsecond;
+                std::fabs(std::remainder(sun_apparent_longitude(tt) - target, 2 * kPi)) /
+                kArcsecond;
             largest = std::max(largest, error);
             EXPECT_LE(error, kToleranceArcsec) << year << " term " << k;
         }

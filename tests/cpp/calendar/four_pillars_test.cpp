@@ -50,12 +50,16 @@ TEST(FourPillars, YearAndMonthChangeAtTheJie) {
         const char* label;
     };
     const Case cases[] = {
-        {civil(2024, 2, 4, 16, 21, 53), pillar(9, 3), pillar(1, 1), "before lichun: gui-mao, yi-chou"},
-        {civil(2024, 2, 4, 16, 31, 53), pillar(0, 4), pillar(2, 2), "after lichun: jia-chen, bing-yin"},
+        {civil(2024, 2, 4, 16, 21, 53), pillar(9, 3), pillar(1, 1),
+         "before lichun: gui-mao, yi-chou"},
+        {civil(2024, 2, 4, 16, 31, 53), pillar(0, 4), pillar(2, 2),
+         "after lichun: jia-chen, bing-yin"},
         {civil(2024, 1, 6, 4, 44, 9), pillar(9, 3), pillar(0, 0), "before xiaohan: jia-zi month"},
         {civil(2024, 1, 6, 4, 54, 9), pillar(9, 3), pillar(1, 1), "after xiaohan: yi-chou month"},
-        {civil(2024, 1, 1, 0, 0, 0), pillar(9, 3), pillar(0, 0), "civil new year keeps the solar year"},
-        {civil(1984, 2, 5, 12), pillar(0, 0), pillar(2, 2), "1984 is jia-zi, its yin month bing-yin"},
+        {civil(2024, 1, 1, 0, 0, 0), pillar(9, 3), pillar(0, 0),
+         "civil new year keeps the solar year"},
+        {civil(1984, 2, 5, 12), pillar(0, 0), pillar(2, 2),
+         "1984 is jia-zi, its yin month bing-yin"},
         {civil(2025, 8, 15, 12), pillar(1, 5), pillar(0, 8), "yi-si year, after liqiu: jia-shen"},
     };
     for (const Case& c : cases) {
@@ -81,9 +85,12 @@ TEST(FourPillars, HourPillarsAndRatHourModes) {
         {civil(2000, 1, 1, 12, 59, 59.9), 0, pillar(4, 6), pillar(4, 6), "12:59 is wu-wu hour"},
         {civil(2000, 1, 1, 22, 30), 0, pillar(4, 6), pillar(9, 11), "22:30 is gui-hai"},
         {civil(2000, 1, 1, 23, 0), 0, pillar(5, 7), pillar(0, 0), "23:00 mode 0: next day, its zi"},
-        {civil(2000, 1, 1, 23, 30), 1, pillar(4, 6), pillar(0, 0), "23:30 mode 1: day stays, next zi"},
-        {civil(2000, 1, 1, 23, 30), 2, pillar(4, 6), pillar(8, 0), "23:30 mode 2: day stays, own zi"},
-        {civil(2000, 1, 2, 0, 10), 2, pillar(5, 7), pillar(0, 0), "after midnight every mode agrees"},
+        {civil(2000, 1, 1, 23, 30), 1, pillar(4, 6), pillar(0, 0),
+         "23:30 mode 1: day stays, next zi"},
+        {civil(2000, 1, 1, 23, 30), 2, pillar(4, 6), pillar(8, 0),
+         "23:30 mode 2: day stays, own zi"},
+        {civil(2000, 1, 2, 0, 10), 2, pillar(5, 7), pillar(0, 0),
+         "after midnight every mode agrees"},
     };
     for (const Case& c : cases) {
         const PillarsRecord p = pillars_at(c.local, c.mode);

@@ -108,8 +108,8 @@ TEST(InstantOperations, NormalizeCivilCarries) {
         CalendarDateTime out;
         ASSERT_EQ(api().normalize_civil(c.in, &out), kCalendarOk) << c.label;
         EXPECT_TRUE(same_time(out, c.expected, 1e-9))
-            << c.label << ": " << out.year << "-" << out.month << "-" << out.day << " "
-            << out.hour << ":" << out.minute << ":" << out.second;
+            << c.label << ": " << out.year << "-" << out.month << "-" << out.day << " " << out.hour
+            << ":" << out.minute << ":" << out.second;
     }
 }
 

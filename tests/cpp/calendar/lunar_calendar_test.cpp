@@ -51,9 +51,10 @@ TEST(LunarCalendar, WholeSupportedRangeIsConsistent) {
         leap_years += leaps;
         ASSERT_EQ(computed.months[0].number, 11) << year;
     }
-    std::printf("calendar years 1600-2400: %d leap months in 801 years; new year between day "
-                "%d and day %d of the civil year\n",
-                leap_years, earliest_new_year, latest_new_year);
+    std::printf(
+        "calendar years 1600-2400: %d leap months in 801 years; new year between day "
+        "%d and day %d of the civil year\n",
+        leap_years, earliest_new_year, latest_new_year);
     EXPECT_NEAR(leap_years, 801 * 7 / 19, 3) << "seven leap months in nineteen years";
 }
 
@@ -101,13 +102,16 @@ TEST(LunarCalendar, RefusesDatesThatDoNotExist) {
         int year, month, day;
         const char* label;
     };
-    const CivilCase civil_cases[] = {{1599, 12, 31, "before 1600"}, {2401, 1, 1, "after 2400"},
-                                     {2023, 2, 29, "no 29 February"}, {2023, 13, 1, "month 13"}};
+    const CivilCase civil_cases[] = {{1599, 12, 31, "before 1600"},
+                                     {2401, 1, 1, "after 2400"},
+                                     {2023, 2, 29, "no 29 February"},
+                                     {2023, 13, 1, "month 13"}};
     for (const CivilCase& c : civil_cases) {
         CivilRequest request{c.year, c.month, c.day};
         LunarDateRecord lunar{};
         lunar.lunar_year = 7;
-        EXPECT_EQ(api().lunar_date_of(&shared_context(), &request, &lunar), kCalendarInvalidArgument)
+        EXPECT_EQ(api().lunar_date_of(&shared_context(), &request, &lunar),
+                  kCalendarInvalidArgument)
             << c.label;
         EXPECT_EQ(lunar.lunar_year, 7) << c.label;
     }
@@ -130,18 +134,20 @@ TEST(LunarCalendar, RefusesDatesThatDoNotExist) {
         lunar.day = c.day;
         lunar.is_leap = c.is_leap;
         CivilRequest out{1, 1, 1};
-        EXPECT_EQ(api().civil_date_of_lunar(&shared_context(), &lunar, &out), kCalendarInvalidArgument)
+        EXPECT_EQ(api().civil_date_of_lunar(&shared_context(), &lunar, &out),
+                  kCalendarInvalidArgument)
             << c.label;
         EXPECT_EQ(out.year, 1) << c.label;
     }
 }
 
 TEST(LunarCalendar, MonthsNearAnInstantAreConsecutive) {
-    for (const CalendarDateTime& date :
-         {civil(2023, 6, 1, 12), civil(2033, 12, 25), civil(1600, 1, 1, 9), civil(2400, 12, 31, 15)}) {
+    for (const CalendarDateTime& date : {civil(2023, 6, 1, 12), civil(2033, 12, 25),
+                                         civil(1600, 1, 1, 9), civil(2400, 12, 31, 15)}) {
         MonthTable table;
         api().init_month_table(&table);
-        ASSERT_EQ(api().lunar_months_near(&shared_context(), cst_instant(date), &table), kCalendarOk);
+        ASSERT_EQ(api().lunar_months_near(&shared_context(), cst_instant(date), &table),
+                  kCalendarOk);
         ASSERT_EQ(table.count, 15);
         ASSERT_EQ(table.current, 7);
         const LunarDateRecord lunar = lunar_of(date.year, date.month, date.day);
@@ -156,7 +162,8 @@ TEST(LunarCalendar, MonthsNearAnInstantAreConsecutive) {
             if (i + 1 < table.count) {
                 const LunarMonthEntry& next = table.entries[i + 1];
                 EXPECT_NEAR(api().days_between(next.start, e.start), e.month_days, 1e-9);
-                EXPECT_TRUE(next.month == e.month % 12 + 1 || (next.is_leap && next.month == e.month));
+                EXPECT_TRUE(next.month == e.month % 12 + 1 ||
+                            (next.is_leap && next.month == e.month));
             }
             const double new_moon_after_start = api().days_between(e.new_moon, e.start);
             EXPECT_TRUE(new_moon_after_start >= 0.0 && new_moon_after_start < 1.0);
@@ -169,7 +176,8 @@ TEST(LunarCalendar, TermLookupsAtAndAroundTerms) {
     ASSERT_EQ(solar_terms_of_year(&shared_context(), 2024, terms), kCalendarOk);
     for (int k = 0; k < 24; ++k) {
         SolarTermRecord found;
-        ASSERT_EQ(api().solar_term_lookup(&shared_context(), terms[k].instant, &found), kCalendarOk);
+        ASSERT_EQ(api().solar_term_lookup(&shared_context(), terms[k].instant, &found),
+                  kCalendarOk);
         EXPECT_EQ(found.term_index, (k + 1) % 24) << "strictly after term " << k;
         ASSERT_EQ(api().previous_jie(&shared_context(), terms[k].instant, &found), kCalendarOk);
         EXPECT_EQ(found.term_index, k - k % 2) << "at or before term " << k;
@@ -179,7 +187,8 @@ TEST(LunarCalendar, TermLookupsAtAndAroundTerms) {
         EXPECT_TRUE(api().instants_equal(found.instant, terms[k].instant)) << "term " << k;
     }
     SolarTermRecord found;
-    ASSERT_EQ(api().previous_jie(&shared_context(), cst_instant(civil(2024, 1, 2)), &found), kCalendarOk);
+    ASSERT_EQ(api().previous_jie(&shared_context(), cst_instant(civil(2024, 1, 2)), &found),
+              kCalendarOk);
     EXPECT_EQ(found.term_index, 22) << "daxue of the year before";
     ASSERT_EQ(api().solar_term_lookup(&shared_context(), cst_instant(civil(2023, 12, 25)), &found),
               kCalendarOk);

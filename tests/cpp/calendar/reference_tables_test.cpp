@@ -29,8 +29,7 @@ TEST(ReferenceTables, EverySolarTermWithinSixtySeconds) {
         const SolarTermRecord& term = terms[index];
         EXPECT_EQ(term.term_index, index) << row[2];
         EXPECT_EQ(term.is_jie, std::stoi(row[1])) << row[2];
-        const double error =
-            api().days_between(term.instant, cst_instant(reference)) * 86400.0;
+        const double error = api().days_between(term.instant, cst_instant(reference)) * 86400.0;
         EXPECT_LE(std::fabs(error), kToleranceSeconds) << "term " << index << " at " << row[2];
         if (std::fabs(error) > std::fabs(largest)) {
             largest = error;
@@ -101,9 +100,10 @@ TEST(ReferenceTables, EveryLunarMonthStartLengthNumberAndLeapFlag) {
         wanted.day = 1;
         wanted.is_leap = is_leap;
         CivilRequest back;
-        const bool found = api().civil_date_of_lunar(&shared_context(), &wanted, &back) == kCalendarOk;
-        const bool same_back = found && back.year == first.year && back.month == first.month &&
-                               back.day == first.day;
+        const bool found =
+            api().civil_date_of_lunar(&shared_context(), &wanted, &back) == kCalendarOk;
+        const bool same_back =
+            found && back.year == first.year && back.month == first.month && back.day == first.day;
         if (!same || !same_back) {
             ++mismatches;
             row_differs[r] = true;
@@ -132,9 +132,10 @@ TEST(ReferenceTables, EveryLunarMonthStartLengthNumberAndLeapFlag) {
         EXPECT_TRUE(!row_listed[r] || row_differs[r])
             << "listed month " << rows[r][0] << "-" << rows[r][1] << " now agrees";
     }
-    std::printf("lunar months 1900-2100: %zu months, tolerance 0 days, %d differ from the "
-                "table; closest new moon to a CST midnight: %.0f s (%s)\n",
-                rows.size(), mismatches, closest_to_midnight, closest_label.c_str());
+    std::printf(
+        "lunar months 1900-2100: %zu months, tolerance 0 days, %d differ from the "
+        "table; closest new moon to a CST midnight: %.0f s (%s)\n",
+        rows.size(), mismatches, closest_to_midnight, closest_label.c_str());
 }
 
 }  // namespace

@@ -190,8 +190,7 @@ using InstantToCivilFn = bool (*)(SplitJulianDate instant, CalendarDateTime* out
 using AddDaysCheckedFn = bool (*)(SplitJulianDate instant, double days, SplitJulianDate* out);
 
 /* 5 add_seconds_checked: instant + seconds (SI seconds of 1/86400 day); as add_days_checked. */
-using AddSecondsCheckedFn = bool (*)(SplitJulianDate instant, double seconds,
-                                     SplitJulianDate* out);
+using AddSecondsCheckedFn = bool (*)(SplitJulianDate instant, double seconds, SplitJulianDate* out);
 
 /* 6 instant_span: the span from `from` to `to`, in days: to minus from (negative when `to` is
  * earlier). No validity check. */
@@ -241,8 +240,7 @@ using CivilDateOfLunarFn = std::int32_t (*)(void* context, const LunarDateRecord
 /* 16 lunar_months_near: the months around the civil date of an instant.
  * Given: context; an instant, whose civil date is taken in the context's zone.
  * Returns: 0 with a full MonthTable; -1 for an invalid instant or null pointer; -2/-3. */
-using LunarMonthsNearFn = std::int32_t (*)(void* context, SplitJulianDate instant,
-                                           MonthTable* out);
+using LunarMonthsNearFn = std::int32_t (*)(void* context, SplitJulianDate instant, MonthTable* out);
 
 /* 17 previous_jie: the latest jie (even term) at or before an instant.
  * Returns: 0; -1 for an invalid instant or null pointer; -2/-3. */
@@ -305,37 +303,37 @@ inline constexpr std::int32_t kCalendarApiVersion = 1;
 inline constexpr std::uint64_t kCalendarApiSize = 248;
 
 struct CalendarApi {
-    std::int32_t version;  // kCalendarApiVersion
-    std::uint64_t size;    // kCalendarApiSize, sizeof(CalendarApi)
-    WithContextFn with_context;                    // 0
-    InstantIsValidFn instant_is_valid;             // 1
-    CivilToInstantFn civil_to_instant;             // 2
-    InstantToCivilFn instant_to_civil;             // 3
-    AddDaysCheckedFn add_days_checked;             // 4
-    AddSecondsCheckedFn add_seconds_checked;       // 5
-    InstantSpanFn instant_span;                    // 6
-    AddDaysFn add_days;                            // 7
-    SubtractDaysFn subtract_days;                  // 8
-    DaysBetweenFn days_between;                    // 9
-    InstantsEqualFn instants_equal;                // 10
-    InstantOrderAFn instant_order_a;               // 11
-    InstantOrderBFn instant_order_b;               // 12
-    NormalizeCivilFn normalize_civil;              // 13
-    LunarDateOfFn lunar_date_of;                   // 14
-    CivilDateOfLunarFn civil_date_of_lunar;        // 15
-    LunarMonthsNearFn lunar_months_near;           // 16
-    PreviousJieFn previous_jie;                    // 17
-    SolarTermLookupFn solar_term_lookup;           // 18
-    FourPillarsOfFn four_pillars_of;               // 19
-    ApparentFromInstantFn apparent_from_instant;   // 20
-    InstantFromApparentFn instant_from_apparent;   // 21
-    InitCivilRequestFn init_civil_request;         // 22
-    InitLunarDateFn init_lunar_date;               // 23
-    InitSolarTermFn init_solar_term;               // 24
-    InitPillarsFn init_pillars;                    // 25
-    InitMonthTableFn init_month_table;             // 26
-    ReservedFn reserved_27;                        // 27
-    ReservedFn reserved_28;                        // 28
+    std::int32_t version;                         // kCalendarApiVersion
+    std::uint64_t size;                           // kCalendarApiSize, sizeof(CalendarApi)
+    WithContextFn with_context;                   // 0
+    InstantIsValidFn instant_is_valid;            // 1
+    CivilToInstantFn civil_to_instant;            // 2
+    InstantToCivilFn instant_to_civil;            // 3
+    AddDaysCheckedFn add_days_checked;            // 4
+    AddSecondsCheckedFn add_seconds_checked;      // 5
+    InstantSpanFn instant_span;                   // 6
+    AddDaysFn add_days;                           // 7
+    SubtractDaysFn subtract_days;                 // 8
+    DaysBetweenFn days_between;                   // 9
+    InstantsEqualFn instants_equal;               // 10
+    InstantOrderAFn instant_order_a;              // 11
+    InstantOrderBFn instant_order_b;              // 12
+    NormalizeCivilFn normalize_civil;             // 13
+    LunarDateOfFn lunar_date_of;                  // 14
+    CivilDateOfLunarFn civil_date_of_lunar;       // 15
+    LunarMonthsNearFn lunar_months_near;          // 16
+    PreviousJieFn previous_jie;                   // 17
+    SolarTermLookupFn solar_term_lookup;          // 18
+    FourPillarsOfFn four_pillars_of;              // 19
+    ApparentFromInstantFn apparent_from_instant;  // 20
+    InstantFromApparentFn instant_from_apparent;  // 21
+    InitCivilRequestFn init_civil_request;        // 22
+    InitLunarDateFn init_lunar_date;              // 23
+    InitSolarTermFn init_solar_term;              // 24
+    InitPillarsFn init_pillars;                   // 25
+    InitMonthTableFn init_month_table;            // 26
+    ReservedFn reserved_27;                       // 27
+    ReservedFn reserved_28;                       // 28
 };
 static_assert(sizeof(CalendarApi) == kCalendarApiSize, "CalendarApi is 248 bytes");
 static_assert(offsetof(CalendarApi, size) == 8, "CalendarApi size field at byte 8");

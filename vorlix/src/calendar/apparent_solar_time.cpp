@@ -20,8 +20,8 @@ constexpr double kAgreementTolerance = 1e-12;  // days
 bool arguments_valid(void* handle, SplitJulianDate local, double longitude,
                      const SplitJulianDate* out) {
     return ChineseCalendarContext::from_handle(handle) != nullptr && out != nullptr &&
-           std::isfinite(longitude) && std::fabs(longitude) <= kPi &&
-           std::isfinite(local.jd1) && std::isfinite(local.jd2);
+           std::isfinite(longitude) && std::fabs(longitude) <= kPi && std::isfinite(local.jd1) &&
+           std::isfinite(local.jd2);
 }
 
 // Equation of time (days) for a local mean time reading at a longitude, or NaN when its UT
@@ -45,8 +45,8 @@ std::int32_t apparent_from_instant(void* handle, SplitJulianDate mean_local, dou
     });
 }
 
-std::int32_t instant_from_apparent(void* handle, SplitJulianDate apparent_local,
-                                   double longitude, SplitJulianDate* out) {
+std::int32_t instant_from_apparent(void* handle, SplitJulianDate apparent_local, double longitude,
+                                   SplitJulianDate* out) {
     if (!arguments_valid(handle, apparent_local, longitude, out)) return kCalendarInvalidArgument;
     return run_guarded([&] {
         SplitJulianDate mean = apparent_local;

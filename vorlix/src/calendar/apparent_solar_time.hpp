@@ -9,7 +9,7 @@ namespace vorlix::chinese_calendar {
 
 std::int32_t apparent_from_instant(void* context, SplitJulianDate mean_local, double longitude,
                                    SplitJulianDate* out);
-std::int32_t instant_from_apparent(void* context, SplitJulianDate apparent_local,
-                                   double longitude, SplitJulianDate* out);
+std::int32_t instant_from_apparent(void* context, SplitJulianDate apparent_local, double longitude,
+                                   SplitJulianDate* out);
 
 }  // namespace vorlix::chinese_calendar

@@ -13,11 +13,11 @@ inline constexpr int kTermCount = 24;
 inline constexpr int kMaxMonthsPerYear = 13;
 
 struct LunarMonth {
-    std::int64_t first_jdn = 0;    // Julian day number of its first CST day
-    double new_moon = 0.0;         // UT days from J2000.0
-    std::int32_t lunar_year = 0;   // year of the lunar new year it belongs to
-    std::int32_t days = 0;         // 29 or 30
-    std::int32_t number = 0;       // 1..12
+    std::int64_t first_jdn = 0;   // Julian day number of its first CST day
+    double new_moon = 0.0;        // UT days from J2000.0
+    std::int32_t lunar_year = 0;  // year of the lunar new year it belongs to
+    std::int32_t days = 0;        // 29 or 30
+    std::int32_t number = 0;      // 1..12
     bool is_leap = false;
 };
 

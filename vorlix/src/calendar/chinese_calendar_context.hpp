@@ -30,7 +30,7 @@ inline constexpr std::int32_t kMaxZoneOffsetMinutes = 1440;
  * concurrent first uses compute a year once. The context is neither copied nor moved, since
  * handles point at it. */
 class ChineseCalendarContext {
-public:
+  public:
     static constexpr std::uint64_t kMagic = 0x5854434C41434C56ull;  // "VLCALCTX"
 
     /* Given: the zone offset in minutes east of UTC, |offset| <= 1440.
@@ -55,7 +55,7 @@ public:
      * point at a live context. */
     static ChineseCalendarContext* from_handle(void* handle);
 
-private:
+  private:
     std::uint64_t magic_;
     std::atomic<std::uint64_t> years_computed_;
     std::atomic<const CalendarYear*> slots_[kCachedYearSlots];

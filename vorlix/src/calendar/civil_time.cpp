@@ -13,10 +13,10 @@ constexpr std::int64_t floor_div(std::int64_t a, std::int64_t b) {
 constexpr std::int64_t kJdnUnixEpoch = 2440588;
 
 // 00:00 UTC of 1600-01-01 and of 2401-01-01, as days from J2000.0.
-const double kFirstValidDay = static_cast<double>(jdn_from_civil(kFirstCivilYear, 1, 1) -
-                                                  kJdnJ2000) - 0.5;
-const double kEndValidDay = static_cast<double>(jdn_from_civil(kLastCivilYear + 1, 1, 1) -
-                                                kJdnJ2000) - 0.5;
+const double kFirstValidDay =
+    static_cast<double>(jdn_from_civil(kFirstCivilYear, 1, 1) - kJdnJ2000) - 0.5;
+const double kEndValidDay =
+    static_cast<double>(jdn_from_civil(kLastCivilYear + 1, 1, 1) - kJdnJ2000) - 0.5;
 
 }  // namespace
 
@@ -57,9 +57,7 @@ bool date_is_valid(std::int64_t year, int month, int day) {
     return day >= 1 && day <= days_in_month(year, month);
 }
 
-double days_from_j2000(SplitJulianDate instant) {
-    return (instant.jd1 - kJ2000) + instant.jd2;
-}
+double days_from_j2000(SplitJulianDate instant) { return (instant.jd1 - kJ2000) + instant.jd2; }
 
 SplitJulianDate split_from_days(double days) {
     const double day0 = std::floor(days + 0.5);  // whole days from 2000-01-01 00:00
@@ -91,14 +89,13 @@ double day_start_in_zone(std::int64_t jdn, std::int32_t zone_minutes) {
 }
 
 bool civil_time_is_normal(const CalendarDateTime& t) {
-    return date_is_valid(t.year, t.month, t.day) && t.hour >= 0 && t.hour <= 23 &&
-           t.minute >= 0 && t.minute <= 59 && std::isfinite(t.second) && t.second >= 0.0 &&
-           t.second < 60.0;
+    return date_is_valid(t.year, t.month, t.day) && t.hour >= 0 && t.hour <= 23 && t.minute >= 0 &&
+           t.minute <= 59 && std::isfinite(t.second) && t.second >= 0.0 && t.second < 60.0;
 }
 
 CalendarStatus normalize_civil_time(const CalendarDateTime& in, CalendarDateTime* out) {
-    if (out == nullptr || !date_is_valid(in.year, in.month, in.day) ||
-        !std::isfinite(in.second) || std::fabs(in.second) > 1e12) {
+    if (out == nullptr || !date_is_valid(in.year, in.month, in.day) || !std::isfinite(in.second) ||
+        std::fabs(in.second) > 1e12) {
         return kCalendarInvalidArgument;
     }
     double second = in.second;

@@ -21,12 +21,12 @@ double delta_t_seconds(double y) {
         return -20.0 + 32.0 * u * u;
     }
     if (y < 500.0) {
-        static constexpr double c[] = {10583.6, -1014.41, 33.78311, -5.952053,
+        static constexpr double c[] = {10583.6,    -1014.41,    33.78311,    -5.952053,
                                        -0.1798452, 0.022174192, 0.0090316521};
         return poly(c, y / 100.0);
     }
     if (y < 1600.0) {
-        static constexpr double c[] = {1574.2, -556.01, 71.23472, 0.319781,
+        static constexpr double c[] = {1574.2,     -556.01,      71.23472,    0.319781,
                                        -0.8503463, -0.005050998, 0.0083572073};
         return poly(c, (y - 1000.0) / 100.0);
     }
@@ -39,14 +39,13 @@ double delta_t_seconds(double y) {
         return poly(c, y - 1700.0);
     }
     if (y < 1860.0) {
-        static constexpr double c[] = {13.72,         -0.332447,     0.0068612,
-                                       0.0041116,     -0.00037436,   0.0000121272,
-                                       -0.0000001699, 0.000000000875};
+        static constexpr double c[] = {13.72,       -0.332447,    0.0068612,     0.0041116,
+                                       -0.00037436, 0.0000121272, -0.0000001699, 0.000000000875};
         return poly(c, y - 1800.0);
     }
     if (y < 1900.0) {
-        static constexpr double c[] = {7.62,          0.5737, -0.251754, 0.01680668,
-                                       -0.0004473624, 1.0 / 233174.0};
+        static constexpr double c[] = {7.62,       0.5737,        -0.251754,
+                                       0.01680668, -0.0004473624, 1.0 / 233174.0};
         return poly(c, y - 1860.0);
     }
     if (y < 1920.0) {
@@ -66,8 +65,8 @@ double delta_t_seconds(double y) {
         return poly(c, y - 1975.0);
     }
     if (y < 2005.0) {
-        static constexpr double c[] = {63.86,        0.3345,       -0.060374,
-                                       0.0017275,    0.000651814,  0.00002373599};
+        static constexpr double c[] = {63.86,     0.3345,      -0.060374,
+                                       0.0017275, 0.000651814, 0.00002373599};
         return poly(c, y - 2000.0);
     }
     if (y < 2050.0) {

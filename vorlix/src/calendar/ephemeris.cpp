@@ -41,8 +41,7 @@ void frame_of_date(double tt_days, double rbpn[3][3], double* true_obliquity) {
 // Apparent direction (unit vector, GCRS) of a body at geocentric place p with geocentric
 // velocity v (au, au/day), seen from the geocentre moving with barycentric velocity vb: the
 // body's place retarded by the light time, then stellar aberration.
-void apparent_direction(const double p[3], const double v[3], const double vb[3],
-                        double out[3]) {
+void apparent_direction(const double p[3], const double v[3], const double vb[3], double out[3]) {
     double retarded[3];
     const double tau = std::sqrt(p[0] * p[0] + p[1] * p[1] + p[2] * p[2]) * kAuLightDays;
     for (int i = 0; i < 3; ++i) retarded[i] = p[i] - tau * (v[i] + vb[i]);
@@ -144,8 +143,7 @@ LocalEphemeris::EarthMotion LocalEphemeris::earth_at(double tt_days) const {
 double LocalEphemeris::longitude_of(const double gcrs[3], double tt_days) const {
     double q[3];
     eraRxp(const_cast<double(*)[3]>(rbpn_), const_cast<double*>(gcrs), q);
-    const double longitude =
-        std::atan2(q[1] * cos_obliquity_ + q[2] * sin_obliquity_, q[0]);
+    const double longitude = std::atan2(q[1] * cos_obliquity_ + q[2] * sin_obliquity_, q[0]);
     return longitude + kPrecessionRate * (tt_days - epoch_);
 }
 

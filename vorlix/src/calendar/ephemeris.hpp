@@ -33,13 +33,13 @@ double approximate_sun_longitude(double tt_days);
  * sun_apparent_longitude to about 0.01 arcsecond; within 0.5 day the difference of the two
  * longitudes agrees with moon_minus_sun_longitude to about 0.1 arcsecond. */
 class LocalEphemeris {
-public:
+  public:
     explicit LocalEphemeris(double tt_epoch);
     double epoch() const { return epoch_; }
     double sun_longitude(double tt_days) const;
     double moon_minus_sun(double tt_days) const;
 
-private:
+  private:
     struct EarthMotion {
         double heliocentric_position[3];
         double heliocentric_velocity[3];

@@ -75,13 +75,11 @@ double solar_term_ut(int year, int term_index) {
     // J2000.0), then the low-precision Sun to within about 0.01 day, then the full ephemeris.
     const double mean = 79.0 + kTropicalYear * (year - 2000) + from_equinox / 360.0 * kTropicalYear;
     const double guess = find_root(
-        [target](double t) { return wrap_pi(approximate_sun_longitude(t) - target); }, mean,
-        rate);
-    const double tt = refine_root(
-        [target](const LocalEphemeris& e, double t) {
-            return wrap_pi(e.sun_longitude(t) - target);
-        },
-        guess, rate, kSunLocalSpan);
+        [target](double t) { return wrap_pi(approximate_sun_longitude(t) - target); }, mean, rate);
+    const double tt =
+        refine_root([target](const LocalEphemeris& e,
+                             double t) { return wrap_pi(e.sun_longitude(t) - target); },
+                    guess, rate, kSunLocalSpan);
     return ut_from_tt(tt);
 }
 
@@ -91,9 +89,9 @@ std::int64_t lunation_near(double ut_days) {
 
 double new_moon_ut(std::int64_t lunation) {
     const double mean = kLunationZero + kSynodicMonth * static_cast<double>(lunation);
-    const double tt = refine_root(
-        [](const LocalEphemeris& e, double t) { return e.moon_minus_sun(t); }, mean,
-        kTwoPi / kSynodicMonth, kMoonLocalSpan);
+    const double tt =
+        refine_root([](const LocalEphemeris& e, double t) { return e.moon_minus_sun(t); }, mean,
+                    kTwoPi / kSynodicMonth, kMoonLocalSpan);
     return ut_from_tt(tt);
 }
 

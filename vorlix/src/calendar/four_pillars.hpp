@@ -7,9 +7,9 @@
 namespace vorlix::chinese_calendar {
 
 // Rat-hour modes: how 23:00-24:00 local time is attributed.
-inline constexpr std::int32_t kRatHourNextDay = 0;      // next day and its zi hour
-inline constexpr std::int32_t kRatHourNextDayZi = 1;    // same day, next day's zi pillar
-inline constexpr std::int32_t kRatHourCurrentDayZi = 2; // same day, its own zi pillar
+inline constexpr std::int32_t kRatHourNextDay = 0;       // next day and its zi hour
+inline constexpr std::int32_t kRatHourNextDayZi = 1;     // same day, next day's zi pillar
+inline constexpr std::int32_t kRatHourCurrentDayZi = 2;  // same day, its own zi pillar
 
 // Cycle index of the day pillar of 2000-01-01 (wu-wu).
 inline constexpr int kDayIndexJ2000 = 54;

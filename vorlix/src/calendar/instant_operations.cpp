@@ -34,13 +34,9 @@ bool add_seconds_checked(SplitJulianDate instant, double seconds, SplitJulianDat
     return add_days_checked(instant, seconds / 86400.0, out);
 }
 
-double instant_span(SplitJulianDate from, SplitJulianDate to) {
-    return split_difference(to, from);
-}
+double instant_span(SplitJulianDate from, SplitJulianDate to) { return split_difference(to, from); }
 
-SplitJulianDate add_days(SplitJulianDate instant, double days) {
-    return split_add(instant, days);
-}
+SplitJulianDate add_days(SplitJulianDate instant, double days) { return split_add(instant, days); }
 
 SplitJulianDate subtract_days(SplitJulianDate instant, double days) {
     return split_add(instant, -days);
