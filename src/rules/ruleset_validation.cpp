@@ -71,15 +71,13 @@ bool rule_is_well_formed(const CompiledRule& rule) {
 // Whether every brightness value lies in -1..6, scanning the contiguous rows as one array.
 bool brightness_in_range(const std::vector<BrightnessRow>& rows) {
     static_assert(sizeof(BrightnessRow) == 12, "brightness rows are packed");
-    const auto* values = reinterpret_cast<const std::int8_t*>(rows.data());
+    // A value lies in -1..6 exactly when value + 1, as a byte, lies in 0..7; OR-ing those bytes
+    // together keeps any higher bit, and the loop is a plain byte reduction that vectorises.
+    const auto* values = reinterpret_cast<const std::uint8_t*>(rows.data());
     const std::size_t count = rows.size() * 12;
-    std::int8_t lowest = 0;
-    std::int8_t highest = 0;
-    for (std::size_t i = 0; i < count; ++i) {
-        lowest = values[i] < lowest ? values[i] : lowest;
-        highest = values[i] > highest ? values[i] : highest;
-    }
-    return lowest >= -1 && highest <= 6;
+    std::uint8_t shifted = 0;
+    for (std::size_t i = 0; i < count; ++i) shifted |= static_cast<std::uint8_t>(values[i] + 1);
+    return (shifted & 0xF8) == 0;
 }
 
 bool names_natal_star(const CompiledRuleset& ruleset, StarId star) {
