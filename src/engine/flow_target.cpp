@@ -199,6 +199,13 @@ EngineStatus jie_month_target(const CalendarLink& link, const BirthRecord& recor
 
 }  // namespace
 
+std::uint8_t rat_hour_segment(Branch hour_branch, std::int32_t rat_hour_mode,
+                              std::int32_t local_hour) {
+    if (hour_branch != 0) return 0;
+    if (rat_hour_mode == 0) return 1;
+    return local_hour == 23 ? 3 : 2;
+}
+
 bool flow_options_in_range(const FlowOptions& options) {
     return options.month_basis <= 1 && options.rat_hour_mode >= 0 && options.rat_hour_mode <= 2 &&
            options.childhood_mode <= 1 && options.month_count_mode <= 1;
@@ -275,7 +282,7 @@ EngineStatus set_flow(const CalendarLink& link, const BirthRecord& record, const
         const Pillar hour = target[kHourPillar];
         result.target_hour_index = hour.branch;
         result.target_rat_hour_segment =
-            hour.branch != 0 ? 0 : (options.rat_hour_mode == 0 ? 1 : (local.hour == 23 ? 3 : 2));
+            rat_hour_segment(hour.branch, options.rat_hour_mode, local.hour);
 
         const std::int64_t years =
             std::int64_t{result.effective_target_year} - result.effective_birth_year;

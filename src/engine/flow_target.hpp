@@ -41,6 +41,11 @@ struct FlowSummary {
     HourCoordinate hour;
 };
 
+/* rat_hour_segment: the segment code of a target hour: 0 outside the zi hour (branch 0); inside
+ * it 1 in rat_hour_mode 0, else 3 for a local hour of 23 (before midnight) and 2 after. */
+std::uint8_t rat_hour_segment(Branch hour_branch, std::int32_t rat_hour_mode,
+                              std::int32_t local_hour);
+
 // Whether each flow option lies in its range.
 bool flow_options_in_range(const FlowOptions& options);
 
