@@ -91,6 +91,9 @@ def main(selected: list[str]) -> None:
     calendar = ChineseCalendar()  # warmed by the first call of each benchmark
     options = [0, 2, 0, 1, 1, 1]
     chart = context.create_chart(FACTS, instant, local, 0)
+    flow_chart, _ = context.create_chart_calendar(calendar, instant, local, 0, 0.0, 0, options)
+    target = SplitJulianDate(2460379.5, 0.25)  # 2024-03-10 06:00 UTC
+    target_local = CalendarDateTime(2024, 3, 10, 14, 0, 0.0)
     document = {"birth": {"local_time": "1997-06-21T14:00+08:00", "lunar_date": None},
                 "chart": zwds.chart_summary(chart, context)}
     benchmarks = {
@@ -119,6 +122,13 @@ def main(selected: list[str]) -> None:
         ),
         "casting_number": (lambda: context.casting(1, 123456, 0, 0, -1), 15, 5000),
         "modify": (lambda: chart.modify(EDIT), 15, 5000),
+        "set_flow_calendar": (
+            lambda: flow_chart.set_flow_calendar(
+                calendar, target, target_local, -1, 0.0, 1, 0, 0, 0, 4
+            ),
+            15,
+            2000,
+        ),
         "zwds_load_and_compose": (zwds_cold_context, 9, 2),
         "zwds_chart_summary": (lambda: zwds.chart_summary(chart, context), 15, 200),
         "zwds_render_grid": (lambda: render_grid(document), 15, 200),

@@ -10,18 +10,21 @@
 #include "engine/birth_from_instant.hpp"
 #include "engine/birth_records.hpp"
 #include "engine/casting_chart.hpp"
+#include "engine/flow_layers.hpp"
 #include "engine/natal_chart.hpp"
 
 namespace vorlix::ziwei::bindings {
 
 using ContextPtr = std::shared_ptr<const ZiweiContext>;
 
-// NativeZiweiChart: a natal chart, the options it was drawn with and (later) its flow layers.
+// NativeZiweiChart: a natal chart, the options it was drawn with and its flow layers. The
+// flow list is the only part that changes; every new chart object starts without layers.
 struct NatalChartObject {
     ContextPtr context;
     BirthOptions options;
     std::int32_t update_bureau_request = -1;  // merged request of the edits; -1 for none
     std::shared_ptr<const NatalChart> chart;
+    FlowLayerList flows{};
 };
 
 // The birth record of a chart, for flows: the facts, input and body of its unedited chart and

@@ -5,6 +5,7 @@
 #include "bindings/chart_objects.hpp"
 #include "bindings/check_status.hpp"
 #include "bindings/edit_request_dict.hpp"
+#include "bindings/flow_access.hpp"
 #include "bindings/registration.hpp"
 #include "bindings/result_dicts.hpp"
 #include "engine/chart_edits.hpp"
@@ -150,8 +151,9 @@ bool chart_has_transform(const NatalChartObject& self, std::uint16_t star, std::
 }  // namespace
 
 void register_natal_chart(py::module_& m) {
-    py::class_<NatalChartObject, std::shared_ptr<NatalChartObject>>(m, "NativeZiweiChart")
-        .def("modify", &modify)
+    py::class_<NatalChartObject, std::shared_ptr<NatalChartObject>> chart_class(m,
+                                                                                "NativeZiweiChart");
+    chart_class.def("modify", &modify)
         .def("shift_life_palace", &shift_life_palace)
         .def("reset", &reset)
         .def("placement", &placement)
@@ -168,6 +170,7 @@ void register_natal_chart(py::module_& m) {
         .def("transform_mask", [](const NatalChartObject& self,
                                   std::uint16_t star) { return transform_mask(*self.chart, star); })
         .def("has_transform", &chart_has_transform);
+    register_flow_methods(chart_class);
 }
 
 }  // namespace vorlix::ziwei::bindings
