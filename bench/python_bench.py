@@ -96,6 +96,11 @@ def main(selected: list[str]) -> None:
     target_local = CalendarDateTime(2024, 3, 10, 14, 0, 0.0)
     document = {"birth": {"local_time": "1997-06-21T14:00+08:00", "lunar_date": None},
                 "chart": zwds.chart_summary(chart, context)}
+    # One month of births (about 370 moments), ziwei requested on wu.
+    month_start = SplitJulianDate(2460384.5, 0.0)  # 2024-03-15 00:00 UTC
+    month_end = SplitJulianDate(2460414.5, 0.0)  # 2024-04-14 00:00 UTC
+    month_local = CalendarDateTime(2024, 3, 15, 8, 0, 0.0)
+    reverse_targets = [-1] * 8 + [6]
     benchmarks = {
         "load_profile": (lambda: _ziwei_native.NativeZiweiDataCatalog(DEFAULT_PROFILE), 15, 4),
         "compose_context": (lambda: _ziwei_native.NativeZiweiContext(capsule, {}, []), 15, 50),
@@ -119,6 +124,12 @@ def main(selected: list[str]) -> None:
             lambda: _ziwei_native.step_clock(calendar, instant, local, 2, 2.03, True, 0, 1),
             15,
             2000,
+        ),
+        "reverse_calendar": (
+            lambda: context.reverse_calendar(calendar, month_start, month_end, month_local, -1,
+                                             0.0, 0, options, reverse_targets),
+            5,
+            1,
         ),
         "casting_number": (lambda: context.casting(1, 123456, 0, 0, -1), 15, 5000),
         "modify": (lambda: chart.modify(EDIT), 15, 5000),

@@ -12,6 +12,7 @@
 #include "bindings/check_status.hpp"
 #include "bindings/conversions.hpp"
 #include "bindings/registration.hpp"
+#include "bindings/reverse_calendar.hpp"
 #include "engine/anchors.hpp"
 #include "engine/natal_chart.hpp"
 #include "rules/rule_module.hpp"
@@ -111,6 +112,7 @@ void register_context(py::module_& m) {
         .def("star_metadata", &star_metadata)
         .def("casting", &cast_chart)
         .def("create_chart_calendar", &create_chart_calendar)
+        .def("reverse_calendar", &reverse_calendar)
         .def("create_chart", &create_chart, py::arg("facts"), py::arg("instant_utc"),
              py::arg("virtual_time"), py::arg("gender"), py::arg("rat_hour_mode") = 0,
              py::arg("leap_month_strategy") = 2, py::arg("chart_mode") = 0,
