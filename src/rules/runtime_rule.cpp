@@ -278,6 +278,12 @@ CompiledRule compile_runtime_rule(const JsonValue& rule) {
     if (!shape || shape->length > std::numeric_limits<std::size_t>::max()) {
         fail_module("compiled rule table size overflows size_t");
     }
+    // A rule of a few hundred bytes can read enough sources to ask for gigabytes of table and
+    // minutes of evaluation; refuse tables far beyond any real rule before allocating them.
+    if (shape->length > kMaxCompiledTableEntries) {
+        fail_module("compiled rule table exceeds " + std::to_string(kMaxCompiledTableEntries) +
+                    " entries");
+    }
     compiled.strides = shape->strides;
     compiled.positions.resize(static_cast<std::size_t>(shape->length));
 

@@ -2,10 +2,16 @@
 // Placement rules written in rule modules (constants, anchor offsets, lookups and pipelines of
 // them) and their compilation into table form.
 
+#include <cstdint>
+
 #include "rules/compiled_ruleset.hpp"
 #include "rules/json_value.hpp"
 
 namespace vorlix::ziwei::detail {
+
+// The largest table a module rule may compile to: 2^24 entries (16 MiB), far beyond any real
+// rule (five inputs such as day count, month, hour, stem and gender take under 100,000).
+inline constexpr std::uint64_t kMaxCompiledTableEntries = std::uint64_t{1} << 24;
 
 /* compile_runtime_rule: the table of a rule object.
  * Given: the JSON value of a star's "rule".

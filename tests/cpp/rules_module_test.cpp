@@ -423,6 +423,27 @@ TEST(BuildModule, TableSizeBeyond64BitsIsRefused) {
               "compiled rule table size overflows size_t");
 }
 
+TEST(BuildModule, OversizedTableIsRefusedBeforeItIsBuilt) {
+    // Seven lunar anchors: 10 x 12 x 10 x 12 x 12 x 30 x 12 = 62,208,000 entries from a rule of a
+    // few hundred bytes.
+    std::string steps;
+    for (const char* anchor :
+         {"year_stem", "year_branch", "month_stem", "month_branch", "month", "day", "hour"}) {
+        steps += std::string(steps.empty() ? "" : ",") + R"({"type":"anchor_offset","anchor":")" +
+                 anchor + "\"}";
+    }
+    EXPECT_EQ(build_error(with_rule(R"({"type":"pipeline","steps":[)" + steps + "]}")),
+              "compiled rule table exceeds 16777216 entries");
+    // Five of them (10 x 12 x 12 x 30 x 12 = 518,400 entries) still compile.
+    const std::string five = R"({"type":"pipeline","steps":[)"
+                             R"({"type":"anchor_offset","anchor":"year_stem"},)"
+                             R"({"type":"anchor_offset","anchor":"year_branch"},)"
+                             R"({"type":"anchor_offset","anchor":"month"},)"
+                             R"({"type":"anchor_offset","anchor":"day"},)"
+                             R"({"type":"anchor_offset","anchor":"hour"}]})";
+    EXPECT_EQ(build_module(with_rule(five))->natal_rules.begin()->second.positions.size(), 518400u);
+}
+
 TEST(BuildModule, CompiledRulesPlaceStarsOnAChart) {
     // The module's table, given a StarId, validates and places the star as its rule says.
     const ZiweiRuleModule module =
