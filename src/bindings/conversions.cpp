@@ -21,8 +21,7 @@ FourPillars unpack_pillars(const py::handle& value) {
     if (packed.size() != 4) throw py::value_error("four pillars required");
     FourPillars pillars{};
     for (int i = 0; i < 4; ++i) {
-        const Pillar pillar{static_cast<Stem>(packed[i] >> 4),
-                            static_cast<Branch>(packed[i] & 0xF)};
+        const Pillar pillar = unpack_pillar(packed[i]);
         if (!pillar_is_valid(pillar)) throw py::value_error("invalid pillar");
         pillars[i] = pillar;
     }

@@ -7,14 +7,6 @@
 namespace vorlix::ziwei {
 namespace {
 
-// A pillar packed by the calendar as 16 * stem + branch; false for 0xFF or an invalid pillar.
-bool unpack_pillar(std::uint8_t packed, Pillar* out) {
-    const Pillar pillar{static_cast<Stem>(packed >> 4), static_cast<Branch>(packed & 0x0F)};
-    if (!pillar_is_valid(pillar)) return false;
-    *out = pillar;
-    return true;
-}
-
 bool options_in_range(std::uint8_t gender, const BirthOptions& options) {
     return gender <= 1 && options.rat_hour_mode >= 0 && options.rat_hour_mode <= 2 &&
            options.leap_month_strategy <= 2 && options.wu_hu_dun_boundary <= 1 &&
@@ -57,17 +49,9 @@ EngineStatus facts_from_instant(const CalendarLink& link, const vorlix::SplitJul
         facts.effective_lunar_year = effective.year;
         facts.effective_lunar_month = effective.month;
 
-        vorlix::PillarsRecord packed;
-        api.init_pillars(&packed);
-        status = api.four_pillars_of(link.context, instant, facts.virtual_time,
-                                     options.rat_hour_mode, &packed);
+        status = four_pillars_of_moment(link, instant, facts.virtual_time, options.rat_hour_mode,
+                                        &facts.solar_pillars);
         if (status != kStatusOk) return status;
-        const std::uint8_t packed_pillars[4] = {packed.year, packed.month, packed.day, packed.hour};
-        for (int i = 0; i < 4; ++i) {
-            if (!unpack_pillar(packed_pillars[i], &facts.solar_pillars[i])) {
-                return kStatusInternalError;
-            }
-        }
 
         // The lunar year and month pillars follow the effective year and month; the day and
         // hour pillars are the calendar's.

@@ -105,4 +105,25 @@ EngineStatus day_count_from_previous_jie(const CalendarLink& link,
     });
 }
 
+EngineStatus four_pillars_of_moment(const CalendarLink& link,
+                                    const vorlix::SplitJulianDate& instant,
+                                    const vorlix::CalendarDateTime& local_time,
+                                    std::int32_t rat_hour_mode, FourPillars* out) noexcept {
+    return detail::run_guarded([&]() -> EngineStatus {
+        if (out == nullptr || !calendar_link_is_set(link)) return kStatusInvalidArgument;
+        vorlix::PillarsRecord packed;
+        link.api->init_pillars(&packed);
+        const EngineStatus status =
+            link.api->four_pillars_of(link.context, instant, local_time, rat_hour_mode, &packed);
+        if (status != kStatusOk) return status;
+        const FourPillars pillars = {unpack_pillar(packed.year), unpack_pillar(packed.month),
+                                     unpack_pillar(packed.day), unpack_pillar(packed.hour)};
+        for (const Pillar& pillar : pillars) {
+            if (!pillar_is_valid(pillar)) return kStatusInternalError;
+        }
+        *out = pillars;
+        return kStatusOk;
+    });
+}
+
 }  // namespace vorlix::ziwei

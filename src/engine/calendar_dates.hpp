@@ -1,12 +1,13 @@
 #pragma once
-// The calendar dates of a birth: its lunar date under the rat-hour rule and its day count
-// since the most recent jie.
+// The calendar dates of a birth: its lunar date under the rat-hour rule, its four pillars and
+// its day count since the most recent jie.
 
 #include <cstdint>
 
 #include "engine/calendar_link.hpp"
 #include "engine/chart_clock.hpp"
 #include "engine/engine_status.hpp"
+#include "engine/sexagenary.hpp"
 
 namespace vorlix::ziwei {
 
@@ -20,6 +21,16 @@ EngineStatus lunar_date_of_local_time(const CalendarLink& link,
                                       const vorlix::CalendarDateTime& local_time,
                                       std::int32_t rat_hour_mode,
                                       vorlix::LunarDateRecord* out) noexcept;
+
+/* four_pillars_of_moment: the calendar's year, month, day and hour pillars of a moment.
+ * Given: the calendar, the instant, its local time and rat_hour_mode (passed to the calendar).
+ * Returns: 0 with the pillars in *out; -1 for an unset link or a null out; -3 when the calendar
+ * delivers a pillar that is not valid; otherwise the status of four_pillars_of.
+ * *out is written only on success. */
+EngineStatus four_pillars_of_moment(const CalendarLink& link,
+                                    const vorlix::SplitJulianDate& instant,
+                                    const vorlix::CalendarDateTime& local_time,
+                                    std::int32_t rat_hour_mode, FourPillars* out) noexcept;
 
 /* day_count_from_previous_jie: the 1-based count of local days since the most recent jie.
  * Given: the calendar; the birth instant and its local time; rat_hour_mode 0..2 (in mode 0 a

@@ -17,13 +17,6 @@ constexpr double kMonthSearchDays = 220.0;
 constexpr int kMaxMonthSequence = 15;
 constexpr int kMaxJieDayCount = 33;
 
-bool unpack_pillar(std::uint8_t packed, Pillar* out) {
-    const Pillar pillar{static_cast<Stem>(packed >> 4), static_cast<Branch>(packed & 0x0F)};
-    if (!pillar_is_valid(pillar)) return false;
-    *out = pillar;
-    return true;
-}
-
 bool same_lunar(const LunarDate& a, const LunarDate& b) {
     return a.lunar_year == b.lunar_year && a.second_year_number == b.second_year_number &&
            a.lunar_month == b.lunar_month && a.lunar_day == b.lunar_day &&
@@ -260,16 +253,10 @@ EngineStatus set_flow(const CalendarLink& link, const BirthRecord& record, const
         }
         status = api.normalize_civil(local, &local);
         if (status != kStatusOk) return status;
-        vorlix::PillarsRecord packed;
-        api.init_pillars(&packed);
-        status = api.four_pillars_of(link.context, target_instant, local, options.rat_hour_mode,
-                                     &packed);
-        if (status != kStatusOk) return status;
         FourPillars target{};
-        const std::uint8_t packed_pillars[4] = {packed.year, packed.month, packed.day, packed.hour};
-        for (int i = 0; i < 4; ++i) {
-            if (!unpack_pillar(packed_pillars[i], &target[i])) return kStatusInternalError;
-        }
+        status =
+            four_pillars_of_moment(link, target_instant, local, options.rat_hour_mode, &target);
+        if (status != kStatusOk) return status;
 
         FlowSummary result;
         status =

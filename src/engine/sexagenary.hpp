@@ -53,6 +53,12 @@ constexpr bool pillar_is_valid(Pillar p) {
     return p.stem <= 9 && p.branch <= 11 && ((p.stem ^ p.branch) & 1) == 0;
 }
 
+// A pillar packed as 16 * stem + branch (the calendar's and the module surface's form); the
+// result may be invalid and must be checked with pillar_is_valid.
+constexpr Pillar unpack_pillar(std::uint8_t packed) {
+    return Pillar{static_cast<Stem>(packed >> 4), static_cast<Branch>(packed & 0x0F)};
+}
+
 // Place of a valid pillar in the sexagenary cycle: jia-zi 0, yi-chou 1, jia-xu 10.
 constexpr int sexagenary_index(Pillar p) { return (6 * p.stem - 5 * p.branch + 60) % 60; }
 
