@@ -3,8 +3,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include "engine/anchors.hpp"
-#include "engine/natal_chart.hpp"
+#include "engine/natal/anchors.hpp"
+#include "engine/natal/natal_chart.hpp"
 #include "ruleset_fixture.hpp"
 
 namespace vorlix::ziwei {

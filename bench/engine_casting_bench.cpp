@@ -8,10 +8,10 @@
 
 #include "catalog/data_catalog.hpp"
 #include "catalog/ziwei_context.hpp"
-#include "engine/anchors.hpp"
-#include "engine/casting_chart.hpp"
-#include "engine/chart_edits.hpp"
-#include "engine/natal_chart.hpp"
+#include "engine/casting/casting_chart.hpp"
+#include "engine/casting/chart_edits.hpp"
+#include "engine/natal/anchors.hpp"
+#include "engine/natal/natal_chart.hpp"
 
 namespace vorlix::ziwei {
 namespace {

@@ -7,9 +7,9 @@
 #include <optional>
 #include <vector>
 
-#include "engine/birth_records.hpp"
-#include "engine/engine_status.hpp"
-#include "engine/input_sources.hpp"
+#include "base/birth_records.hpp"
+#include "base/engine_status.hpp"
+#include "base/input_sources.hpp"
 #include "rules/star_registry.hpp"
 
 namespace vorlix::ziwei {

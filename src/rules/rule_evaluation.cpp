@@ -1,4 +1,4 @@
-#include "engine/input_sources.hpp"
+#include "base/input_sources.hpp"
 #include "rules/compiled_ruleset.hpp"
 #include "rules/rule_input_source.hpp"
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/sexagenary.hpp"
+#include "base/sexagenary.hpp"
 #include "rules/compiled_ruleset.hpp"
 #include "rules/star_registry.hpp"
 

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/sexagenary.hpp"
+#include "base/sexagenary.hpp"
 #include "rules/rule_input_source.hpp"
 #include "rules/rule_module_fields.hpp"
 

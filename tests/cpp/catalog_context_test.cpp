@@ -9,8 +9,8 @@
 #include "catalog/profile_names.hpp"
 #include "catalog/ziwei_context.hpp"
 #include "catalog_test_files.hpp"
-#include "engine/anchors.hpp"
-#include "engine/natal_chart.hpp"
+#include "engine/natal/anchors.hpp"
+#include "engine/natal/natal_chart.hpp"
 #include "rules/rule_load_error.hpp"
 
 namespace vorlix::ziwei {

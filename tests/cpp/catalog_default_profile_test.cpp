@@ -4,8 +4,8 @@
 
 #include "catalog/data_catalog.hpp"
 #include "catalog/ziwei_context.hpp"
-#include "engine/anchors.hpp"
-#include "engine/natal_chart.hpp"
+#include "engine/natal/anchors.hpp"
+#include "engine/natal/natal_chart.hpp"
 
 namespace vorlix::ziwei {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "engine/anchors.hpp"
+#include "engine/natal/anchors.hpp"
 
 namespace vorlix::ziwei {
 namespace {

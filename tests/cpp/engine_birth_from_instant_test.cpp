@@ -4,10 +4,10 @@
 #include <limits>
 
 #include "calendar_link_fixture.hpp"
-#include "engine/anchors.hpp"
-#include "engine/birth_from_instant.hpp"
-#include "engine/calendar_dates.hpp"
-#include "engine/leap_adjustment.hpp"
+#include "engine/moments/birth_from_instant.hpp"
+#include "engine/moments/calendar_dates.hpp"
+#include "engine/moments/leap_adjustment.hpp"
+#include "engine/natal/anchors.hpp"
 
 namespace vorlix::ziwei {
 namespace {

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/anchors.hpp"
-#include "engine/casting_chart.hpp"
-#include "engine/casting_draws.hpp"
-#include "engine/place_casting.hpp"
+#include "engine/casting/casting_chart.hpp"
+#include "engine/casting/casting_draws.hpp"
+#include "engine/casting/place_casting.hpp"
+#include "engine/natal/anchors.hpp"
 #include "source_probe_ruleset.hpp"
 
 namespace vorlix::ziwei {

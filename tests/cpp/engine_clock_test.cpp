@@ -4,8 +4,8 @@
 #include <limits>
 
 #include "calendar_link_fixture.hpp"
-#include "engine/chart_clock.hpp"
-#include "engine/clock_navigation.hpp"
+#include "engine/moments/chart_clock.hpp"
+#include "engine/moments/clock_navigation.hpp"
 
 namespace vorlix::ziwei {
 namespace {

@@ -2,10 +2,10 @@
 
 #include <memory>
 
-#include "engine/anchors.hpp"
-#include "engine/chart_edits.hpp"
-#include "engine/natal_chart.hpp"
-#include "engine/transforms.hpp"
+#include "engine/casting/chart_edits.hpp"
+#include "engine/natal/anchors.hpp"
+#include "engine/natal/natal_chart.hpp"
+#include "engine/natal/transforms.hpp"
 #include "source_probe_ruleset.hpp"
 
 namespace vorlix::ziwei {

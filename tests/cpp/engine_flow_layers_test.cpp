@@ -3,9 +3,9 @@
 #include <cstdint>
 
 #include "calendar_link_fixture.hpp"
-#include "engine/birth_from_instant.hpp"
-#include "engine/flow_layers.hpp"
-#include "engine/flow_target.hpp"
+#include "engine/flows/flow_layers.hpp"
+#include "engine/flows/flow_target.hpp"
+#include "engine/moments/birth_from_instant.hpp"
 #include "ruleset_fixture.hpp"
 
 namespace vorlix::ziwei {

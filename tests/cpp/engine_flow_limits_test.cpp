@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <limits>
 
-#include "engine/anchors.hpp"
-#include "engine/flow_limits.hpp"
+#include "engine/flows/flow_limits.hpp"
+#include "engine/natal/anchors.hpp"
 
 namespace vorlix::ziwei {
 namespace {

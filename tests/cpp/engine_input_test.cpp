@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "engine/birth_records.hpp"
-#include "engine/input_sources.hpp"
+#include "base/birth_records.hpp"
+#include "base/input_sources.hpp"
 #include "rules/rule_input_source.hpp"
 
 namespace vorlix::ziwei {

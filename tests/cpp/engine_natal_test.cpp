@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "engine/anchors.hpp"
-#include "engine/natal_chart.hpp"
-#include "engine/transforms.hpp"
+#include "engine/natal/anchors.hpp"
+#include "engine/natal/natal_chart.hpp"
+#include "engine/natal/transforms.hpp"
 #include "ruleset_fixture.hpp"
 
 namespace vorlix::ziwei {

@@ -7,9 +7,9 @@
 #include "calendar_link_fixture.hpp"
 #include "catalog/data_catalog.hpp"
 #include "catalog/ziwei_context.hpp"
-#include "engine/birth_from_instant.hpp"
-#include "engine/natal_chart.hpp"
-#include "engine/reverse_lookup.hpp"
+#include "engine/moments/birth_from_instant.hpp"
+#include "engine/natal/natal_chart.hpp"
+#include "engine/search/reverse_lookup.hpp"
 #include "ruleset_fixture.hpp"
 
 namespace vorlix::ziwei {

@@ -3,7 +3,7 @@
 #include <climits>
 #include <string>
 
-#include "engine/status_table.hpp"
+#include "base/status_table.hpp"
 
 namespace vorlix::ziwei {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <functional>
 
-#include "engine/birth_records.hpp"
+#include "base/birth_records.hpp"
 #include "rules/compiled_ruleset.hpp"
 #include "ruleset_fixture.hpp"
 

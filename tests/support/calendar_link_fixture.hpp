@@ -4,7 +4,7 @@
 
 #include "calendar/calendar_api_table.hpp"
 #include "calendar/chinese_calendar_context.hpp"
-#include "engine/calendar_link.hpp"
+#include "engine/moments/calendar_link.hpp"
 
 namespace vorlix::ziwei::testing {
 

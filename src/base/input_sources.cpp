@@ -1,0 +1,74 @@
+#include "base/input_sources.hpp"
+
+namespace vorlix::ziwei {
+namespace {
+
+std::optional<std::uint8_t> pillar_half(const FourPillars& pillars, std::uint8_t offset) {
+    const Pillar pillar = pillars[offset / 2];
+    if (!pillar_is_valid(pillar)) return std::nullopt;
+    return (offset % 2 == 0) ? pillar.stem : pillar.branch;
+}
+
+std::optional<std::uint8_t> void_branch(Pillar year, bool principal) {
+    if (!pillar_is_valid(year)) return std::nullopt;
+    const VoidBranches kong = void_branches(year);
+    return principal ? kong.principal : kong.secondary;
+}
+
+std::optional<std::uint8_t> below(std::uint32_t value, std::uint32_t limit) {
+    if (value >= limit) return std::nullopt;
+    return static_cast<std::uint8_t>(value);
+}
+
+}  // namespace
+
+std::optional<std::uint8_t> evaluate_input_source(std::uint8_t source, const BirthFacts& facts,
+                                                  const ChartInput& input, Branch body) {
+    if (source <= 7) return pillar_half(input.solar_pillars, source);
+    if (source <= 15) return pillar_half(input.lunar_pillars, source - 8);
+    switch (source) {
+        case 16:
+            return below(input.bureau, 5);
+        case 17:
+            return below(input.ziwei, 12);
+        case 18:
+            return below(input.tianfu, 12);
+        case 19:
+            return below(input.palace_branches[0], 12);
+        case 20:
+            return below(body, 12);
+        case 21:
+            return void_branch(input.solar_pillars[kYearPillar], true);
+        case 22:
+            return void_branch(input.solar_pillars[kYearPillar], false);
+        case 23:
+            return void_branch(input.lunar_pillars[kYearPillar], true);
+        case 24:
+            return void_branch(input.lunar_pillars[kYearPillar], false);
+        case 25: {
+            const Branch month_branch = input.solar_pillars[kMonthPillar].branch;
+            if (month_branch > 11) return std::nullopt;
+            return static_cast<std::uint8_t>(solar_month_index(month_branch));
+        }
+        case 26:
+            return below(facts.effective_lunar_month - 1u, 12);
+        case 27:
+            return below(facts.lunar.lunar_day - 1u, 30);
+        case 28:
+            return below(facts.solar_day_from_previous_jie - 1u, 33);
+        case 29:
+            return below(facts.gender, 2);
+        default:
+            return std::nullopt;
+    }
+}
+
+SourceValues natal_source_values(const BirthFacts& facts, const ChartInput& input, Branch body) {
+    SourceValues values;
+    for (std::uint8_t source = 0; source < 30; ++source) {
+        values.put(source, evaluate_input_source(source, facts, input, body));
+    }
+    return values;
+}
+
+}  // namespace vorlix::ziwei

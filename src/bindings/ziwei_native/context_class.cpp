@@ -1,0 +1,123 @@
+// NativeZiweiContext: a composed context; it answers star queries and draws charts.
+
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include <memory>
+
+#include "bindings/ziwei_native/casting_chart_class.hpp"
+#include "bindings/ziwei_native/catalog_capsule.hpp"
+#include "bindings/ziwei_native/chart_from_moment.hpp"
+#include "bindings/ziwei_native/chart_objects.hpp"
+#include "bindings/ziwei_native/check_status.hpp"
+#include "bindings/ziwei_native/conversions.hpp"
+#include "bindings/ziwei_native/registration.hpp"
+#include "bindings/ziwei_native/reverse_calendar.hpp"
+#include "engine/natal/anchors.hpp"
+#include "engine/natal/natal_chart.hpp"
+#include "rules/rule_module.hpp"
+
+namespace py = pybind11;
+
+namespace vorlix::ziwei::bindings {
+namespace {
+
+std::shared_ptr<ZiweiContext> compose_context(const py::capsule& catalog_capsule,
+                                              const py::dict& selection, const py::list& modules) {
+    const std::shared_ptr<ZiweiDataCatalog> catalog = catalog_from_capsule(catalog_capsule);
+    const OptionSelection options = option_selection_from_dict(selection);
+    RuleModuleList rule_modules;
+    for (const py::handle element : modules) {
+        RuleModuleSource source;
+        source.label = to_byte_string(element["label"]);
+        source.stars_json = to_byte_string(element["stars_json"]);
+        source.brightness_json = to_byte_string(element["brightness_json"]);
+        source.sihua_json = to_byte_string(element["sihua_json"]);
+        source.flow_json = to_byte_string(element["flow_json"]);
+        source.masters_json = to_byte_string(element["masters_json"]);
+        rule_modules = with_module(rule_modules, build_module(source));
+    }
+    return std::make_shared<ZiweiContext>(*catalog, options, rule_modules);
+}
+
+py::dict star_metadata(const ZiweiContext& context, std::uint16_t star) {
+    const StarRecord& record = context.registry().at(star);
+    py::dict metadata;
+    metadata["id"] = star;
+    metadata["key"] = py::str(record.key);
+    metadata["category"] = static_cast<int>(record.category);
+    metadata["is_natal"] = record.is_natal;
+    return metadata;
+}
+
+NatalChartObject create_chart(const std::shared_ptr<ZiweiContext>& context,
+                              const py::dict& facts_dict,
+                              const vorlix::SplitJulianDate& instant_utc,
+                              const vorlix::CalendarDateTime& virtual_time, std::int32_t gender,
+                              std::int32_t rat_hour_mode, int leap_month_strategy, int chart_mode,
+                              int wu_hu_dun_boundary, int sihua_boundary,
+                              int body_master_boundary) {
+    // Options are stored in their 8-bit fields unchecked; compute_anchors checks them.
+    BirthOptions options;
+    options.rat_hour_mode = rat_hour_mode;
+    options.leap_month_strategy = static_cast<std::uint8_t>(leap_month_strategy);
+    options.chart_mode = static_cast<std::uint8_t>(chart_mode);
+    options.wu_hu_dun_boundary = static_cast<std::uint8_t>(wu_hu_dun_boundary);
+    options.sihua_boundary = static_cast<std::uint8_t>(sihua_boundary);
+    options.body_master_boundary = static_cast<std::uint8_t>(body_master_boundary);
+    BirthFacts facts;
+    facts.gender = static_cast<std::uint8_t>(gender);
+    facts.instant_utc = instant_utc;
+    facts.virtual_time = virtual_time;
+    read_birth_facts(facts_dict, facts);
+
+    auto chart = std::make_shared<NatalChart>();
+    EngineStatus status = kStatusOk;
+    const char* label = "ZiweiContext.compute_anchors";
+    {
+        py::gil_scoped_release unlocked;
+        ChartInput input;
+        Branch body = 0;
+        status = compute_anchors(facts, options.wu_hu_dun_boundary, options.sihua_boundary,
+                                 options.body_master_boundary, options.chart_mode, &input, &body);
+        if (status == kStatusOk) {
+            label = "ZiweiContext.create_chart";
+            status = assemble_natal_chart(facts, input, body, options.wu_hu_dun_boundary,
+                                          options.sihua_boundary, options.body_master_boundary,
+                                          context->ruleset(), chart.get());
+        }
+    }
+    check_status(status, label);
+    return NatalChartObject{context, options, -1, std::move(chart)};
+}
+
+}  // namespace
+
+void register_context(py::module_& m) {
+    py::class_<ZiweiContext, std::shared_ptr<ZiweiContext>>(m, "NativeZiweiContext")
+        .def(py::init(&compose_context), py::arg("catalog"), py::arg("selection"),
+             py::arg("modules"))
+        .def_property_readonly("generation", &ZiweiContext::generation)
+        .def_property_readonly("star_count",
+                               [](const ZiweiContext& c) { return c.registry().size(); })
+        .def("find_star",
+             [](const ZiweiContext& c, const py::object& key) -> long {
+                 if (!PyUnicode_Check(key.ptr()) && !PyBytes_Check(key.ptr()) &&
+                     !PyByteArray_Check(key.ptr())) {
+                     throw py::type_error("find_star expects str, bytes or bytearray");
+                 }
+                 const auto id = c.registry().find(to_byte_string(key));
+                 return id ? static_cast<long>(*id) : -1L;
+             })
+        .def("star_metadata", &star_metadata)
+        .def("casting", &cast_chart)
+        .def("create_chart_calendar", &create_chart_calendar)
+        .def("reverse_calendar", &reverse_calendar)
+        .def("create_chart", &create_chart, py::arg("facts"), py::arg("instant_utc"),
+             py::arg("virtual_time"), py::arg("gender"), py::arg("rat_hour_mode") = 0,
+             py::arg("leap_month_strategy") = 2, py::arg("chart_mode") = 0,
+             py::arg("wu_hu_dun_boundary") = 1, py::arg("sihua_boundary") = 1,
+             py::arg("body_master_boundary") = 1);
+}
+
+}  // namespace vorlix::ziwei::bindings

@@ -1,0 +1,113 @@
+#include "engine/flows/flow_layers.hpp"
+
+#include <utility>
+
+namespace vorlix::ziwei {
+namespace {
+
+// The branch of each star of twelve bit sets; false for sets of different sizes or a star on
+// two branches.
+bool branches_of(const std::array<DynamicBitset, 12>& sets, std::vector<std::uint8_t>* out) {
+    const std::uint64_t star_count = sets[0].size();
+    for (const DynamicBitset& stars : sets) {
+        if (stars.size() != star_count) return false;
+    }
+    std::vector<std::uint8_t> branches(star_count, kNoBranch);
+    for (int branch = 0; branch < 12; ++branch) {
+        const auto& words = sets[branch].words();
+        for (std::size_t w = 0; w < words.size(); ++w) {
+            for (std::uint64_t bits = words[w]; bits != 0; bits &= bits - 1) {
+                const std::size_t star = w * 64 + static_cast<std::size_t>(__builtin_ctzll(bits));
+                if (branches[star] != kNoBranch) return false;
+                branches[star] = static_cast<std::uint8_t>(branch);
+            }
+        }
+    }
+    *out = std::move(branches);
+    return true;
+}
+
+bool transforms_fit(const SihuaRow& row, std::uint64_t star_count) {
+    for (const StarId star : row) {
+        if (star >= star_count) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+EngineStatus build_flow_layer(const NatalChart& chart, const LayerCoordinate& coordinate,
+                              const CompiledRuleset& ruleset, FlowLayer* out) noexcept {
+    return detail::run_guarded([&]() -> EngineStatus {
+        if (out == nullptr || chart.body > 11 || chart.gender > 1 ||
+            !validate_chart_input(chart.input) || chart.digest == 0 ||
+            chart.digest != ruleset.digest || !validate(ruleset, ruleset.star_count) ||
+            coordinate.level > kFlowLevelHour || coordinate.stem > 9 || coordinate.branch > 11 ||
+            coordinate.palace_index > 11) {
+            return kStatusInvalidArgument;
+        }
+        const SihuaRow& transforms = ruleset.sihua[coordinate.stem];
+        if (!transforms_fit(transforms, ruleset.star_count)) return kStatusInvalidArgument;
+
+        FlowLayer layer;
+        layer.digest = chart.digest;
+        layer.level = coordinate.level;
+        layer.life_palace = coordinate.branch;
+        layer.coordinate_stem = coordinate.stem;
+        layer.coordinate_branch = coordinate.branch;
+        for (DynamicBitset& stars : layer.palace_stars) stars = DynamicBitset(ruleset.star_count);
+        for (const CompiledRule& rule : ruleset.flow_rules) {
+            const std::optional<Branch> branch = evaluate_flow(
+                rule, coordinate.stem, coordinate.branch, chart.gender, &chart.input, chart.body);
+            if (!branch) return kStatusInvalidArgument;
+            layer.palace_stars[*branch].set(rule.star);
+        }
+        layer.transforms = transforms;
+        *out = std::move(layer);
+        return kStatusOk;
+    });
+}
+
+EngineStatus append_flow_layer(FlowLayerList* list, const NatalChart& chart,
+                               const FlowLayer& layer) noexcept {
+    return detail::run_guarded([&]() -> EngineStatus {
+        if (list == nullptr || layer.level != list->size() ||
+            layer.life_palace != layer.coordinate_branch || layer.coordinate_stem > 9 ||
+            layer.coordinate_branch > 11 || layer.digest != chart.digest) {
+            return kStatusInvalidArgument;
+        }
+        std::vector<std::uint8_t> branches;
+        if (!branches_of(chart.palace_stars, &branches)) return kStatusInvalidArgument;
+        const std::uint64_t star_count = chart.palace_stars[0].size();
+        if (layer.palace_stars[0].size() != star_count ||
+            !branches_of(layer.palace_stars, &branches) ||
+            !transforms_fit(layer.transforms, star_count)) {
+            return kStatusInvalidArgument;
+        }
+        list->push_back(layer);
+        return kStatusOk;
+    });
+}
+
+EngineStatus truncate_flow(FlowLayerList* list, std::int32_t first_removed_level) noexcept {
+    return detail::run_guarded([&]() -> EngineStatus {
+        if (list == nullptr || first_removed_level < 0 || first_removed_level > kFlowLevelHour) {
+            return kStatusInvalidArgument;
+        }
+        const auto keep = static_cast<std::size_t>(first_removed_level);
+        if (list->size() > keep) list->resize(keep);
+        return kStatusOk;
+    });
+}
+
+EngineStatus flow_star_branches(const FlowLayer& layer, std::vector<std::uint8_t>* out) noexcept {
+    return detail::run_guarded([&]() -> EngineStatus {
+        if (out == nullptr) return kStatusInvalidArgument;
+        std::vector<std::uint8_t> branches;
+        if (!branches_of(layer.palace_stars, &branches)) return kStatusInvalidArgument;
+        *out = std::move(branches);
+        return kStatusOk;
+    });
+}
+
+}  // namespace vorlix::ziwei
