@@ -1,0 +1,10 @@
+#pragma once
+// The registration functions of the zwds._core areas, one file each, called by the module body.
+
+#include <pybind11/pybind11.h>
+
+namespace vorlix::ziwei::bindings::core {
+
+void register_chart_data(pybind11::module_& m);  // a chart's data in one call
+
+}  // namespace vorlix::ziwei::bindings::core
