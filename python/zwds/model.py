@@ -25,7 +25,11 @@ Lang = Literal["zh-Hans", "zh-Hant", "en"]
 
 
 class _Coded(enum.IntEnum):
-    """An engine code with a lower-case key and names in three languages."""
+    """An engine code with a lower-case key and names in three languages. Every member is
+    true, code 0 included, so that `if star.brightness:` tests for a level, not for its code."""
+
+    def __bool__(self) -> bool:
+        return True
 
     @property
     def key(self) -> str:

@@ -100,8 +100,8 @@ def local_fields(moment: dt.datetime) -> tuple[int, int, int, int, int, float]:
 def from_local_fields(fields: tuple) -> dt.datetime:
     """A naive datetime from civil fields (seconds as a float, kept to the microsecond)."""
     year, month, day, hour, minute, second = fields
-    micro = min(round(second * 1e6), 59_999_999)
-    return dt.datetime(year, month, day, hour, minute, micro // 1_000_000, micro % 1_000_000)
+    return dt.datetime(year, month, day, hour, minute) + dt.timedelta(
+        microseconds=round(second * 1e6))
 
 
 @functools.cache

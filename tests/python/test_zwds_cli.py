@@ -25,8 +25,8 @@ EXAMPLE_1 = "1903-01-24 14:30 male"
 @pytest.mark.parametrize("text, utc", [
     (BIRTH, dt.datetime(1990, 5, 17, 6, 30)),
     ("1990-05-17T14:30:15-05:30", dt.datetime(1990, 5, 17, 20, 0, 15)),
-    ("1600-01-01T08:00+08:00", dt.datetime(1600, 1, 1, 0, 0)),
-    ("2400-12-31T23:59:59+00:00", dt.datetime(2400, 12, 31, 23, 59, 59)),
+    ("1600-02-01T00:00+08:00", dt.datetime(1600, 1, 31, 16, 0)),
+    ("2400-11-30T23:59:59+00:00", dt.datetime(2400, 11, 30, 23, 59, 59)),
 ], ids=["offset", "negative-offset-seconds", "first-instant", "last-second"])
 def test_parse_birth_accepts(text, utc):
     moment = parse_birth(text)
@@ -38,8 +38,8 @@ def test_parse_birth_accepts(text, utc):
     ("yesterday", "invalid birth time 'yesterday'"),
     ("1990-05-17T14:30", "birth time '1990-05-17T14:30' needs its UTC offset"),
     ("1990-05-17T14:30+08:00:30", "UTC offset of '1990-05-17T14:30+08:00:30' must be a whole"),
-    ("1600-01-01T07:59+08:00", "is outside the calendar's range"),
-    ("2401-01-01T08:00+08:00", "is outside the calendar's range"),
+    ("1600-01-31T23:59+08:00", "is outside the supported range (1600-02-01 to 2400-11-30"),
+    ("2400-12-01T00:00+08:00", "is outside the supported range (1600-02-01 to 2400-11-30"),
 ], ids=["impossible-date", "not-a-date", "no-offset", "offset-seconds", "before-range",
         "after-range"])
 def test_parse_birth_rejects(text, message):
@@ -54,8 +54,8 @@ def test_parse_birth_rejects(text, message):
     (["chart", "1990-05-17 14:30", "--gender", "male"],
      "birth time '1990-05-17 14:30' needs its UTC offset, such as +08:00"),
     (["chart", "1500-05-17T14:30+08:00", "--gender", "male"],
-     "birth time '1500-05-17T14:30+08:00' is outside the calendar's range "
-     "(1600-01-01 to 2400-12-31 UTC)"),
+     "birth time '1500-05-17T14:30+08:00' is outside the supported range "
+     "(1600-02-01 to 2400-11-30, local dates)"),
     ([], "the following arguments are required: COMMAND"),
     (["draw"], "argument COMMAND: invalid choice: 'draw'"),
     (["chart", BIRTH], "the following arguments are required: --gender"),
