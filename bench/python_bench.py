@@ -101,6 +101,9 @@ def main(selected: list[str]) -> None:
     month_end = SplitJulianDate(2460414.5, 0.0)  # 2024-04-14 00:00 UTC
     month_local = CalendarDateTime(2024, 3, 15, 8, 0, 0.0)
     reverse_targets = [-1] * 8 + [6]
+    birth, target_text = "1990-05-17T14:30+08:00", "2024-06-01T12:00+08:00"
+    model = zwds.chart(birth, "female")
+    horoscope = model.horoscope(target_text)
     benchmarks = {
         "load_profile": (lambda: _ziwei_native.NativeZiweiDataCatalog(DEFAULT_PROFILE), 15, 4),
         "compose_context": (lambda: _ziwei_native.NativeZiweiContext(capsule, {}, []), 15, 50),
@@ -140,6 +143,12 @@ def main(selected: list[str]) -> None:
             15,
             2000,
         ),
+        "zwds.chart": (lambda: zwds.chart(birth, "female"), 15, 2000),
+        "zwds.chart, palaces read": (lambda: zwds.chart(birth, "female").palaces, 15, 500),
+        "Chart.to_dict": (lambda: model.to_dict(), 15, 1000),
+        "Chart.horoscope": (lambda: model.horoscope(target_text), 15, 1000),
+        "Horoscope.to_dict": (lambda: horoscope.to_dict(), 15, 1000),
+        "Chart.to_text": (lambda: model.to_text(), 15, 200),
         "zwds_load_and_compose": (zwds_cold_context, 9, 2),
         "zwds_chart_summary": (lambda: zwds.chart_summary(chart, context), 15, 200),
         "zwds_render_grid": (lambda: render_grid(document), 15, 200),

@@ -3,10 +3,9 @@
 from __future__ import annotations
 
 import datetime as dt
-import functools
 from typing import Any
 
-from .moments import FIRST_DATE, LAST_DATE, RANGE_TEXT
+from .moments import FIRST_DATE, LAST_DATE, RANGE_TEXT, calendar_for
 
 # rat_hour_mode, leap_month_strategy, chart_mode, wu_hu_dun_boundary, sihua_boundary,
 # body_master_boundary: the traditional school's birth conventions.
@@ -43,14 +42,6 @@ def parse_birth(text: str) -> dt.datetime:
 def zone_offset_minutes(moment: dt.datetime) -> int:
     """The UTC offset of an aware datetime in whole minutes."""
     return moment.utcoffset() // dt.timedelta(minutes=1)
-
-
-@functools.cache
-def calendar_for(offset_minutes: int) -> Any:
-    """A Chinese calendar for one zone offset, kept for the process (it caches calendar years)."""
-    import vorlix
-
-    return vorlix.ChineseCalendar(offset_minutes)
 
 
 def chart_from_moment(moment: dt.datetime, gender: int, context: Any = None) -> Any:

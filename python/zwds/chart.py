@@ -385,20 +385,6 @@ class Chart:
         """+1 when decades run forward (a yang year and a male, or a yin year and a female)."""
         return 1 if self._data[12][0] % 2 == self._data[3] else -1
 
-    def _decade(self, index: int) -> Decade:
-        """Decade `index` (1..12)."""
-        data = self._data
-        life = data[0][0]
-        branch = (life + (index - 1) * self._direction()) % 12
-        start_age = data[4] + 2 + 10 * (index - 1)
-        year = None if data[13] is None else data[13][4]
-        return Decade(
-            index=index, start_age=start_age, end_age=start_age + 9,
-            start_year=None if year is None else year + start_age - 1,
-            end_year=None if year is None else year + start_age + 8,
-            branch=Branch(branch), stem=Stem(data[1][branch]),
-        )
-
     def small_limit_branch(self, age: int) -> int:
         """The branch of the small limit of virtual age `age`, counted from the lunar year
         branch: forward for a male, backward for a female."""
@@ -414,14 +400,18 @@ class Chart:
     def _build_palaces(self) -> tuple[Palace, ...]:
         data = self._data
         branches, stems, body = data[0], data[1], data[2]
-        on_branch: list[list[int]] = [[] for _ in range(12)]
+        star_branches, levels = data[8], data[9]
+        masks = memoryview(data[10]).cast("H")
         natal = self._table.natal
-        for star, branch in enumerate(data[8]):
+        made = self._table.made
+        on_branch: list[list[Star]] = [[] for _ in range(12)]
+        for star, branch in enumerate(star_branches):
             if branch != NO_BRANCH and natal[star]:
-                on_branch[branch].append(star)
+                found = made.get((star, branch, levels[star], masks[star]))
+                on_branch[branch].append(found or self._star(star))
         ages = self._small_limit_ages()
-        direction = self._direction()
-        star = self._star
+        decades = _decades(branches[0], self._direction(), data[4], stems,
+                           None if data[13] is None else data[13][4])
         return tuple(
             Palace(
                 index=index,
@@ -429,11 +419,28 @@ class Chart:
                 branch=_BRANCHES[branch],
                 stem=_STEMS[stems[branch]],
                 is_body_palace=branch == body,
-                stars=tuple(star(s) for s in on_branch[branch]),
-                decade=self._decade(((branch - branches[0]) * direction) % 12 + 1),
+                stars=tuple(on_branch[branch]),
+                decade=decades[branch],
                 small_limit_ages=ages[branch],
             )
             for index, branch in enumerate(branches))
+
+
+@functools.lru_cache(maxsize=1024)
+def _decades(life: int, direction: int, bureau: int, stems: bytes,
+             birth_year: int | None) -> tuple[Decade, ...]:
+    """The decade of each branch: decade i (1..12) on branch life + (i - 1) * direction."""
+    by_branch: list[Decade] = [None] * 12  # type: ignore[list-item]
+    for index in range(1, 13):
+        branch = (life + (index - 1) * direction) % 12
+        start_age = bureau + 2 + 10 * (index - 1)
+        by_branch[branch] = Decade(
+            index=index, start_age=start_age, end_age=start_age + 9,
+            start_year=None if birth_year is None else birth_year + start_age - 1,
+            end_year=None if birth_year is None else birth_year + start_age + 8,
+            branch=_BRANCHES[branch], stem=_STEMS[stems[branch]],
+        )
+    return tuple(by_branch)
 
 
 class Horoscope:

@@ -86,7 +86,7 @@ def to_moment(value: object, tz: TzLike, what: str = "birth") -> dt.datetime:
 
 def split_julian(moment: dt.datetime) -> tuple[float, float]:
     """The instant of an aware datetime as (Julian date of its UTC midnight, day fraction)."""
-    utc = moment.astimezone(_UTC)
+    utc = moment.replace(tzinfo=None) - moment.utcoffset()
     seconds = utc.hour * 3600.0 + utc.minute * 60.0 + utc.second + utc.microsecond * 1e-6
     return utc.toordinal() + _JD_OF_ORDINAL_ZERO, seconds / 86400.0
 
@@ -136,6 +136,8 @@ def clock_arguments(
 
 def solar_clock(solar_time: object, longitude: object) -> tuple[SolarTime, float | None]:
     """A checked clock choice: "zone", or "mean"/"apparent" with a longitude in degrees east."""
+    if longitude is None and solar_time == "zone":
+        return SolarTime.ZONE, None
     try:
         clock = SolarTime(solar_time)
     except ValueError:

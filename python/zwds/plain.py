@@ -11,7 +11,6 @@ import functools
 from typing import TYPE_CHECKING, Any
 
 from . import names
-from .model import Branch
 
 if TYPE_CHECKING:
     from .chart import Chart, Horoscope, StarTable
@@ -32,7 +31,8 @@ def _words(lang: str) -> dict[str, tuple[str, ...]]:
     column = names.language_index(lang)
     data = names.names_data()
     return {table: tuple(row[column] for row in data[table].values())
-            for table in ("stems", "branches", "palaces", "bureaus", "genders", "brightness")}
+            for table in ("stems", "branches", "palaces", "bureaus", "genders", "brightness",
+                          "layers")}
 
 
 @functools.lru_cache(maxsize=64)
@@ -142,21 +142,33 @@ def chart_dict(chart: "Chart", lang: str) -> dict[str, Any]:
     }
 
 
+@functools.lru_cache(maxsize=12)
+def _layer_palaces(life: int) -> tuple[tuple[str, str], ...]:
+    """(branch key, palace key) of a layer whose life palace is on branch `life`."""
+    return tuple((names.BRANCH_KEYS[b], names.PALACE_KEYS[(life - b) % 12]) for b in range(12))
+
+
 def horoscope_dict(horoscope: "Horoscope", lang: str) -> dict[str, Any]:
     """The horoscope as plain data in `lang`."""
     decade, small = horoscope.decade, horoscope.small_limit
+    layer_words = _words(lang)["layers"]
+    star_words = _star_words(horoscope.chart._table, lang)
+    index = horoscope.chart._table.index
+    branch_keys, stem_keys = names.BRANCH_KEYS, names.STEM_KEYS
     layers = []
     for layer in horoscope.layers:
+        transforms = {}
+        for kind, key in layer.transforms.items():
+            transforms[_KINDS[kind]] = {"key": key, "name": star_words[index[key]][1]}
         layers.append({
-            "level": layer.level.key,
-            "name": layer.level.label(lang),
-            "stem": layer.stem.key,
-            "branch": layer.branch.key,
-            "palaces": {Branch(b).key: name.key for b, name in enumerate(layer.palace_names)},
-            "transforms": {kind.key: {"key": key, "name": names.star_label(key, lang)}
-                           for kind, key in layer.transforms.items()},
-            "flow_stars": [{"key": s.key, "name": s.label(lang), "branch": s.branch.key}
-                           for s in layer.flow_stars],
+            "level": names.LAYER_KEYS[layer.level],
+            "name": layer_words[layer.level],
+            "stem": stem_keys[layer.stem],
+            "branch": branch_keys[layer.branch],
+            "palaces": dict(_layer_palaces(layer.branch)),
+            "transforms": transforms,
+            "flow_stars": [{"key": s.key, "name": star_words[index[s.key]][1],
+                            "branch": branch_keys[s.branch]} for s in layer.flow_stars],
         })
     return {
         "schema": HOROSCOPE_SCHEMA,
@@ -169,8 +181,8 @@ def horoscope_dict(horoscope: "Horoscope", lang: str) -> dict[str, Any]:
         "decade": {"index": decade.index, "start_age": decade.start_age,
                    "end_age": decade.end_age, "start_year": decade.start_year,
                    "end_year": decade.end_year, "is_childhood": decade.is_childhood,
-                   "branch": decade.branch.key, "stem": decade.stem.key},
-        "small_limit": {"age": small.age, "branch": small.branch.key, "stem": small.stem.key},
+                   "branch": branch_keys[decade.branch], "stem": stem_keys[decade.stem]},
+        "small_limit": {"age": small.age, "branch": branch_keys[small.branch],
+                        "stem": stem_keys[small.stem]},
         "layers": layers,
     }
-

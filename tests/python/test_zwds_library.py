@@ -13,7 +13,6 @@ import zoneinfo
 import jsonschema
 import pytest
 
-import vorlix
 import zwds
 from conftest import ROOT
 from test_default_profile import BRANCHES, EXAMPLES
@@ -40,7 +39,7 @@ def native_chart(moment, gender, clock_mode=0, longitude=0.0, context=None):
     """The engine's chart of a moment drawn through _ziwei_native alone."""
     offset = moment.utcoffset() // dt.timedelta(minutes=1)
     chart, _ = (context or zwds.default_context()).create_chart_calendar(
-        vorlix.ChineseCalendar(offset), SplitJulianDate.from_datetime(moment),
+        zwds.moments.calendar_for(offset), SplitJulianDate.from_datetime(moment),
         CalendarDateTime.from_datetime(moment.replace(tzinfo=None)), clock_mode,
         math.radians(longitude), gender, OPTIONS)
     return chart
