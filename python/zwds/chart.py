@@ -19,9 +19,7 @@ from .model import (
     Lang, Layer, LunarDate, Palace, PalaceName, Pillar, SmallLimit, SolarTime, Star,
     StarCategory, Stem, Surrounding, Transform, TransformKind, TransformSource, frozen_mapping,
 )
-from .moments import (
-    clock_arguments, from_local_fields, local_fields, split_julian, to_moment, TzLike,
-)
+from .moments import TzLike, from_local_fields
 
 NO_STAR = 65535
 NO_BRANCH = 255
@@ -97,11 +95,17 @@ class StarTable:
 _tables: "weakref.WeakKeyDictionary[Any, StarTable]" = weakref.WeakKeyDictionary()
 
 
+_last: list[Any] = [None, None]  # the context of the latest call and its table
+
+
 def star_table(context: Any) -> StarTable:
     """The star table of a context, made once per context."""
+    if _last[0] is context:
+        return _last[1]
     table = _tables.get(context)
     if table is None:
         table = _tables[context] = StarTable(_core.star_table(context))
+    _last[:] = [context, table]
     return table
 
 
@@ -289,9 +293,7 @@ class Chart:
         """The horoscope of a moment: decade, small limit and the year, month, day and hour
         layers. `at` is given as a birth is (ISO text with offset, aware datetime, or naive with
         `tz`); it is read with the chart's clock."""
-        from .horoscope import horoscope_of
-
-        return horoscope_of(self, at, tz)
+        return _horoscope.horoscope_of(self, at, tz)
 
     def modify(self, **overrides: int | bool | None) -> "Chart":
         """A chart drawn with some inputs overridden: `year_stem`, `year_branch` (codes or keys),
@@ -315,9 +317,7 @@ class Chart:
     # --- plain data and text -----------------------------------------------------------
     def to_dict(self, lang: Lang = "zh-Hans") -> dict[str, Any]:
         """The chart as plain data (schema ``docs/chart.schema.json``), names in `lang`."""
-        from .plain import chart_dict
-
-        return chart_dict(self, lang)
+        return _plain.chart_dict(self, lang)
 
     def to_json(self, lang: Lang = "zh-Hans", indent: int | None = 2) -> str:
         """`to_dict` as JSON text (UTF-8 characters kept)."""
@@ -326,9 +326,7 @@ class Chart:
     def to_text(self, lang: Lang = "zh-Hans") -> str:
         """The whole chart as deterministic Markdown: basic facts, a palace overview table and
         each palace with its stars, transforms and decade."""
-        from .text import chart_text
-
-        return chart_text(self, lang)
+        return _text.chart_text(self, lang)
 
     # --- internals ---------------------------------------------------------------------
     def _palace_index(self, which: object) -> int:
@@ -500,9 +498,7 @@ class Horoscope:
 
     def to_dict(self, lang: Lang = "zh-Hans") -> dict[str, Any]:
         """The horoscope as plain data (schema ``docs/horoscope.schema.json``)."""
-        from .plain import horoscope_dict
-
-        return horoscope_dict(self, lang)
+        return _plain.horoscope_dict(self, lang)
 
     def to_json(self, lang: Lang = "zh-Hans", indent: int | None = 2) -> str:
         """`to_dict` as JSON text."""
@@ -510,9 +506,7 @@ class Horoscope:
 
     def to_text(self, lang: Lang = "zh-Hans") -> str:
         """The horoscope as deterministic Markdown."""
-        from .text import horoscope_text
-
-        return horoscope_text(self, lang)
+        return _text.horoscope_text(self, lang)
 
     def __repr__(self) -> str:
         return (f"<zwds.Horoscope {self.at.isoformat()} age={self.age} "
@@ -546,5 +540,6 @@ def make_layer(table: StarTable, raw: tuple) -> HoroscopeLayer:
     )
 
 
-__all__ = ["Chart", "Horoscope", "StarTable", "star_table", "make_layer", "to_moment",
-           "split_julian", "local_fields", "clock_arguments"]
+
+# Imported last: these modules read the classes above.
+from . import horoscope as _horoscope, plain as _plain, text as _text  # noqa: E402

@@ -6,19 +6,18 @@ import datetime as dt
 from typing import TYPE_CHECKING
 
 from . import _core
+from .chart import HOROSCOPE_OPTIONS, Horoscope, make_layer
 from .model import Branch, Decade, SmallLimit, Stem
 from .moments import (
     TzLike, clock_arguments, from_local_fields, local_fields, split_julian, to_moment,
 )
 
 if TYPE_CHECKING:
-    from .chart import Chart, Horoscope
+    from .chart import Chart
 
 
 def horoscope_of(chart: "Chart", at: str | dt.datetime, tz: TzLike) -> "Horoscope":
     """The horoscope of `chart` at the moment `at` (read with the chart's clock)."""
-    from .chart import HOROSCOPE_OPTIONS, Horoscope, make_layer
-
     given = chart._input
     if given is None:
         raise ValueError("a casting chart has no birth: horoscopes need a chart of a birth")

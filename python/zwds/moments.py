@@ -112,12 +112,6 @@ def calendar_for(offset_minutes: int) -> Any:
     return vorlix.ChineseCalendar(offset_minutes)
 
 
-@functools.lru_cache(maxsize=64)
-def _offset_info(offset: dt.timedelta) -> tuple[int, bool]:
-    minutes, rest = divmod(offset, dt.timedelta(minutes=1))
-    return int(minutes), not rest
-
-
 def clock_arguments(
     moment: dt.datetime, solar_time: SolarTime, longitude: float | None
 ) -> tuple[Any, int, float]:
@@ -126,10 +120,11 @@ def clock_arguments(
     Zone time uses the calendar of the moment's own UTC offset; an offset that is not a whole
     number of minutes (local mean time zones before 1900) hands the engine the local reading
     itself. Solar time takes the longitude in degrees east, converted to radians."""
-    minutes, whole = _offset_info(moment.utcoffset())
+    offset = moment.utcoffset()
+    minutes, rest = divmod(offset.days * 86400 + offset.seconds, 60)
     calendar = calendar_for(minutes)
     if solar_time is SolarTime.ZONE:
-        return calendar, (0 if whole else -1), 0.0
+        return calendar, (-1 if rest or offset.microseconds else 0), 0.0
     radians = math.radians(longitude)
     return calendar, (1 if solar_time is SolarTime.MEAN else 2), radians
 

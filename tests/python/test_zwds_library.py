@@ -15,7 +15,7 @@ import pytest
 
 import zwds
 from conftest import ROOT
-from test_default_profile import BRANCHES, EXAMPLES
+from test_default_profile import EXAMPLES
 from test_default_profile_charts import expected_stars
 from test_rule_modules import NEW_STARS
 from vorlix._native import CalendarDateTime, SplitJulianDate
@@ -397,3 +397,19 @@ def test_every_date_of_the_promised_range_works_at_its_edges(zone):
     for outside in (first - dt.timedelta(minutes=1), last + dt.timedelta(minutes=1)):
         assert "outside the supported range" in one_line(
             lambda: zwds.chart(outside, "male", tz=zone))
+
+
+def test_import_stays_light_and_the_package_is_typed():
+    import subprocess
+    import sys
+
+    heavy = subprocess.run(
+        [sys.executable, "-c", "import sys, zwds; zwds.chart('1990-05-17T14:30+08:00', 'male');"
+         "print(sorted(m for m in ('numpy', 'pyarrow', 'dask', 'pandas', 'jsonschema')"
+         " if m in sys.modules))"],
+        capture_output=True, text=True, check=True).stdout.strip()
+    assert heavy == "[]"
+    package = ROOT / "python" / "zwds"
+    assert (package / "py.typed").is_file()
+    assert all(getattr(zwds, name).__doc__ for name in zwds.__all__
+               if callable(getattr(zwds, name)) and name not in ("Lang",))
