@@ -282,6 +282,8 @@ class Chart:
                 f"life={self.life_palace.branch.key}>")
 
     def __eq__(self, other: object) -> bool:
+        """Charts are equal when they place everything alike: palaces, stems, stars with
+        brightness and transforms, bureau, masters, gender and both sets of pillars."""
         if not isinstance(other, Chart):
             return NotImplemented
         return self._data[:13] == other._data[:13] and self._table.keys == other._table.keys

@@ -7,10 +7,12 @@ built straight from the engine's data, without making the model's objects.
 
 from __future__ import annotations
 
+import datetime as dt
 import functools
 from typing import TYPE_CHECKING, Any
 
 from . import names
+from .moments import from_local_fields
 
 if TYPE_CHECKING:
     from .chart import Chart, Horoscope, StarTable
@@ -55,26 +57,35 @@ def _star_ref(table: "StarTable", star: int, lang: str) -> dict[str, str] | None
     return {"key": key, "name": names.star_label(key, lang)}
 
 
+def _pillar_keys(raw: bytes) -> list[str]:
+    stems, branches = names.STEM_KEYS, names.BRANCH_KEYS
+    return [f"{stems[raw[i]]}-{branches[raw[i + 1]]}" for i in range(0, 8, 2)]
+
+
 def birth_dict(chart: "Chart", lang: str) -> dict[str, Any] | None:
     """The birth part of a chart's dict; None for a casting chart."""
-    birth = chart.birth
-    if birth is None:
+    given, data = chart._input, chart._data
+    if given is None:
         return None
-    lunar = birth.lunar_date
-    offset = birth.utc_offset
+    moment = given.moment
+    offset = moment.utcoffset()
+    lunar = data[13]
+    year, month, day, hour, minute, second = data[15]
+    local = (f"{year:04d}-{month:02d}-{day:02d}T{hour:02d}:{minute:02d}:{int(second):02d}"
+             if second == int(second) else from_local_fields(data[15]).isoformat())
     return {
-        "instant": birth.instant.isoformat(),
-        "local_time": birth.local_time.isoformat(),
-        "utc_offset_minutes": None if offset is None else int(offset.total_seconds() // 60),
-        "clock": str(birth.clock),
-        "longitude": birth.longitude,
+        "instant": (moment - offset).replace(tzinfo=dt.timezone.utc).isoformat(),
+        "local_time": local,
+        "utc_offset_minutes": (offset.days * 86400 + offset.seconds) // 60,
+        "clock": given.clock.value,
+        "longitude": given.longitude,
         "lunar_date": {
-            "year": lunar.year, "month": lunar.month, "day": lunar.day,
-            "is_leap": lunar.is_leap, "chart_year": lunar.chart_year,
-            "chart_month": lunar.chart_month, "name": lunar.label(lang),
+            "year": lunar[0], "month": lunar[1], "day": lunar[2], "is_leap": lunar[3],
+            "chart_year": lunar[4], "chart_month": lunar[5],
+            "name": names.lunar_date_label(lunar[1], lunar[2], lunar[3], lang),
         },
-        "solar_pillars": [p.key for p in birth.solar_pillars],
-        "lunar_pillars": [p.key for p in birth.lunar_pillars],
+        "solar_pillars": _pillar_keys(data[11]),
+        "lunar_pillars": _pillar_keys(data[12]),
     }
 
 
