@@ -1,7 +1,8 @@
 """Benchmarks of the Python surface: median time per call and calls per second.
 
 Run from the repository root after installing the project:
-    .venv/bin/python bench/python_bench.py [name ...]
+    .venv/bin/python bench/python_bench.py [--cpu] [name ...]
+--cpu measures the process's CPU time instead of wall time (steadier on a shared machine).
 """
 
 from __future__ import annotations
@@ -41,14 +42,17 @@ FACTS = {
 EDIT = {"month": 3, "day": 5}
 
 
+CLOCK = time.perf_counter_ns  # --cpu: time.process_time_ns, this process's CPU time only
+
+
 def measure(call, repeat: int, batch: int) -> float:
     """Median seconds per call over `repeat` batches of `batch` calls."""
     samples = []
     for _ in range(repeat):
-        start = time.perf_counter_ns()
+        start = CLOCK()
         for _ in range(batch):
             call()
-        samples.append((time.perf_counter_ns() - start) / batch / 1e9)
+        samples.append((CLOCK() - start) / batch / 1e9)
     return statistics.median(samples)
 
 
@@ -165,4 +169,8 @@ def main(selected: list[str]) -> None:
 
 
 if __name__ == "__main__":
-    main(sys.argv[1:])
+    arguments = sys.argv[1:]
+    if "--cpu" in arguments:
+        arguments.remove("--cpu")
+        CLOCK = time.process_time_ns
+    main(arguments)

@@ -35,6 +35,7 @@ _BRANCHES = tuple(Branch)
 _STEMS = tuple(Stem)
 _LEVELS = (None, *Brightness)
 _PALACE_NAMES = tuple(PalaceName)
+_LAYERS = tuple(Layer)
 
 
 @functools.lru_cache(maxsize=8)
@@ -447,22 +448,31 @@ class Horoscope:
     """The horoscope of one moment for a chart: its decade (大限), small limit (小限) and the
     year, month, day and hour layers (流年, 流月, 流日, 流时), each a `HoroscopeLayer`."""
 
-    __slots__ = ("chart", "at", "local_time", "decade", "small_limit", "layers", "lunar_year",
-                 "lunar_month", "lunar_day", "is_leap_month")
+    __slots__ = ("chart", "at", "local_time", "decade", "small_limit", "_raw_layers", "_layers",
+                 "lunar_year", "lunar_month", "lunar_day", "is_leap_month")
 
     def __init__(self, chart: Chart, at: dt.datetime, local_time: dt.datetime, decade: Decade,
-                 small_limit: SmallLimit, layers: tuple[HoroscopeLayer, ...], lunar_year: int,
+                 small_limit: SmallLimit, raw_layers: tuple, lunar_year: int,
                  lunar_month: int, lunar_day: int, is_leap_month: bool) -> None:
         self.chart = chart
         self.at = at
         self.local_time = local_time
         self.decade = decade
         self.small_limit = small_limit
-        self.layers = layers
+        self._raw_layers = raw_layers
+        self._layers: tuple[HoroscopeLayer, ...] | None = None
         self.lunar_year = lunar_year
         self.lunar_month = lunar_month
         self.lunar_day = lunar_day
         self.is_leap_month = is_leap_month
+
+    @property
+    def layers(self) -> tuple[HoroscopeLayer, ...]:
+        """The five layers: decade, year, month, day, hour."""
+        if self._layers is None:
+            table = self.chart._table
+            self._layers = tuple(make_layer(table, raw) for raw in self._raw_layers)
+        return self._layers
 
     @property
     def decade_layer(self) -> HoroscopeLayer:
@@ -533,7 +543,7 @@ def make_layer(table: StarTable, raw: tuple) -> HoroscopeLayer:
                 found = made[(star, b, -1, -1)] = FlowStar(keys[star], _BRANCHES[b])
             flow_stars.append(found)
     return HoroscopeLayer(
-        level=Layer(level),
+        level=_LAYERS[level],
         stem=_STEMS[stem],
         branch=_BRANCHES[branch],
         palace_names=_LAYER_PALACES[branch],
