@@ -11,7 +11,7 @@ import datetime as dt
 import functools
 from typing import TYPE_CHECKING, Any
 
-from . import names
+from . import _core, names
 from .moments import from_local_fields
 
 if TYPE_CHECKING:
@@ -44,10 +44,6 @@ def _star_words(table: "StarTable", lang: str) -> tuple[tuple[str, str, str], ..
                   _CATEGORIES[table.categories[star]])
                  for star, key in enumerate(table.keys))
 
-
-@functools.lru_cache(maxsize=4096)
-def _mask_transforms(mask: int) -> tuple[tuple[str, str], ...]:
-    return tuple((_KINDS[bit & 3], _SOURCES[bit >> 2]) for bit in range(12) if mask >> bit & 1)
 
 
 def _star_ref(table: "StarTable", star: int, lang: str) -> dict[str, str] | None:
@@ -95,21 +91,9 @@ def chart_dict(chart: "Chart", lang: str) -> dict[str, Any]:
     data = chart._data
     table = chart._table
     stars = _star_words(table, lang)
-    branches_of, levels, star_branches = data[0], data[9], data[8]
-    masks = memoryview(data[10]).cast("H")
-    natal = table.natal
-    on_branch: list[list[dict[str, Any]]] = [[] for _ in range(12)]
-    for star, branch in enumerate(star_branches):
-        if branch == NO_BRANCH or not natal[star]:
-            continue
-        key, name, category = stars[star]
-        mask = masks[star]
-        on_branch[branch].append({
-            "key": key, "name": name, "category": category,
-            "brightness": _BRIGHTNESS[levels[star]],
-            "transforms": [{"kind": k, "source": s} for k, s in _mask_transforms(mask)]
-            if mask else [],
-        })
+    branches_of = data[0]
+    on_branch = _core.star_entries(data[8], data[9], data[10], table.natal, stars, _BRIGHTNESS,
+                                   _KINDS, _SOURCES)
     stems = data[1]
     body = data[2]
     bureau = data[4]
