@@ -11,8 +11,8 @@ from . import _core, names
 from .chart import BirthInput, Chart
 from .model import Branch, Gender, SolarTime
 from .moments import (
-    RANGE_TEXT, TzLike, calendar_for, clock_arguments, local_fields, solar_clock, split_julian, to_moment,
-    zone,
+    RANGE_TEXT, TzLike, calendar_for, clock_arguments, local_fields, solar_clock, split_julian,
+    to_moment, zone,
 )
 from .options import Selection, context_for
 

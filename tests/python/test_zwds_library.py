@@ -300,7 +300,8 @@ def test_names_complete_for_the_default_profile():
     profile = zwds.star_names()
     english = set()
     for key in keys:
-        hans, hant, en = (zwds.names.star_label(key, lang) for lang in ("zh-Hans", "zh-Hant", "en"))
+        hans, hant, en = (zwds.names.star_label(key, lang)
+                          for lang in ("zh-Hans", "zh-Hant", "en"))
         assert hans == profile[key], key
         assert CJK.search(hant) and CJK.search(en) is None and en != key, key
         english.add(en)
@@ -374,8 +375,8 @@ def one_line(call):
         "unknown-option", "unknown-star", "unknown-whole-option", "life-stage", "both",
         "target-before-birth", "target-after-range", "unknown-star-query", "flow-star-query",
         "unknown-palace", "palace-index", "unknown-lang", "bad-override", "unknown-override",
-        "no-leap-month", "short-month", "lunar-month", "clock-hour", "casting-number", "casting-text",
-        "module-path", "profile-path"])
+        "no-leap-month", "short-month", "lunar-month", "clock-hour", "casting-number",
+        "casting-text", "module-path", "profile-path"])
 def test_errors_say_what_to_fix_in_one_line(chart, call, message):
     assert message in one_line(lambda: call(chart))
 
@@ -413,3 +414,53 @@ def test_import_stays_light_and_the_package_is_typed():
     assert (package / "py.typed").is_file()
     assert all(getattr(zwds, name).__doc__ for name in zwds.__all__
                if callable(getattr(zwds, name)) and name not in ("Lang",))
+
+
+WORDS = (("ziwei", "紫微", "major"),)
+LEVELS = (None, "miao", "wang", "de", "li", "ping", "bu", "xian")
+KINDS_AND_SOURCES = (("lu", "quan", "ke", "ji"), ("birth", "self", "opposite"))
+
+
+@pytest.mark.parametrize("arguments, message", [
+    ((b"\x00\x01", b"\x00", b"\x00\x00", b"\x01", WORDS), "sizes disagree"),
+    ((b"\x0c", b"\x00", b"\x00\x00", b"\x01", WORDS), "value out of range"),
+    ((b"\x00", b"\x08", b"\x00\x00", b"\x01", WORDS), "value out of range"),
+    ((b"\x00", b"\x00", b"\x00\x00", b"\x01", (("ziwei", "紫微"),)), "(key, name, category)"),
+], ids=["sizes", "branch-12", "level-8", "short-words"])
+def test_star_entries_refuse_inconsistent_data(arguments, message):
+    with pytest.raises(ValueError, match=re.escape(message)):
+        zwds._core.star_entries(*arguments, LEVELS, *KINDS_AND_SOURCES)
+
+
+def test_star_entries_group_natal_stars_by_branch():
+    masks = bytes([0x11, 0, 0, 0, 0, 0])
+    entries = zwds._core.star_entries(b"\x03\xff\x03", b"\x01\x00\x00", masks,
+                                      b"\x01\x01\x00", WORDS * 3, LEVELS, *KINDS_AND_SOURCES)
+    assert entries[3] == [{"key": "ziwei", "name": "紫微", "category": "major",
+                           "brightness": "miao", "transforms": [
+                               {"kind": "lu", "source": "birth"},
+                               {"kind": "lu", "source": "self"}]}]
+    assert sum(map(len, entries)) == 1  # star 1 on no branch, star 2 a flow star
+
+
+@pytest.mark.parametrize("change, error, message", [
+    ({"local_time": (1990, 5, 17, 14, 30)}, ValueError, "local time needs six fields"),
+    ({"gender": 2}, ValueError, "invalid gender"),
+    ({"birth_options": [0, 2, 0, 1, 1]}, ValueError, "six birth options required"),
+    ({"clock_mode": 3}, ValueError, "invalid Ziwei clock mode"),
+], ids=["local-time", "gender", "options", "clock"])
+def test_chart_from_moment_checks_its_arguments(change, error, message):
+    arguments = {"context": zwds.default_context(), "calendar": zwds.moments.calendar_for(480),
+                 "jd1": 2448028.5, "jd2": 0.27, "local_time": (1990, 5, 17, 14, 30, 0.0),
+                 "clock_mode": 0, "clock_value": 0.0, "gender": 1, "birth_options": OPTIONS}
+    with pytest.raises(error, match=re.escape(message)):
+        zwds._core.chart_from_moment(**{**arguments, **change})
+
+
+def test_horoscope_data_refuses_flow_options_and_keeps_the_chart(chart):
+    layers = chart.native.flow_layer_count
+    with pytest.raises(ValueError, match="invalid Ziwei flow options"):
+        zwds._core.horoscope_data(chart.native, zwds.moments.calendar_for(480), 2460462.5, 0.17,
+                                  (2024, 6, 1, 12, 0, 0.0), 0, 0.0, 2, 0, 0, 1)
+    chart.horoscope(TARGET)
+    assert chart.native.flow_layer_count == layers == 0
