@@ -45,12 +45,20 @@ def _star_words(table: "StarTable", lang: str) -> tuple[tuple[str, str, str], ..
                  for star, key in enumerate(table.keys))
 
 
+@functools.lru_cache(maxsize=64)
+def _star_items(table: "StarTable", lang: str) -> tuple[dict[str, str], ...]:
+    """The fixed items of every star's entry ("key", "name", "category"); copied, never
+    handed out."""
+    return tuple({"key": key, "name": name, "category": category}
+                 for key, name, category in _star_words(table, lang))
+
+
 
 def _star_ref(table: "StarTable", star: int, lang: str) -> dict[str, str] | None:
     if star == NO_STAR:
         return None
-    key = table.keys[star]
-    return {"key": key, "name": names.star_label(key, lang)}
+    key, name, _category = _star_words(table, lang)[star]
+    return {"key": key, "name": name}
 
 
 def _pillar_keys(raw: bytes) -> list[str]:
@@ -90,10 +98,9 @@ def chart_dict(chart: "Chart", lang: str) -> dict[str, Any]:
     words = _words(lang)
     data = chart._data
     table = chart._table
-    stars = _star_words(table, lang)
     branches_of = data[0]
-    on_branch = _core.star_entries(data[8], data[9], data[10], table.natal, stars, _BRIGHTNESS,
-                                   _KINDS, _SOURCES)
+    on_branch = _core.star_entries(data[8], data[9], data[10], table.natal,
+                                   _star_items(table, lang), _BRIGHTNESS, _KINDS, _SOURCES)
     stems = data[1]
     body = data[2]
     bureau = data[4]

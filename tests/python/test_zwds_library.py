@@ -416,7 +416,7 @@ def test_import_stays_light_and_the_package_is_typed():
                if callable(getattr(zwds, name)) and name not in ("Lang",))
 
 
-WORDS = (("ziwei", "紫微", "major"),)
+WORDS = ({"key": "ziwei", "name": "紫微", "category": "major"},)
 LEVELS = (None, "miao", "wang", "de", "li", "ping", "bu", "xian")
 KINDS_AND_SOURCES = (("lu", "quan", "ke", "ji"), ("birth", "self", "opposite"))
 
@@ -425,7 +425,7 @@ KINDS_AND_SOURCES = (("lu", "quan", "ke", "ji"), ("birth", "self", "opposite"))
     ((b"\x00\x01", b"\x00", b"\x00\x00", b"\x01", WORDS), "sizes disagree"),
     ((b"\x0c", b"\x00", b"\x00\x00", b"\x01", WORDS), "value out of range"),
     ((b"\x00", b"\x08", b"\x00\x00", b"\x01", WORDS), "value out of range"),
-    ((b"\x00", b"\x00", b"\x00\x00", b"\x01", (("ziwei", "紫微"),)), "(key, name, category)"),
+    ((b"\x00", b"\x00", b"\x00\x00", b"\x01", (("ziwei", "紫微"),)), "one dict of fixed items"),
 ], ids=["sizes", "branch-12", "level-8", "short-words"])
 def test_star_entries_refuse_inconsistent_data(arguments, message):
     with pytest.raises(ValueError, match=re.escape(message)):
@@ -441,6 +441,8 @@ def test_star_entries_group_natal_stars_by_branch():
                                {"kind": "lu", "source": "birth"},
                                {"kind": "lu", "source": "self"}]}]
     assert sum(map(len, entries)) == 1  # star 1 on no branch, star 2 a flow star
+    entries[3][0]["name"] = "changed"
+    assert WORDS[0]["name"] == "紫微"  # entries are copies
 
 
 @pytest.mark.parametrize("change, error, message", [

@@ -28,10 +28,11 @@ void set_item(const py::dict& dict, const py::str& key, PyObject* value) {
     if (PyDict_SetItem(dict.ptr(), key.ptr(), value) != 0) throw py::error_already_set();
 }
 
-/* star_entries: twelve lists (by branch) of {"key", "name", "category", "brightness",
- * "transforms"} dicts, one per natal star on a branch, in StarId order.
+/* star_entries: twelve lists (by branch) of dicts, one per natal star on a branch, in StarId
+ * order: a copy of the star's fixed items (e.g. "key", "name", "category") with "brightness"
+ * and "transforms" added.
  * Given: the chart data's star branches, brightness plus one and 16-bit transform masks; the
- * natal flags of the stars; per star a (key, name, category) tuple; the brightness keys by level
+ * natal flags of the stars; per star a dict of its fixed items; the brightness keys by level
  * plus one (None first); the four kind keys and the three source keys.
  * Errors: ValueError when the sizes disagree or a branch lies above 11. */
 py::list star_entries(const py::bytes& branches_bytes, const py::bytes& levels_bytes,
@@ -49,12 +50,12 @@ py::list star_entries(const py::bytes& branches_bytes, const py::bytes& levels_b
         throw py::value_error("star entries: sizes disagree");
     }
     for (const py::handle entry : words) {
-        if (!PyTuple_Check(entry.ptr()) || PyTuple_GET_SIZE(entry.ptr()) != 3) {
-            throw py::value_error("star entries: (key, name, category) per star");
+        if (!PyDict_CheckExact(entry.ptr())) {
+            throw py::value_error("star entries: one dict of fixed items per star");
         }
     }
-    const py::str key("key"), name("name"), category("category"), level_key("brightness"),
-        transforms_key("transforms"), kind_key("kind"), source_key("source");
+    const py::str level_key("brightness"), transforms_key("transforms"), kind_key("kind"),
+        source_key("source");
     py::list result(12);
     for (std::size_t i = 0; i < 12; ++i) result[i] = py::list();
     for (std::size_t star = 0; star < count; ++star) {
@@ -62,7 +63,7 @@ py::list star_entries(const py::bytes& branches_bytes, const py::bytes& levels_b
         if (branch == kNoBranch || natal[star] == 0) continue;
         const auto level = static_cast<std::uint8_t>(levels[star]);
         if (branch > 11 || level > 7) throw py::value_error("star entries: value out of range");
-        PyObject* entry = PyTuple_GET_ITEM(words.ptr(), static_cast<Py_ssize_t>(star));
+        PyObject* fixed = PyTuple_GET_ITEM(words.ptr(), static_cast<Py_ssize_t>(star));
         std::uint16_t mask = 0;
         std::memcpy(&mask, masks.data() + 2 * star, sizeof mask);
         auto transforms = py::reinterpret_steal<py::list>(PyList_New(0));
@@ -76,10 +77,9 @@ py::list star_entries(const py::bytes& branches_bytes, const py::bytes& levels_b
                 throw py::error_already_set();
             }
         }
-        py::dict item;
-        set_item(item, key, PyTuple_GET_ITEM(entry, 0));
-        set_item(item, name, PyTuple_GET_ITEM(entry, 1));
-        set_item(item, category, PyTuple_GET_ITEM(entry, 2));
+        // A copy of the star's fixed items (a small dict is cloned, not rebuilt).
+        auto item = py::reinterpret_steal<py::dict>(PyDict_Copy(fixed));
+        if (!item) throw py::error_already_set();
         set_item(item, level_key, PyTuple_GET_ITEM(brightness.ptr(), level));
         set_item(item, transforms_key, transforms.ptr());
         if (PyList_Append(PyList_GET_ITEM(result.ptr(), branch), item.ptr()) != 0) {
