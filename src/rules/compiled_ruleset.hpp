@@ -34,6 +34,34 @@ inline constexpr std::uint8_t kMasterBySolarYear = 3;
 
 inline constexpr std::int32_t kRulesetFormatTag = 2;
 
+/* ValidationSeal: the proof that a ruleset passed validate once, held inside the ruleset. Only
+ * mark_validated (rules/ruleset_seal.hpp) records it. It names its own address, so it holds
+ * only in the object it was recorded in; a copy or a move starts without it, because a copy can
+ * be changed by hand. A sealed ruleset is therefore one that its owner keeps unchanged (a
+ * context exposes its ruleset only as const). */
+class ValidationSeal {
+  public:
+    ValidationSeal() = default;
+    ValidationSeal(const ValidationSeal&) noexcept {}
+    ValidationSeal& operator=(const ValidationSeal&) noexcept {
+        self_ = nullptr;
+        digest_ = 0;
+        star_count_ = 0;
+        return *this;
+    }
+
+    // Whether the proof was recorded here for this digest and star count.
+    bool holds(std::uint64_t digest, std::uint64_t star_count) const noexcept {
+        return self_ == this && digest != 0 && digest_ == digest && star_count_ == star_count;
+    }
+
+  private:
+    friend struct ValidationSealAccess;
+    const ValidationSeal* self_ = nullptr;
+    std::uint64_t digest_ = 0;
+    std::uint64_t star_count_ = 0;
+};
+
 struct CompiledRuleset {
     std::int32_t format_tag = 0;  // 2 once built; 0 never validates
     std::uint64_t star_count = 0;
@@ -49,6 +77,7 @@ struct CompiledRuleset {
     std::uint8_t body_master_source = kMasterByOptionYear;
     std::array<StarId, 12> life_masters{};
     std::array<StarId, 12> body_masters{};
+    ValidationSeal validation_seal;  // set only by mark_validated; never copied
 };
 
 /* row_major_strides: strides of a table over the given sources.

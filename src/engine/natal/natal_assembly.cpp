@@ -1,6 +1,7 @@
 #include "engine/natal/anchors.hpp"
 #include "engine/natal/natal_chart.hpp"
 #include "engine/natal/transforms.hpp"
+#include "rules/ruleset_seal.hpp"
 
 namespace vorlix::ziwei {
 
@@ -11,7 +12,7 @@ EngineStatus assemble_natal_chart(const BirthFacts& facts, const ChartInput& inp
     return detail::run_guarded([&]() -> EngineStatus {
         if (out == nullptr || !validate_chart_input(input) || body > 11 || facts.gender > 1 ||
             wu_hu_dun_boundary > 1 || sihua_boundary > 1 || body_master_boundary > 1 ||
-            !validate(ruleset, ruleset.star_count)) {
+            !validated(ruleset)) {
             return kStatusInvalidArgument;
         }
         NatalChart chart;

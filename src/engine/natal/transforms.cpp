@@ -2,11 +2,11 @@
 
 namespace vorlix::ziwei {
 
-std::vector<std::uint16_t> compute_transform_masks(
-    std::uint64_t star_count, const SihuaRow& year_transforms,
-    const std::array<SihuaRow, 10>& sihua, const std::array<Stem, 12>& palace_stems,
-    const std::array<DynamicBitset, 12>& palace_stars) {
-    std::vector<std::uint16_t> masks(star_count, 0);
+StarMasks compute_transform_masks(std::uint64_t star_count, const SihuaRow& year_transforms,
+                                  const std::array<SihuaRow, 10>& sihua,
+                                  const std::array<Stem, 12>& palace_stems,
+                                  const std::array<DynamicBitset, 12>& palace_stars) {
+    StarMasks masks(star_count, 0);
     for (int kind = 0; kind < 4; ++kind) {
         const StarId star = year_transforms[kind];
         if (star != kNoStar && star < star_count) {
