@@ -5,6 +5,7 @@
 
 namespace vorlix::ziwei::bindings::core {
 
-void register_chart_data(pybind11::module_& m);  // a chart's data in one call
+void register_chart_data(pybind11::module_& m);     // a chart's data in one call
+void register_profile_cache(pybind11::module_& m);  // profiles through the compiled cache
 
 }  // namespace vorlix::ziwei::bindings::core
