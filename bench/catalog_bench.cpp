@@ -268,9 +268,17 @@ class LargeTableProfile {
         bytes_ = placements.size();
         put("placements.toml", placements);
         put("stars.toml",
-            "format_version = 1\n[[natal_stars]]\nkey = \"big\"\ncategory = \"major\"\n");
-        put("brightness.toml", "format_version = 1\n");
-        put("sihua.toml", "format_version = 1\n");
+            "format_version = 1\nflow_stars = []\n[[natal_stars]]\nkey = \"big\"\n"
+            "category = \"major\"\n");
+        put("brightness.toml",
+            "format_version = 1\n[[brightness]]\nstar = \"big\"\n"
+            "values = [0, 1, 2, 3, 4, 5, 6, -1, 0, 1, 2, 3]\n");
+        std::string sihua = "format_version = 1\n";
+        for (const auto stem : kStemKeys) {
+            sihua += "\n[[sihua]]\nstem = \"" + std::string(stem) + "\"\n";
+            for (const auto kind : kTransformKeys) sihua += std::string(kind) + " = \"big\"\n";
+        }
+        put("sihua.toml", sihua);
         put("profile.toml",
             "format_version = 1\nstars = \"stars.toml\"\nplacement_rules = \"placements.toml\"\n"
             "brightness_rules = \"brightness.toml\"\nsihua_rules = \"sihua.toml\"\n");

@@ -59,6 +59,9 @@ const CompiledRuleset& profile_like_ruleset() {
         f.seal();
         return f;
     }();
+    // Sealed where it lives, as a context seals its ruleset: a seal never travels with a copy.
+    static const bool sealed = mark_validated(fixture.ruleset);
+    (void)sealed;
     return fixture.ruleset;
 }
 
@@ -92,6 +95,23 @@ void BM_AssembleNatalChart120(benchmark::State& state) {
         benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_AssembleNatalChart120);
+
+// The same assembly with an unsealed copy of the ruleset: validated in full before the chart.
+void BM_AssembleNatalChart120Unsealed(benchmark::State& state) {
+    const CompiledRuleset ruleset = profile_like_ruleset();
+    const BirthFacts facts = sample_facts();
+    ChartInput input;
+    Branch body = 0;
+    compute_anchors(facts, 1, 1, 1, 0, &input, &body);
+    NatalChart chart;
+    for (auto _ : state) {
+        const EngineStatus status =
+            assemble_natal_chart(facts, input, body, 1, 1, 1, ruleset, &chart);
+        if (status != kStatusOk) state.SkipWithError("assembly failed");
+        benchmark::DoNotOptimize(chart);
+    }
+}
+BENCHMARK(BM_AssembleNatalChart120Unsealed);
 
 void BM_ValidateRuleset120(benchmark::State& state) {
     const CompiledRuleset& ruleset = profile_like_ruleset();

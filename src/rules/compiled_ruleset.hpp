@@ -100,6 +100,30 @@ std::optional<Branch> evaluate_natal(const CompiledRule& rule, const BirthFacts&
  * evaluate_natal and evaluate_flow, used directly where many rules read one chart. */
 std::optional<Branch> evaluate_rule(const CompiledRule& rule, const SourceValues& values);
 
+/* usable_sources: the sources of values that have a value inside their domain, as a bit mask
+ * (bit s for source s); the per-chart step of evaluate_validated_rule. */
+std::uint32_t usable_sources(const SourceValues& values);
+
+/* evaluate_validated_rule: evaluate_rule for a rule of a ruleset that passed validate, whose
+ * strides are the row-major strides of its inputs' domains and whose table is their product
+ * long and holds only branches: an offset from in-domain values then lies in the table and
+ * cannot overflow, so only the availability of each input is checked.
+ * Given: the values and their usable_sources mask. Returns what evaluate_rule returns. */
+inline std::optional<Branch> evaluate_validated_rule(const CompiledRule& rule,
+                                                     const SourceValues& values,
+                                                     std::uint32_t usable) {
+    const std::uint8_t* inputs = rule.inputs.data();
+    const std::uint64_t* strides = rule.strides.data();
+    const std::size_t count = rule.inputs.size();
+    std::uint64_t offset = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::uint8_t source = inputs[i];
+        if (((usable >> source) & 1u) == 0) return std::nullopt;
+        offset += values.value[source] * strides[i];
+    }
+    return rule.positions[offset];
+}
+
 /* evaluate_flow: the branch a flow rule gives for one flow period.
  * Given: the flow pillar's stem (0..9) and branch (0..11; parity not checked), the gender, the
  * chart input if any (for the anchors 16..19) and the body branch (source 20).

@@ -23,8 +23,9 @@ EngineStatus assemble_natal_chart(const BirthFacts& facts, const ChartInput& inp
         }
         for (DynamicBitset& stars : chart.palace_stars) stars.resize(ruleset.star_count);
         const SourceValues sources = natal_source_values(facts, input, body);
+        const std::uint32_t usable = usable_sources(sources);
         for (const CompiledRule& rule : ruleset.natal_rules) {
-            const auto branch = evaluate_rule(rule, sources);
+            const auto branch = evaluate_validated_rule(rule, sources, usable);
             if (!branch) return kStatusInvalidArgument;
             chart.palace_stars[*branch].set(rule.star);
         }
