@@ -78,8 +78,8 @@ void BM_ComputeAnchors(benchmark::State& state) {
 }
 BENCHMARK(BM_ComputeAnchors);
 
-void BM_AssembleNatalChart120(benchmark::State& state) {
-    const CompiledRuleset& ruleset = profile_like_ruleset();
+// Assembles the sample birth's chart with a ruleset in every iteration.
+void run_assembly(benchmark::State& state, const CompiledRuleset& ruleset) {
     const BirthFacts facts = sample_facts();
     ChartInput input;
     Branch body = 0;
@@ -94,22 +94,16 @@ void BM_AssembleNatalChart120(benchmark::State& state) {
     state.counters["calls/s"] =
         benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
+
+void BM_AssembleNatalChart120(benchmark::State& state) {
+    run_assembly(state, profile_like_ruleset());
+}
 BENCHMARK(BM_AssembleNatalChart120);
 
 // The same assembly with an unsealed copy of the ruleset: validated in full before the chart.
 void BM_AssembleNatalChart120Unsealed(benchmark::State& state) {
-    const CompiledRuleset ruleset = profile_like_ruleset();
-    const BirthFacts facts = sample_facts();
-    ChartInput input;
-    Branch body = 0;
-    compute_anchors(facts, 1, 1, 1, 0, &input, &body);
-    NatalChart chart;
-    for (auto _ : state) {
-        const EngineStatus status =
-            assemble_natal_chart(facts, input, body, 1, 1, 1, ruleset, &chart);
-        if (status != kStatusOk) state.SkipWithError("assembly failed");
-        benchmark::DoNotOptimize(chart);
-    }
+    const CompiledRuleset copy = profile_like_ruleset();
+    run_assembly(state, copy);
 }
 BENCHMARK(BM_AssembleNatalChart120Unsealed);
 
