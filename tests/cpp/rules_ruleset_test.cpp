@@ -205,6 +205,30 @@ TEST(ValidateRuleset, EachBrokenInvariantFails) {
         << "master tables are not checked when absent";
 }
 
+TEST(EvaluateValidatedRule, AgreesWithEvaluateRuleForAnyValues) {
+    const RulesetFixture f = small_fixture();
+    ASSERT_TRUE(validate(f.ruleset, f.registry.size()));
+    std::uint32_t state = 12345;
+    const auto next = [&state](std::uint32_t bound) {
+        state = state * 1103515245u + 12345u;
+        return (state >> 8) % bound;
+    };
+    for (int round = 0; round < 2000; ++round) {
+        SourceValues values;
+        for (std::uint8_t source = 0; source < 30; ++source) {
+            // Some sources unavailable, some values beyond their domain.
+            if (next(4) != 0) values.put(source, static_cast<std::uint8_t>(next(40)));
+        }
+        const std::uint32_t usable = usable_sources(values);
+        for (const auto* rules : {&f.ruleset.natal_rules, &f.ruleset.flow_rules}) {
+            for (const CompiledRule& rule : *rules) {
+                ASSERT_EQ(evaluate_validated_rule(rule, values, usable), evaluate_rule(rule, values))
+                    << "round " << round << ", star " << rule.star;
+            }
+        }
+    }
+}
+
 TEST(ValidationSeal, HoldsOnlyInTheObjectItWasRecordedIn) {
     RulesetFixture f = small_fixture();
     const auto sealed = [](const CompiledRuleset& r) {
