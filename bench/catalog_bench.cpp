@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "catalog/data_catalog.hpp"
+#include "catalog/profile_cache.hpp"
 #include "catalog/profile_names.hpp"
 #include "catalog/profile_reader.hpp"
 #include "catalog/toml_file.hpp"
@@ -189,6 +190,120 @@ void BM_ComposeContext120(benchmark::State& state) {
         benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_ComposeContext120)->Unit(benchmark::kMicrosecond);
+
+// The default profile, found from this file's place in the repository.
+std::string default_profile_path() {
+    const std::string file = __FILE__;
+    return file.substr(0, file.rfind('/')) + "/../profiles/default/profile.toml";
+}
+
+// A temporary folder, removed with everything in it.
+class ScratchFolder {
+  public:
+    ScratchFolder() {
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "ziwei-bench-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
+    }
+    ~ScratchFolder() {
+        std::error_code ignored;
+        if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
+    }
+    const std::string& path() const { return path_; }
+
+  private:
+    std::string path_;
+};
+
+void BM_LoadDefaultProfile(benchmark::State& state) {
+    const std::string path = default_profile_path();
+    for (auto _ : state) {
+        auto snapshot = load_profile(path);
+        benchmark::DoNotOptimize(snapshot);
+    }
+}
+BENCHMARK(BM_LoadDefaultProfile)->Unit(benchmark::kMillisecond);
+
+// A load of the default profile whose compiled cache entry is present: the main file's parse,
+// the SHA-256 of the six files, reading and decoding the entry, the compile that proves it.
+void BM_LoadDefaultProfileCached(benchmark::State& state) {
+    const std::string path = default_profile_path();
+    const ScratchFolder cache;
+    load_profile_cached(path, cache.path());
+    for (auto _ : state) {
+        ProfileCacheOutcome outcome = ProfileCacheOutcome::unwritten;
+        auto snapshot = load_profile_cached(path, cache.path(), &outcome);
+        if (outcome != ProfileCacheOutcome::hit) state.SkipWithError("no cache hit");
+        benchmark::DoNotOptimize(snapshot);
+    }
+}
+BENCHMARK(BM_LoadDefaultProfileCached)->Unit(benchmark::kMillisecond);
+
+/* A profile of one natal star whose table reads lunar day, hour branch, year branch and month
+ * (51,840 positions), times the gender for range(0) = 2 (103,680 positions), written twelve to
+ * a line with a comment per line the way the generator writes tables: about 0.25 and 0.5 MB. */
+class LargeTableProfile {
+  public:
+    explicit LargeTableProfile(int factor) {
+        if (folder_.path().empty()) return;
+        std::string inputs =
+            "\"lunar.day_index\", \"lunar.hour_branch\", "
+            "\"lunar.year_branch\", \"lunar.month_index\"";
+        std::string shape = "30, 12, 12, 12";
+        int length = 30 * 12 * 12 * 12;
+        if (factor == 2) {
+            inputs += ", \"birth.gender\"";
+            shape += ", 2";
+            length *= 2;
+        }
+        std::string placements =
+            "format_version = 1\n\n[[placements]]\nstar = \"big\"\n"
+            "inputs = [" +
+            inputs + "]\nshape = [" + shape + "]\npositions = [\n";
+        for (int k = 0; k < length; ++k) {
+            placements += std::to_string((k * 5 + k / 12) % 12) + ", ";
+            if (k % 12 == 11) placements += " # row " + std::to_string(k / 12) + "\n";
+        }
+        placements += "]\n";
+        bytes_ = placements.size();
+        put("placements.toml", placements);
+        put("stars.toml",
+            "format_version = 1\nflow_stars = []\n[[natal_stars]]\nkey = \"big\"\n"
+            "category = \"major\"\n");
+        put("brightness.toml",
+            "format_version = 1\n[[brightness]]\nstar = \"big\"\n"
+            "values = [0, 1, 2, 3, 4, 5, 6, -1, 0, 1, 2, 3]\n");
+        std::string sihua = "format_version = 1\n";
+        for (const auto stem : kStemKeys) {
+            sihua += "\n[[sihua]]\nstem = \"" + std::string(stem) + "\"\n";
+            for (const auto kind : kTransformKeys) sihua += std::string(kind) + " = \"big\"\n";
+        }
+        put("sihua.toml", sihua);
+        put("profile.toml",
+            "format_version = 1\nstars = \"stars.toml\"\nplacement_rules = \"placements.toml\"\n"
+            "brightness_rules = \"brightness.toml\"\nsihua_rules = \"sihua.toml\"\n");
+    }
+    std::string main_path() const { return folder_.path() + "/profile.toml"; }
+    std::size_t bytes() const { return bytes_; }
+
+  private:
+    void put(const std::string& name, const std::string& text) const {
+        std::ofstream(folder_.path() + "/" + name, std::ios::binary) << text;
+    }
+    ScratchFolder folder_;
+    std::size_t bytes_ = 0;
+};
+
+void BM_LoadLargeTableProfile(benchmark::State& state) {
+    const LargeTableProfile profile(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        auto snapshot = load_profile(profile.main_path());
+        benchmark::DoNotOptimize(snapshot);
+    }
+    state.counters["file_bytes"] = static_cast<double>(profile.bytes());
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * profile.bytes()));
+}
+BENCHMARK(BM_LoadLargeTableProfile)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace vorlix::ziwei

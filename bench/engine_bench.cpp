@@ -59,6 +59,9 @@ const CompiledRuleset& profile_like_ruleset() {
         f.seal();
         return f;
     }();
+    // Sealed where it lives, as a context seals its ruleset: a seal never travels with a copy.
+    static const bool sealed = mark_validated(fixture.ruleset);
+    (void)sealed;
     return fixture.ruleset;
 }
 
@@ -75,8 +78,8 @@ void BM_ComputeAnchors(benchmark::State& state) {
 }
 BENCHMARK(BM_ComputeAnchors);
 
-void BM_AssembleNatalChart120(benchmark::State& state) {
-    const CompiledRuleset& ruleset = profile_like_ruleset();
+// Assembles the sample birth's chart with a ruleset in every iteration.
+void run_assembly(benchmark::State& state, const CompiledRuleset& ruleset) {
     const BirthFacts facts = sample_facts();
     ChartInput input;
     Branch body = 0;
@@ -91,7 +94,18 @@ void BM_AssembleNatalChart120(benchmark::State& state) {
     state.counters["calls/s"] =
         benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
+
+void BM_AssembleNatalChart120(benchmark::State& state) {
+    run_assembly(state, profile_like_ruleset());
+}
 BENCHMARK(BM_AssembleNatalChart120);
+
+// The same assembly with an unsealed copy of the ruleset: validated in full before the chart.
+void BM_AssembleNatalChart120Unsealed(benchmark::State& state) {
+    const CompiledRuleset copy = profile_like_ruleset();
+    run_assembly(state, copy);
+}
+BENCHMARK(BM_AssembleNatalChart120Unsealed);
 
 void BM_ValidateRuleset120(benchmark::State& state) {
     const CompiledRuleset& ruleset = profile_like_ruleset();

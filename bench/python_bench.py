@@ -9,15 +9,19 @@ from __future__ import annotations
 
 import contextlib
 import io
+import os
 import pathlib
 import statistics
+import subprocess
 import sys
+import tempfile
 import time
 
 import _ziwei_native
 import zwds
 import zwds.birth
 import zwds.profile
+import zwds._core
 from vorlix import ChineseCalendar
 from vorlix._native import CalendarDateTime, SplitJulianDate
 from zwds.cli import main as zwds_main
@@ -86,6 +90,21 @@ def zwds_chart_command_cold() -> None:
     zwds_chart_command()
 
 
+# The compiled profile cache of these benchmarks (zwds.default_catalog's too), apart from the
+# user's.
+CACHE_HOME = tempfile.mkdtemp(prefix="zwds-bench-cache-")
+os.environ["XDG_CACHE_HOME"] = CACHE_HOME
+
+
+def zwds_process(*options: str) -> None:
+    """`zwds chart` for a sample birth as a whole new process (the profile's cache entry
+    present, written by the first run), output discarded."""
+    command = pathlib.Path(sys.executable).with_name("zwds")
+    subprocess.run([str(command), "chart", "1990-05-17T14:30+08:00", "--gender", "female",
+                    *options], check=True, stdout=subprocess.DEVNULL,
+                   env=dict(os.environ, XDG_CACHE_HOME=CACHE_HOME))
+
+
 def main(selected: list[str]) -> None:
     catalog = _ziwei_native.NativeZiweiDataCatalog(DEFAULT_PROFILE)
     capsule = catalog._core_context_capsule()
@@ -110,6 +129,11 @@ def main(selected: list[str]) -> None:
     horoscope = model.horoscope(target_text)
     benchmarks = {
         "load_profile": (lambda: _ziwei_native.NativeZiweiDataCatalog(DEFAULT_PROFILE), 15, 4),
+        "load_profile_cached": (
+            lambda: zwds._core.load_catalog_cached(DEFAULT_PROFILE, CACHE_HOME + "/vorlix-ziwei"),
+            15,
+            20,
+        ),
         "compose_context": (lambda: _ziwei_native.NativeZiweiContext(capsule, {}, []), 15, 50),
         "create_chart": (lambda: context.create_chart(FACTS, instant, local, 0), 15, 5000),
         "create_chart_calendar": (
@@ -159,6 +183,7 @@ def main(selected: list[str]) -> None:
         "zwds_chart_command": (zwds_chart_command, 15, 100),
         "zwds_chart_command --json": (lambda: zwds_chart_command("--json"), 15, 100),
         "zwds_chart_command, cold": (zwds_chart_command_cold, 9, 1),
+        "zwds chart, whole process": (zwds_process, 9, 1),
     }
     print(f"default profile: {context.star_count} stars")
     for name, (call, repeat, batch) in benchmarks.items():

@@ -3,6 +3,7 @@
 from __future__ import annotations
 
 import functools
+import os
 import pathlib
 import tomllib
 from collections.abc import Iterable, Mapping
@@ -30,10 +31,35 @@ def star_names() -> dict[str, str]:
     return {star["key"]: star.get("name", star["key"]) for star in stars}
 
 
+def cache_dir() -> pathlib.Path | None:
+    """Folder of the compiled profile cache: $XDG_CACHE_HOME/vorlix-ziwei, else
+    ~/.cache/vorlix-ziwei; None when neither can be found (the profile is then parsed)."""
+    base = os.environ.get("XDG_CACHE_HOME", "")
+    if os.path.isabs(base):
+        return pathlib.Path(base) / "vorlix-ziwei"
+    try:
+        return pathlib.Path.home() / ".cache" / "vorlix-ziwei"
+    except RuntimeError:
+        return None
+
+
 @functools.cache
 def default_catalog() -> _ziwei_native.NativeZiweiDataCatalog:
-    """The default profile loaded once per process (loading parses six TOML files)."""
-    return _ziwei_native.NativeZiweiDataCatalog(str(default_profile_path()))
+    """The default profile loaded once per process.
+
+    The first load parses its six TOML files and keeps the result in the compiled profile cache
+    (`cache_dir()`); later processes read it from there as long as the files are unchanged.
+
+    >>> default_catalog().generation > 0
+    True
+    """
+    folder = cache_dir()
+    if folder is None:
+        return _ziwei_native.NativeZiweiDataCatalog(str(default_profile_path()))
+    from . import _core
+
+    catalog, _outcome = _core.load_catalog_cached(str(default_profile_path()), str(folder))
+    return catalog
 
 
 @functools.cache

@@ -1,5 +1,6 @@
 #include "catalog/data_catalog.hpp"
 
+#include <stdexcept>
 #include <utility>
 
 #include "catalog/profile_reader.hpp"
@@ -8,6 +9,11 @@ namespace vorlix::ziwei {
 
 ZiweiDataCatalog::ZiweiDataCatalog(std::string profile_path)
     : profile_path_(std::move(profile_path)), snapshot_(load_profile(profile_path_)) {}
+
+ZiweiDataCatalog::ZiweiDataCatalog(std::string profile_path, SnapshotPtr snapshot)
+    : profile_path_(std::move(profile_path)), snapshot_(std::move(snapshot)) {
+    if (!snapshot_) throw std::logic_error("ZiweiDataCatalog is not initialized");
+}
 
 ZiweiDataCatalog::ZiweiDataCatalog(const ZiweiDataCatalog& other)
     : profile_path_(other.profile_path_), snapshot_(other.snapshot()) {}

@@ -20,6 +20,11 @@ class ZiweiDataCatalog {
      * its RuleLoadError, RuleFileNotFoundError or std::bad_alloc. */
     explicit ZiweiDataCatalog(std::string profile_path);
 
+    /* Adopts a snapshot already loaded from profile_path (by the compiled profile cache);
+     * reload reads the path again. std::logic_error "ZiweiDataCatalog is not initialized" for
+     * a null snapshot. */
+    ZiweiDataCatalog(std::string profile_path, SnapshotPtr snapshot);
+
     // Copying and moving take the path and a new reference to the other's current snapshot;
     // a moved-from catalog keeps its snapshot.
     ZiweiDataCatalog(const ZiweiDataCatalog& other);

@@ -8,6 +8,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "catalog/toml_integer_arrays.hpp"
 #include "rules/rule_load_error.hpp"
 
 namespace vorlix::ziwei::detail {
@@ -110,6 +111,10 @@ void check_nesting(const std::string& text, const std::string& path) {
     }
 }
 
+// Placement tables ("positions", read as integer arrays) at least this long skip the
+// library's parser (toml_integer_arrays.hpp).
+constexpr std::size_t kLiftedArrayMinLength = 8;
+
 // Parses TOML text, naming the file for diagnostics. toml11 3.x and 4.x both take a stream
 // and a file name here.
 toml::value parse_toml_text(const std::string& content, const std::string& file_name) {
@@ -122,6 +127,16 @@ toml::value parse_toml_text(const std::string& content, const std::string& file_
 toml::value read_toml_file(const std::string& path) {
     const std::string content = read_whole_file(path);
     check_nesting(content, path);
+    LiftedText lifted = lift_integer_arrays(content, "positions", kLiftedArrayMinLength);
+    if (!lifted.arrays.empty()) {
+        // A failure on the lifted text falls back to the whole text, so that every document and
+        // every diagnostic is the library's own.
+        try {
+            toml::value document = parse_toml_text(lifted.text, path);
+            if (restore_integer_arrays(document, lifted.arrays)) return document;
+        } catch (const std::exception&) {
+        }
+    }
     return parse_toml_text(content, path);
 }
 

@@ -22,6 +22,14 @@ class ZiweiContext {
 
     ZiweiContext() = default;
 
+    // Copies and moves seal their own ruleset again when the source's was sealed (one full
+    // validation), since a ruleset's seal never travels with it.
+    ZiweiContext(const ZiweiContext& other);
+    ZiweiContext(ZiweiContext&& other);
+    ZiweiContext& operator=(const ZiweiContext& other);
+    ZiweiContext& operator=(ZiweiContext&& other);
+    ~ZiweiContext() = default;
+
     /* Composes from the catalog's current snapshot (one atomic load) and the selection; the
      * one-argument form uses an empty selection.
      * Errors: std::logic_error "ZiweiDataCatalog is not initialized" when the catalog holds no

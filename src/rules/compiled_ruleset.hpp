@@ -34,6 +34,34 @@ inline constexpr std::uint8_t kMasterBySolarYear = 3;
 
 inline constexpr std::int32_t kRulesetFormatTag = 2;
 
+/* ValidationSeal: the proof that a ruleset passed validate once, held inside the ruleset. Only
+ * mark_validated (rules/ruleset_seal.hpp) records it. It names its own address, so it holds
+ * only in the object it was recorded in; a copy or a move starts without it, because a copy can
+ * be changed by hand. A sealed ruleset is therefore one that its owner keeps unchanged (a
+ * context exposes its ruleset only as const). */
+class ValidationSeal {
+  public:
+    ValidationSeal() = default;
+    ValidationSeal(const ValidationSeal&) noexcept {}
+    ValidationSeal& operator=(const ValidationSeal&) noexcept {
+        self_ = nullptr;
+        digest_ = 0;
+        star_count_ = 0;
+        return *this;
+    }
+
+    // Whether the proof was recorded here for this digest and star count.
+    bool holds(std::uint64_t digest, std::uint64_t star_count) const noexcept {
+        return self_ == this && digest != 0 && digest_ == digest && star_count_ == star_count;
+    }
+
+  private:
+    friend struct ValidationSealAccess;
+    const ValidationSeal* self_ = nullptr;
+    std::uint64_t digest_ = 0;
+    std::uint64_t star_count_ = 0;
+};
+
 struct CompiledRuleset {
     std::int32_t format_tag = 0;  // 2 once built; 0 never validates
     std::uint64_t star_count = 0;
@@ -49,6 +77,7 @@ struct CompiledRuleset {
     std::uint8_t body_master_source = kMasterByOptionYear;
     std::array<StarId, 12> life_masters{};
     std::array<StarId, 12> body_masters{};
+    ValidationSeal validation_seal;  // set only by mark_validated; never copied
 };
 
 /* row_major_strides: strides of a table over the given sources.
@@ -70,6 +99,30 @@ std::optional<Branch> evaluate_natal(const CompiledRule& rule, const BirthFacts&
 /* evaluate_rule: the branch a rule gives for precomputed source values; the common step of
  * evaluate_natal and evaluate_flow, used directly where many rules read one chart. */
 std::optional<Branch> evaluate_rule(const CompiledRule& rule, const SourceValues& values);
+
+/* usable_sources: the sources of values that have a value inside their domain, as a bit mask
+ * (bit s for source s); the per-chart step of evaluate_validated_rule. */
+std::uint32_t usable_sources(const SourceValues& values);
+
+/* evaluate_validated_rule: evaluate_rule for a rule of a ruleset that passed validate, whose
+ * strides are the row-major strides of its inputs' domains and whose table is their product
+ * long and holds only branches: an offset from in-domain values then lies in the table and
+ * cannot overflow, so only the availability of each input is checked.
+ * Given: the values and their usable_sources mask. Returns what evaluate_rule returns. */
+inline std::optional<Branch> evaluate_validated_rule(const CompiledRule& rule,
+                                                     const SourceValues& values,
+                                                     std::uint32_t usable) {
+    const std::uint8_t* inputs = rule.inputs.data();
+    const std::uint64_t* strides = rule.strides.data();
+    const std::size_t count = rule.inputs.size();
+    std::uint64_t offset = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::uint8_t source = inputs[i];
+        if (((usable >> source) & 1u) == 0) return std::nullopt;
+        offset += values.value[source] * strides[i];
+    }
+    return rule.positions[offset];
+}
 
 /* evaluate_flow: the branch a flow rule gives for one flow period.
  * Given: the flow pillar's stem (0..9) and branch (0..11; parity not checked), the gender, the

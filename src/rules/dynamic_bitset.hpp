@@ -1,18 +1,23 @@
 #pragma once
-// A bit set sized at run time, used for sets of stars indexed by StarId.
+// A bit set sized at run time, used for sets of stars indexed by StarId. Sets of up to
+// kInlineStarCapacity bits keep their words inside the object, so a chart's twelve sets need no
+// allocation.
 
 #include <cstdint>
-#include <vector>
+
+#include "rules/inline_vector.hpp"
 
 namespace vorlix::ziwei {
 
 class DynamicBitset {
   public:
+    using Words = InlineVector<std::uint64_t, (kInlineStarCapacity + 63) / 64>;
+
     DynamicBitset() = default;
     explicit DynamicBitset(std::uint64_t bit_count, bool value = false);
 
     std::uint64_t size() const { return bit_count_; }
-    const std::vector<std::uint64_t>& words() const { return words_; }
+    const Words& words() const { return words_; }
 
     void resize(std::uint64_t bit_count, bool value = false);
 
@@ -58,7 +63,7 @@ class DynamicBitset {
     void clear_unused_bits();
 
     std::uint64_t bit_count_ = 0;
-    std::vector<std::uint64_t> words_;
+    Words words_;
 };
 
 }  // namespace vorlix::ziwei

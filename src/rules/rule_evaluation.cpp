@@ -67,6 +67,17 @@ std::optional<Branch> evaluate_rule(const CompiledRule& rule, const SourceValues
     return table_entry(rule, offset);
 }
 
+std::uint32_t usable_sources(const SourceValues& values) {
+    std::uint32_t usable = 0;
+    for (std::uint8_t source = 0; source < 30; ++source) {
+        if (((values.available >> source) & 1u) != 0 &&
+            values.value[source] < domain_size(source)) {
+            usable |= 1u << source;
+        }
+    }
+    return usable;
+}
+
 std::optional<Branch> evaluate_natal(const CompiledRule& rule, const BirthFacts& facts,
                                      const ChartInput& input, Branch body) {
     return evaluate_rule(rule, natal_source_values(facts, input, body));

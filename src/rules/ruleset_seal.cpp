@@ -2,6 +2,14 @@
 
 namespace vorlix::ziwei {
 
+struct ValidationSealAccess {
+    static void record(ValidationSeal& seal, std::uint64_t digest, std::uint64_t star_count) {
+        seal.self_ = &seal;
+        seal.digest_ = digest;
+        seal.star_count_ = star_count;
+    }
+};
+
 void seal_ruleset(CompiledRuleset& ruleset, const StarRegistry& registry) {
     ruleset.format_tag = kRulesetFormatTag;
     ruleset.star_count = registry.size();
@@ -15,6 +23,18 @@ void seal_ruleset(CompiledRuleset& ruleset, const StarRegistry& registry) {
     }
     ruleset.digest = 0;
     ruleset.digest = ruleset_digest(ruleset, registry.digest());
+}
+
+bool mark_validated(CompiledRuleset& ruleset) {
+    ruleset.validation_seal = ValidationSeal();  // drops a proof held before
+    if (!validate(ruleset, ruleset.star_count)) return false;
+    ValidationSealAccess::record(ruleset.validation_seal, ruleset.digest, ruleset.star_count);
+    return true;
+}
+
+bool validated(const CompiledRuleset& ruleset) {
+    return ruleset.validation_seal.holds(ruleset.digest, ruleset.star_count) ||
+           validate(ruleset, ruleset.star_count);
 }
 
 }  // namespace vorlix::ziwei

@@ -207,6 +207,27 @@ TEST(ZiweiContext, PlacementDefaultLeavesLifeStagesToLongevity) {
     EXPECT_EQ(context.selection().longevity, "option1");
 }
 
+TEST(ZiweiContext, ItsRulesetIsSealedAndCopiesSealTheirOwn) {
+    const auto sealed = [](const ZiweiContext& c) {
+        const CompiledRuleset& r = c.ruleset();
+        return r.validation_seal.holds(r.digest, r.star_count);
+    };
+    const ZiweiContext context(small_catalog());
+    EXPECT_TRUE(sealed(context));
+    ZiweiContext copy(context);
+    EXPECT_TRUE(sealed(copy));
+    ZiweiContext moved(std::move(copy));
+    EXPECT_TRUE(sealed(moved));
+    ZiweiContext assigned;
+    EXPECT_FALSE(sealed(assigned)) << "a context without a ruleset";
+    assigned = moved;
+    EXPECT_TRUE(sealed(assigned));
+    ZiweiContext move_assigned;
+    move_assigned = std::move(assigned);
+    EXPECT_TRUE(sealed(move_assigned));
+    EXPECT_EQ(move_assigned.ruleset().digest, context.ruleset().digest);
+}
+
 TEST(ZiweiContext, WithoutSnapshot) {
     const ZiweiContext empty;
     EXPECT_EQ(empty.generation(), 0u);

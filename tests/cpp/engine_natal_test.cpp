@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "engine/natal/anchors.hpp"
 #include "engine/natal/natal_chart.hpp"
 #include "engine/natal/transforms.hpp"
+#include "rules/ruleset_seal.hpp"
 #include "ruleset_fixture.hpp"
 
 namespace vorlix::ziwei {
@@ -117,6 +120,34 @@ TEST(AssembleNatalChart, RejectsBadArguments) {
     EXPECT_EQ(assemble_natal_chart(facts, input, body, 1, 1, 2, f.ruleset, &chart), -1);
     EXPECT_EQ(assemble_natal_chart(facts, input, body, 1, 1, 1, unsealed, &chart), -1);
     EXPECT_EQ(assemble_natal_chart(facts, input, body, 1, 1, 1, f.ruleset, nullptr), -1);
+}
+
+TEST(AssembleNatalChart, ASealedRulesetChangedInACopyFailsAsBefore) {
+    RulesetFixture f;
+    const StarId ziwei = f.natal("ziwei", {17}, [](const auto& v) { return v[0]; });
+    f.natal("fixed", {}, [](const auto&) { return 3; });
+    for (auto& row : f.ruleset.sihua) row = {ziwei, ziwei, ziwei, ziwei};
+    f.seal();
+    ASSERT_TRUE(mark_validated(f.ruleset));
+    ASSERT_EQ(draw(f.ruleset).status, kStatusOk);
+    struct Case {
+        std::function<void(CompiledRuleset&)> change;
+        const char* label;
+    };
+    const Case cases[] = {
+        {[](CompiledRuleset& r) { r.natal_rules[0].positions[7] = 12; }, "entry 12"},
+        {[](CompiledRuleset& r) { r.natal_rules[1].star = 0; }, "two rules name one star"},
+        {[](CompiledRuleset& r) { r.natal_rules[1].star = 5; }, "rule names an unknown star"},
+        {[](CompiledRuleset& r) { r.star_count = 3; }, "star count raised"},
+        {[](CompiledRuleset& r) { r.digest = 0; }, "digest cleared"},
+    };
+    for (const Case& c : cases) {
+        CompiledRuleset changed = f.ruleset;
+        c.change(changed);
+        Drawn drawn = draw(changed);
+        EXPECT_EQ(drawn.status, kStatusInvalidArgument) << c.label;
+        EXPECT_EQ(drawn.chart.digest, 0u) << c.label << ": nothing written";
+    }
 }
 
 TEST(AssembleNatalChart, TransformMasks) {

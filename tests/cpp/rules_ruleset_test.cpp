@@ -189,6 +189,13 @@ TEST(ValidateRuleset, EachBrokenInvariantFails) {
         RulesetFixture f = small_fixture();
         c.spoil(f.ruleset);
         EXPECT_FALSE(validate(f.ruleset, f.registry.size())) << c.label;
+        // The same change made by hand to a copy of a sealed ruleset: the copy has no seal.
+        RulesetFixture sealed = small_fixture();
+        ASSERT_TRUE(mark_validated(sealed.ruleset));
+        CompiledRuleset changed = sealed.ruleset;
+        c.spoil(changed);
+        EXPECT_FALSE(validated(changed)) << c.label;
+        EXPECT_TRUE(validated(sealed.ruleset)) << c.label;
     }
     RulesetFixture without_masters = small_fixture();
     without_masters.ruleset.masters_present = false;
@@ -196,6 +203,54 @@ TEST(ValidateRuleset, EachBrokenInvariantFails) {
     without_masters.ruleset.life_master_source = 9;
     EXPECT_TRUE(validate(without_masters.ruleset, without_masters.registry.size()))
         << "master tables are not checked when absent";
+}
+
+TEST(EvaluateValidatedRule, AgreesWithEvaluateRuleForAnyValues) {
+    const RulesetFixture f = small_fixture();
+    ASSERT_TRUE(validate(f.ruleset, f.registry.size()));
+    std::uint32_t state = 12345;
+    const auto next = [&state](std::uint32_t bound) {
+        state = state * 1103515245u + 12345u;
+        return (state >> 8) % bound;
+    };
+    for (int round = 0; round < 2000; ++round) {
+        SourceValues values;
+        for (std::uint8_t source = 0; source < 30; ++source) {
+            // Some sources unavailable, some values beyond their domain.
+            if (next(4) != 0) values.put(source, static_cast<std::uint8_t>(next(40)));
+        }
+        const std::uint32_t usable = usable_sources(values);
+        for (const auto* rules : {&f.ruleset.natal_rules, &f.ruleset.flow_rules}) {
+            for (const CompiledRule& rule : *rules) {
+                ASSERT_EQ(evaluate_validated_rule(rule, values, usable), evaluate_rule(rule, values))
+                    << "round " << round << ", star " << rule.star;
+            }
+        }
+    }
+}
+
+TEST(ValidationSeal, HoldsOnlyInTheObjectItWasRecordedIn) {
+    RulesetFixture f = small_fixture();
+    const auto sealed = [](const CompiledRuleset& r) {
+        return r.validation_seal.holds(r.digest, r.star_count);
+    };
+    EXPECT_FALSE(sealed(f.ruleset)) << "built by hand";
+    ASSERT_TRUE(mark_validated(f.ruleset));
+    EXPECT_TRUE(sealed(f.ruleset));
+    const CompiledRuleset copy = f.ruleset;
+    EXPECT_FALSE(sealed(copy));
+    EXPECT_TRUE(validated(copy)) << "an unchanged copy still validates, in full";
+    CompiledRuleset assigned;
+    assigned = f.ruleset;
+    EXPECT_FALSE(sealed(assigned));
+    const CompiledRuleset moved = std::move(assigned);
+    EXPECT_FALSE(sealed(moved));
+
+    RulesetFixture broken = small_fixture();
+    broken.ruleset.brightness[1][4] = 7;
+    EXPECT_FALSE(mark_validated(broken.ruleset));
+    EXPECT_FALSE(sealed(broken.ruleset));
+    EXPECT_FALSE(validated(broken.ruleset));
 }
 
 TEST(RulesetDigest, AnyChangeAfterSealingFailsTheCheck) {

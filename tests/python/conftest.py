@@ -41,6 +41,16 @@ def sample_facts(**changes) -> dict:
     return facts
 
 
+@pytest.fixture(autouse=True, scope="session")
+def _private_profile_cache(tmp_path_factory):
+    """Keeps the compiled profile cache of the tests, and of the commands they start, out of
+    the user's cache folder."""
+    patch = pytest.MonkeyPatch()
+    patch.setenv("XDG_CACHE_HOME", str(tmp_path_factory.mktemp("xdg-cache")))
+    yield
+    patch.undo()
+
+
 @pytest.fixture(scope="session")
 def native():
     import _ziwei_native

@@ -15,6 +15,7 @@
 #include "engine/casting/edit_state.hpp"
 #include "engine/natal/anchors.hpp"
 #include "engine/natal/natal_chart.hpp"
+#include "engine/natal/transforms.hpp"
 #include "rules/compiled_ruleset.hpp"
 #include "rules/dynamic_bitset.hpp"
 
@@ -38,7 +39,7 @@ struct CastingChart {
     SihuaRow year_transforms{kNoStar, kNoStar, kNoStar, kNoStar};
     std::array<DynamicBitset, 12> palace_stars;  // indexed by branch, star_count bits each
     std::vector<std::uint8_t> star_branches;     // one per star, kNoBranch for none
-    std::vector<std::uint16_t> transform_masks;  // one per star
+    StarMasks transform_masks;                   // one per star
     std::vector<OmittedPlacement> omitted_placements;
     std::uint8_t chart_mode = 0;
     std::uint8_t method = kCastExplicit;

@@ -2,6 +2,7 @@
 
 #include "engine/natal/transforms.hpp"
 #include "rules/rule_input_source.hpp"
+#include "rules/ruleset_seal.hpp"
 
 namespace vorlix::ziwei {
 namespace {
@@ -160,8 +161,7 @@ EngineStatus place_casting(const CastingPlacement& placement, const CompiledRule
         if (out == nullptr || !in_range(placement.input) ||
             !overrides_in_range(placement.overrides) || placement.gender > 1 ||
             placement.wu_hu_dun_boundary > 1 || placement.sihua_boundary > 1 ||
-            placement.body_master_boundary > 1 || placement.chart_mode > 2 ||
-            !validate(ruleset, ruleset.star_count)) {
+            placement.body_master_boundary > 1 || placement.chart_mode > 2 || !validated(ruleset)) {
             return kStatusInvalidArgument;
         }
         CastingChart chart;

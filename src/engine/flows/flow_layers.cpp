@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "rules/ruleset_seal.hpp"
+
 namespace vorlix::ziwei {
 namespace {
 
@@ -41,7 +43,7 @@ EngineStatus build_flow_layer(const NatalChart& chart, const LayerCoordinate& co
     return detail::run_guarded([&]() -> EngineStatus {
         if (out == nullptr || chart.body > 11 || chart.gender > 1 ||
             !validate_chart_input(chart.input) || chart.digest == 0 ||
-            chart.digest != ruleset.digest || !validate(ruleset, ruleset.star_count) ||
+            chart.digest != ruleset.digest || !validated(ruleset) ||
             coordinate.level > kFlowLevelHour || coordinate.stem > 9 || coordinate.branch > 11 ||
             coordinate.palace_index > 11) {
             return kStatusInvalidArgument;

@@ -1,6 +1,7 @@
 #include "engine/natal/anchors.hpp"
 #include "engine/natal/natal_chart.hpp"
 #include "engine/natal/transforms.hpp"
+#include "rules/ruleset_seal.hpp"
 
 namespace vorlix::ziwei {
 
@@ -11,7 +12,7 @@ EngineStatus assemble_natal_chart(const BirthFacts& facts, const ChartInput& inp
     return detail::run_guarded([&]() -> EngineStatus {
         if (out == nullptr || !validate_chart_input(input) || body > 11 || facts.gender > 1 ||
             wu_hu_dun_boundary > 1 || sihua_boundary > 1 || body_master_boundary > 1 ||
-            !validate(ruleset, ruleset.star_count)) {
+            !validated(ruleset)) {
             return kStatusInvalidArgument;
         }
         NatalChart chart;
@@ -22,8 +23,9 @@ EngineStatus assemble_natal_chart(const BirthFacts& facts, const ChartInput& inp
         }
         for (DynamicBitset& stars : chart.palace_stars) stars.resize(ruleset.star_count);
         const SourceValues sources = natal_source_values(facts, input, body);
+        const std::uint32_t usable = usable_sources(sources);
         for (const CompiledRule& rule : ruleset.natal_rules) {
-            const auto branch = evaluate_rule(rule, sources);
+            const auto branch = evaluate_validated_rule(rule, sources, usable);
             if (!branch) return kStatusInvalidArgument;
             chart.palace_stars[*branch].set(rule.star);
         }

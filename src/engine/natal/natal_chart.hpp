@@ -9,6 +9,7 @@
 #include "base/birth_records.hpp"
 #include "base/engine_status.hpp"
 #include "engine/casting/edit_state.hpp"
+#include "engine/natal/transforms.hpp"
 #include "rules/compiled_ruleset.hpp"
 #include "rules/dynamic_bitset.hpp"
 
@@ -40,7 +41,7 @@ struct NatalChart {
     std::array<DynamicBitset, 12> palace_stars;  // indexed by branch, star_count bits each
     Stem year_transform_stem = 0;
     SihuaRow year_transforms{kNoStar, kNoStar, kNoStar, kNoStar};
-    std::vector<std::uint16_t> transform_masks;  // one per star
+    StarMasks transform_masks;  // one per star
 };
 
 /* assemble_natal_chart: places every natal star of a birth.

@@ -1,28 +1,38 @@
 #include "engine/natal/transforms.hpp"
 
+#include <algorithm>
+
 namespace vorlix::ziwei {
 
-std::vector<std::uint16_t> compute_transform_masks(
-    std::uint64_t star_count, const SihuaRow& year_transforms,
-    const std::array<SihuaRow, 10>& sihua, const std::array<Stem, 12>& palace_stems,
-    const std::array<DynamicBitset, 12>& palace_stars) {
-    std::vector<std::uint16_t> masks(star_count, 0);
+StarMasks compute_transform_masks(std::uint64_t star_count, const SihuaRow& year_transforms,
+                                  const std::array<SihuaRow, 10>& sihua,
+                                  const std::array<Stem, 12>& palace_stems,
+                                  const std::array<DynamicBitset, 12>& palace_stars) {
+    StarMasks masks(star_count, 0);
+    std::uint16_t* mask = masks.data();
     for (int kind = 0; kind < 4; ++kind) {
         const StarId star = year_transforms[kind];
         if (star != kNoStar && star < star_count) {
-            masks[star] |= static_cast<std::uint16_t>(1u << (4 * kYearTransformGroup + kind));
+            mask[star] |= static_cast<std::uint16_t>(1u << (4 * kYearTransformGroup + kind));
         }
     }
-    const auto mark = [&](int branch, StarId star, int group, int kind) {
-        if (star == kNoStar || star >= star_count || !palace_stars[branch].test(star)) return;
-        masks[star] |= static_cast<std::uint16_t>(1u << (4 * group + kind));
-    };
     for (int branch = 0; branch < 12; ++branch) {
+        // Read the branch's words directly: this runs for every chart.
+        const std::uint64_t* words = palace_stars[branch].words().data();
+        const std::uint64_t placed =
+            std::min<std::uint64_t>(star_count, palace_stars[branch].size());
+        const auto mark = [&](StarId star, int group, int kind) {
+            if (star == kNoStar || star >= placed ||
+                ((words[star / 64] >> (star % 64)) & 1u) == 0) {
+                return;
+            }
+            mask[star] |= static_cast<std::uint16_t>(1u << (4 * group + kind));
+        };
         const SihuaRow& own = sihua[palace_stems[branch] % 10];
         const SihuaRow& opposite = sihua[palace_stems[(branch + 6) % 12] % 10];
         for (int kind = 0; kind < 4; ++kind) {
-            mark(branch, own[kind], kOwnPalaceGroup, kind);
-            mark(branch, opposite[kind], kOppositePalaceGroup, kind);
+            mark(own[kind], kOwnPalaceGroup, kind);
+            mark(opposite[kind], kOppositePalaceGroup, kind);
         }
     }
     return masks;

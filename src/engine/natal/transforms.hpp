@@ -8,6 +8,7 @@
 #include "base/birth_records.hpp"
 #include "rules/compiled_ruleset.hpp"
 #include "rules/dynamic_bitset.hpp"
+#include "rules/inline_vector.hpp"
 
 namespace vorlix::ziwei {
 
@@ -17,15 +18,18 @@ inline constexpr int kYearTransformGroup = 0;
 inline constexpr int kOwnPalaceGroup = 1;
 inline constexpr int kOppositePalaceGroup = 2;
 
+// One transform mask per star, inside the chart record for up to kInlineStarCapacity stars.
+using StarMasks = InlineVector<std::uint16_t, kInlineStarCapacity>;
+
 /* compute_transform_masks: one 16-bit mask per star.
  * Given: the star count, the year transforms, the ruleset's sihua rows, the palace stems by
  * branch and the stars on each branch.
  * Returns: the masks. Year transforms set group 0 whether or not the star is placed; a branch's
  * own and opposite stems set groups 1 and 2 only for stars on that branch. */
-std::vector<std::uint16_t> compute_transform_masks(
-    std::uint64_t star_count, const SihuaRow& year_transforms,
-    const std::array<SihuaRow, 10>& sihua, const std::array<Stem, 12>& palace_stems,
-    const std::array<DynamicBitset, 12>& palace_stars);
+StarMasks compute_transform_masks(std::uint64_t star_count, const SihuaRow& year_transforms,
+                                  const std::array<SihuaRow, 10>& sihua,
+                                  const std::array<Stem, 12>& palace_stems,
+                                  const std::array<DynamicBitset, 12>& palace_stars);
 
 // The branch a master selector names: 0 the life palace, 1 the year branch named by
 // body_master_boundary, 2 the lunar year branch, 3 the solar year branch, otherwise zi.

@@ -1,0 +1,43 @@
+#pragma once
+// The compiled profile cache: a loaded profile kept as bytes in a cache folder, so that a later
+// load of the same files skips the TOML parse.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "catalog/catalog_snapshot.hpp"
+
+namespace vorlix::ziwei {
+
+// Bumped whenever the encoding, the loader's checks or the snapshot's meaning change, so that
+// entries written by another build are never read.
+inline constexpr std::uint32_t kProfileCacheFormat = 1;
+
+// What a cached load did; for tests and benchmarks.
+enum class ProfileCacheOutcome {
+    hit,        // the entry was read; no TOML rule file was parsed
+    written,    // no usable entry: loaded from the TOML files and stored
+    unwritten,  // loaded from the TOML files; the entry could not be stored (or the files
+                // changed during the load), which is not an error
+};
+
+/* load_profile_cached: load_profile through the cache folder cache_dir.
+ * Given: the main file's path as for load_profile and the folder (created when missing).
+ * The entry of a profile is named by the SHA-256 of the cache format and of every file of the
+ * profile (the main file and each rule file it names: their paths and bytes); it holds that key,
+ * the encoded snapshot and the SHA-256 of the encoding. An entry that is absent, of another key or
+ * format, truncated or otherwise corrupt is ignored and rewritten (through a new file and a rename,
+ * so a reader never sees half an entry); a decoded entry is proved by the same compile with the
+ * default options that ends every load. Returns: the snapshot, equal in content to load_profile's,
+ * with this load's path and a new generation; *outcome (when given) says how it was made. Errors:
+ * exactly those of load_profile for the same files: every failure to read or use the cache falls
+ * back to load_profile, and a profile that fails to load is never stored. */
+std::shared_ptr<const detail::ZiweiCatalogSnapshot> load_profile_cached(
+    const std::string& path, const std::string& cache_dir, ProfileCacheOutcome* outcome = nullptr);
+
+/* profile_cache_entry: the file of the cache folder that holds a profile's entry, or an empty
+ * string when the profile's files cannot be read (the load reports why). */
+std::string profile_cache_entry(const std::string& path, const std::string& cache_dir);
+
+}  // namespace vorlix::ziwei

@@ -1,0 +1,251 @@
+#include "catalog/snapshot_codec.hpp"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <stdexcept>
+#include <vector>
+
+namespace vorlix::ziwei::detail {
+
+namespace {
+
+// Little-endian fixed-width values, length-prefixed strings and byte sequences.
+class Writer {
+  public:
+    void u8(std::uint8_t value) { out_.push_back(static_cast<char>(value)); }
+    void u16(std::uint16_t value) { fixed(value, 2); }
+    void u64(std::uint64_t value) { fixed(value, 8); }
+    void text(const std::string& value) {
+        u64(value.size());
+        out_.append(value);
+    }
+    template <typename Bytes>
+    void bytes(const Bytes& values) {
+        u64(values.size());
+        for (const auto value : values) u8(static_cast<std::uint8_t>(value));
+    }
+    std::string take() { return std::move(out_); }
+
+  private:
+    void fixed(std::uint64_t value, int width) {
+        for (int i = 0; i < width; ++i)
+            out_.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
+    }
+    std::string out_;
+};
+
+// Reads what Writer wrote; any shortfall throws, and decode_snapshot turns that into null.
+class Reader {
+  public:
+    explicit Reader(const std::string& in) : data_(in.data()), left_(in.size()) {}
+    std::uint8_t u8() { return static_cast<std::uint8_t>(fixed(1)); }
+    std::uint16_t u16() { return static_cast<std::uint16_t>(fixed(2)); }
+    std::uint64_t u64() { return fixed(8); }
+    std::string text() {
+        const std::uint64_t size = count(1);
+        std::string value(data_, size);
+        advance(size);
+        return value;
+    }
+    std::vector<std::uint8_t> bytes() {
+        const std::uint64_t size = count(1);
+        std::vector<std::uint8_t> value(data_, data_ + size);
+        advance(size);
+        return value;
+    }
+    // A count of items of at least min_size bytes each, refused when the data cannot hold them.
+    std::uint64_t count(std::uint64_t min_size) {
+        const std::uint64_t value = u64();
+        if (value > left_ / min_size) throw std::length_error("count beyond the data");
+        return value;
+    }
+    bool at_end() const { return left_ == 0; }
+
+  private:
+    std::uint64_t fixed(int width) {
+        if (left_ < static_cast<std::size_t>(width)) throw std::length_error("truncated");
+        std::uint64_t value = 0;
+        for (int i = 0; i < width; ++i) {
+            value |= static_cast<std::uint64_t>(static_cast<unsigned char>(data_[i])) << (8 * i);
+        }
+        advance(static_cast<std::uint64_t>(width));
+        return value;
+    }
+    void advance(std::uint64_t size) {
+        data_ += size;
+        left_ -= size;
+    }
+    const char* data_;
+    std::size_t left_;
+};
+
+template <typename Map>
+std::vector<typename Map::const_pointer> in_key_order(const Map& map) {
+    std::vector<typename Map::const_pointer> entries;
+    entries.reserve(map.size());
+    for (const auto& entry : map) entries.push_back(&entry);
+    std::sort(entries.begin(), entries.end(),
+              [](const auto* a, const auto* b) { return a->first < b->first; });
+    return entries;
+}
+
+void write_text_map(Writer& out, const std::unordered_map<std::string, std::string>& map) {
+    out.u64(map.size());
+    for (const auto* entry : in_key_order(map)) {
+        out.text(entry->first);
+        out.text(entry->second);
+    }
+}
+
+std::unordered_map<std::string, std::string> read_text_map(Reader& in) {
+    std::unordered_map<std::string, std::string> map;
+    for (std::uint64_t n = in.count(16); n > 0; --n) {
+        std::string key = in.text();
+        map[std::move(key)] = in.text();
+    }
+    return map;
+}
+
+void write_selection(Writer& out, const OptionSelection& selection) {
+    for (const std::string* text :
+         {&selection.placement_default, &selection.brightness_default, &selection.sihua_default,
+          &selection.masters, &selection.longevity}) {
+        out.text(*text);
+    }
+    write_text_map(out, selection.placement);
+    write_text_map(out, selection.brightness);
+    write_text_map(out, selection.sihua);
+}
+
+OptionSelection read_selection(Reader& in) {
+    OptionSelection selection;
+    for (std::string* text : {&selection.placement_default, &selection.brightness_default,
+                              &selection.sihua_default, &selection.masters, &selection.longevity}) {
+        *text = in.text();
+    }
+    selection.placement = read_text_map(in);
+    selection.brightness = read_text_map(in);
+    selection.sihua = read_text_map(in);
+    return selection;
+}
+
+void write_rule(Writer& out, const CompiledRule& rule) {
+    out.u16(rule.star);
+    out.bytes(rule.inputs);
+    out.u64(rule.strides.size());
+    for (const std::uint64_t stride : rule.strides) out.u64(stride);
+    out.bytes(rule.positions);
+}
+
+CompiledRule read_rule(Reader& in) {
+    CompiledRule rule;
+    rule.star = in.u16();
+    rule.inputs = in.bytes();
+    rule.strides.resize(in.count(8));
+    for (std::uint64_t& stride : rule.strides) stride = in.u64();
+    rule.positions = in.bytes();
+    return rule;
+}
+
+}  // namespace
+
+std::string encode_snapshot(const ZiweiCatalogSnapshot& snapshot) {
+    Writer out;
+    out.u64(snapshot.registry.size());
+    for (std::size_t id = 0; id < snapshot.registry.size(); ++id) {
+        const StarRecord& record = snapshot.registry.at(id);
+        out.text(record.key);
+        out.u8(static_cast<std::uint8_t>(record.category));
+        out.u8(record.is_natal ? 1 : 0);
+    }
+    out.u64(snapshot.natal_count);
+    write_selection(out, snapshot.default_selection);
+    out.u64(snapshot.placement_rules.size());
+    for (const auto* entry : in_key_order(snapshot.placement_rules)) {
+        out.text(entry->first);
+        write_rule(out, entry->second);
+    }
+    out.u64(snapshot.brightness_rows.size());
+    for (const auto* entry : in_key_order(snapshot.brightness_rows)) {
+        out.text(entry->first);
+        for (const std::int8_t value : entry->second) out.u8(static_cast<std::uint8_t>(value));
+    }
+    out.u64(snapshot.sihua_entries.size());
+    for (const auto* entry : in_key_order(snapshot.sihua_entries)) {
+        out.text(entry->first);
+        for (const StarId star : entry->second) out.u16(star);
+    }
+    out.u64(snapshot.master_tables.size());
+    for (const auto* entry : in_key_order(snapshot.master_tables)) {
+        const MasterTable& table = entry->second;
+        out.text(entry->first);
+        out.u8(table.present ? 1 : 0);
+        out.u8(table.life_master_source);
+        out.u8(table.body_master_source);
+        for (const StarId star : table.life_masters) out.u16(star);
+        for (const StarId star : table.body_masters) out.u16(star);
+    }
+    out.u64(snapshot.module_stars.size());
+    for (const std::string& key : snapshot.module_stars) out.text(key);
+    return out.take();
+}
+
+std::shared_ptr<ZiweiCatalogSnapshot> decode_snapshot(const std::string& bytes) {
+    try {
+        Reader in(bytes);
+        auto snapshot = std::make_shared<ZiweiCatalogSnapshot>();
+        for (std::uint64_t n = in.count(10); n > 0; --n) {
+            const std::string key = in.text();
+            const std::uint8_t category = in.u8();
+            const std::uint8_t is_natal = in.u8();
+            if (category > static_cast<std::uint8_t>(StarCategory::other) || is_natal > 1) {
+                return nullptr;
+            }
+            snapshot->registry.add(key, static_cast<StarCategory>(category), is_natal == 1);
+        }
+        snapshot->natal_count = in.u64();
+        snapshot->default_selection = read_selection(in);
+        for (std::uint64_t n = in.count(34); n > 0; --n) {
+            std::string key = in.text();
+            if (!snapshot->placement_rules.emplace(std::move(key), read_rule(in)).second) {
+                return nullptr;
+            }
+        }
+        for (std::uint64_t n = in.count(20); n > 0; --n) {
+            std::string key = in.text();
+            BrightnessRow row{};
+            for (std::int8_t& value : row) value = static_cast<std::int8_t>(in.u8());
+            if (!snapshot->brightness_rows.emplace(std::move(key), row).second) return nullptr;
+        }
+        for (std::uint64_t n = in.count(16); n > 0; --n) {
+            std::string key = in.text();
+            SihuaRow row{};
+            for (StarId& star : row) star = in.u16();
+            if (!snapshot->sihua_entries.emplace(std::move(key), row).second) return nullptr;
+        }
+        for (std::uint64_t n = in.count(59); n > 0; --n) {
+            std::string key = in.text();
+            MasterTable table;
+            const std::uint8_t present = in.u8();
+            if (present > 1) return nullptr;
+            table.present = present == 1;
+            table.life_master_source = in.u8();
+            table.body_master_source = in.u8();
+            for (StarId& star : table.life_masters) star = in.u16();
+            for (StarId& star : table.body_masters) star = in.u16();
+            if (!snapshot->master_tables.emplace(std::move(key), table).second) return nullptr;
+        }
+        for (std::uint64_t n = in.count(8); n > 0; --n) {
+            if (!snapshot->module_stars.insert(in.text()).second) return nullptr;
+        }
+        if (!in.at_end()) return nullptr;
+        return snapshot;
+    } catch (const std::bad_alloc&) {
+        throw;
+    } catch (const std::exception&) {
+        return nullptr;  // a short read, or a key the registry refuses
+    }
+}
+
+}  // namespace vorlix::ziwei::detail
