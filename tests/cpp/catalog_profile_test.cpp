@@ -567,11 +567,9 @@ TEST(LoadProfile, FilesLargerThanTheLimitAreRefused) {
         load_error(edited(fixture_files("minimal"), {{"stars.toml", "", big}}), dir, &not_found),
         with_dir("$D/profile.toml: TOML file '$D/stars.toml' is larger than 4194304 bytes",
                  dir.path()));
-    EXPECT_EQ(
-        load_error(edited(fixture_files("minimal"),
-                          {{"stars.toml", "", big.substr(0, detail::kMaxTomlFileBytes - 20000)}}),
-                   dir, &not_found),
-        "<loaded>");
+    EXPECT_NO_THROW(detail::check_toml_size("f.toml", detail::kMaxTomlFileBytes));
+    EXPECT_THROW(detail::check_toml_size("f.toml", detail::kMaxTomlFileBytes + 1),
+                 std::runtime_error);
 }
 
 TEST(LoadProfile, SmallestProfileLoads) {
