@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "base/utf8_text.hpp"
 #include "catalog/profile_names.hpp"
 #include "rules/rule_load_error.hpp"
 
@@ -37,9 +39,44 @@ std::string missing_option(const std::string& option) {
     return "missing selected option '" + option + "'";
 }
 
+// Option names and keys of a selection come from the caller as bytes; they are quoted in
+// messages and compared with the profile's text, so bytes that are not UTF-8 are refused.
+void check_selection_text(const std::string& source, const OptionSelection& selection) {
+    const std::pair<const char*, const std::string*> names[] = {
+        {"placement_default", &selection.placement_default},
+        {"brightness_default", &selection.brightness_default},
+        {"sihua_default", &selection.sihua_default},
+        {"masters", &selection.masters},
+        {"longevity", &selection.longevity},
+    };
+    for (const auto& [field, option] : names) {
+        if (!is_valid_utf8(*option)) {
+            throw RuleLoadError(source, std::string("overrides.") + field,
+                                "option name is not valid UTF-8");
+        }
+    }
+    const std::pair<const char*, const StringMap*> maps[] = {
+        {"placement", &selection.placement},
+        {"brightness", &selection.brightness},
+        {"sihua", &selection.sihua},
+    };
+    for (const auto& [field, map] : maps) {
+        for (const std::string& key : sorted_keys(*map)) {
+            const std::string location =
+                std::string("overrides.") + field + "." + escape_invalid_utf8(key);
+            if (!is_valid_utf8(key))
+                throw RuleLoadError(source, location, "key is not valid UTF-8");
+            if (!is_valid_utf8(map->at(key))) {
+                throw RuleLoadError(source, location, "option name is not valid UTF-8");
+            }
+        }
+    }
+}
+
 void check_overrides(const detail::ZiweiCatalogSnapshot& snapshot,
                      const OptionSelection& selection) {
     const std::string& source = snapshot.profile_path;
+    check_selection_text(source, selection);
     for (const std::string& key : sorted_keys(selection.placement)) {
         const std::string location = "overrides.placement." + key;
         if (!snapshot.registry.find(key)) throw RuleLoadError(source, location, "unknown star key");

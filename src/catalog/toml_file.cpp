@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "catalog/toml_integer_arrays.hpp"
+#include "catalog/toml_limits.hpp"
 #include "rules/rule_load_error.hpp"
 
 namespace vorlix::ziwei::detail {
@@ -46,6 +47,7 @@ std::string read_whole_file(const std::string& path) {
     }
     struct stat status {};
     if (::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode)) fail_to_open(path);
+    check_toml_size(path, static_cast<std::size_t>(status.st_size));
     std::string content;
     content.reserve(static_cast<std::size_t>(status.st_size));
     char buffer[65536];
@@ -57,58 +59,9 @@ std::string read_whole_file(const std::string& path) {
             fail_to_open(path);
         }
         content.append(buffer, static_cast<std::size_t>(count));
+        check_toml_size(path, content.size());  // a file that grows while it is read
     }
     return content;
-}
-
-// Deepest nesting of arrays and inline tables accepted. A profile needs three levels or so;
-// the TOML library parses nesting by recursion and overflows the stack (a crash) some
-// thousands of levels down, so deeper documents are refused before they reach it.
-constexpr int kMaxNesting = 64;
-
-/* check_nesting: refuses text whose brackets and braces, outside strings and comments, nest
- * deeper than kMaxNesting, with a runtime error naming the file and line. Strings are skipped
- * by TOML's four quoting forms; anything else malformed is left to the parser. */
-void check_nesting(const std::string& text, const std::string& path) {
-    int depth = 0;
-    std::size_t line = 1;
-    const std::size_t size = text.size();
-    for (std::size_t i = 0; i < size; ++i) {
-        const char c = text[i];
-        if (c == '\n') {
-            ++line;
-        } else if (c == '#') {
-            while (i + 1 < size && text[i + 1] != '\n') ++i;
-        } else if (c == '"' || c == '\'') {
-            const bool basic = c == '"';
-            const bool multi = i + 2 < size && text[i + 1] == c && text[i + 2] == c;
-            i += multi ? 3 : 1;
-            for (; i < size; ++i) {
-                if (text[i] == '\n') {
-                    ++line;
-                    if (!multi) break;  // an unterminated one-line string: the parser reports it
-                } else if (basic && text[i] == '\\') {
-                    if (i + 1 < size && text[i + 1] == '\n') ++line;
-                    ++i;
-                } else if (text[i] == c &&
-                           (!multi || (i + 2 < size && text[i + 1] == c && text[i + 2] == c))) {
-                    if (multi) {
-                        i += 2;
-                        while (i + 1 < size && text[i + 1] == c) ++i;  // up to two quotes inside
-                    }
-                    break;
-                }
-            }
-        } else if (c == '[' || c == '{') {
-            if (++depth > kMaxNesting) {
-                throw std::runtime_error(
-                    "TOML file '" + path + "' nests arrays or tables deeper than " +
-                    std::to_string(kMaxNesting) + " levels at line " + std::to_string(line));
-            }
-        } else if ((c == ']' || c == '}') && depth > 0) {
-            --depth;
-        }
-    }
 }
 
 // Placement tables ("positions", read as integer arrays) at least this long skip the
@@ -126,7 +79,7 @@ toml::value parse_toml_text(const std::string& content, const std::string& file_
 
 toml::value read_toml_file(const std::string& path) {
     const std::string content = read_whole_file(path);
-    check_nesting(content, path);
+    check_toml_limits(content, path);
     LiftedText lifted = lift_integer_arrays(content, "positions", kLiftedArrayMinLength);
     if (!lifted.arrays.empty()) {
         // A failure on the lifted text falls back to the whole text, so that every document and

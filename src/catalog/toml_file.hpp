@@ -15,9 +15,9 @@ namespace vorlix::ziwei::detail {
  * directory on its path does not exist or a component of the path is not a directory;
  * std::runtime_error "failed to open TOML file '" + path + "'" when it cannot be opened or
  * read for any other reason (a directory, a device or pipe, a path holding a NUL byte, missing
- * permission); std::runtime_error "TOML file '" + path + "' nests arrays or tables deeper
- * than 64 levels at line " + line for text the library would recurse into until the stack
- * overflows; the library's syntax error, which names the file and the position. */
+ * permission); the std::runtime_error of check_toml_size and check_toml_limits for a file
+ * beyond the limits of toml_limits.hpp; the library's syntax error, which names the file and
+ * the position. */
 toml::value read_toml_file(const std::string& path);
 
 // Whether a TOML table has a key; the library's type error when the value is not a table.

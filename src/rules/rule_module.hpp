@@ -15,6 +15,8 @@
 #include "rules/star_registry.hpp"
 
 namespace vorlix::ziwei {
+
+class RuleBudget;
 namespace detail {
 
 // A star that a module declares, in starsJson (natal) or flowJson (flow).
@@ -104,6 +106,13 @@ class RuleModuleList {
  * other fault (the JSON reader's included) as RuleLoadError "JSON rule module '" + label +
  * "': " + its message, label as passed in; std::bad_alloc passes through. */
 ZiweiRuleModule build_module(const RuleModuleSource& source);
+
+/* build_module with a composition budget: as above, with every placement rule also charged to
+ * `composition` (the budget of all the modules of one context), which is reduced by the
+ * module's cost only when the module builds. Every rule is charged to the module's own budget
+ * (kModuleTableEntryBudget, kModuleEvaluationBudget) in any case; a rule beyond either budget
+ * fails with the RuleLoadError of RuleBudget::charge, before its table is allocated. */
+ZiweiRuleModule build_module(const RuleModuleSource& source, RuleBudget* composition);
 
 // The module's label; std::logic_error "ZiweiRuleModule is not initialized" for an empty handle.
 const std::string& module_label(const ZiweiRuleModule& module);

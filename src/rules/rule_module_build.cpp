@@ -1,10 +1,12 @@
 // Building a rule module from its label and five JSON documents.
 
 #include <new>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "rules/json_reader.hpp"
+#include "rules/rule_budget.hpp"
 #include "rules/rule_load_error.hpp"
 #include "rules/rule_module.hpp"
 #include "rules/rule_module_fields.hpp"
@@ -36,6 +38,7 @@ constexpr CategoryText kCategoryTexts[] = {
 std::string read_label(std::string_view raw) {
     const std::string label(detail::trim_module_text(raw));
     if (label.empty()) fail_module("rule module label must not be empty");
+    detail::require_utf8(label, "rule module label");
     if (label.size() == 7 && label[6] >= '1' && label[6] <= '4') {
         constexpr std::string_view kOption = "option";
         bool reserved = true;
@@ -59,8 +62,23 @@ StarCategory read_category(const JsonValue& value) {
     fail_module("unknown star category '" + text + "'");
 }
 
+// The budgets a module's rules are charged to: its own and, when it is built for a context, the
+// composition's.
+struct Budgets {
+    RuleBudget module{"module", kModuleTableEntryBudget, kModuleEvaluationBudget};
+    RuleBudget* composition = nullptr;
+
+    void charge(const std::string& key, std::uint64_t entries, std::uint64_t steps) {
+        const std::string rule = "star '" + key + "' rule";
+        if (composition != nullptr) composition->check(rule, entries, steps);
+        module.charge(rule, entries, steps);
+        if (composition != nullptr) composition->charge(rule, entries, steps);
+    }
+};
+
 // starsJson (natal) or flowJson (flow): declarations, compiled rules, inline flow brightness.
-void read_star_document(std::string_view text, bool natal, ZiweiRuleModuleData& module) {
+void read_star_document(std::string_view text, bool natal, ZiweiRuleModuleData& module,
+                        Budgets& budgets) {
     const JsonValue document = detail::parse_json(text);
     if (!document.is_array()) {
         fail_module(std::string(natal ? "starsJson" : "flowJson") + " must be an array");
@@ -93,7 +111,10 @@ void read_star_document(std::string_view text, bool natal, ZiweiRuleModuleData& 
         const JsonValue* rule = star.find("rule");
         if (rule == nullptr) fail_module(key + ".rule is required");
         module.declarations.push_back(declaration);
-        rules.emplace(key, detail::compile_runtime_rule(*rule));
+        rules.emplace(key, detail::compile_runtime_rule(
+                               *rule, [&](std::uint64_t entries, std::uint64_t steps) {
+                                   budgets.charge(key, entries, steps);
+                               }));
         if (const JsonValue* brightness = star.find("brightness")) {
             module.brightness[key] = detail::read_brightness_row(*brightness, key + ".brightness");
         }
@@ -103,6 +124,7 @@ void read_star_document(std::string_view text, bool natal, ZiweiRuleModuleData& 
 
 void read_brightness_entries(const JsonValue& table, ZiweiRuleModuleData& module) {
     for (const JsonMember& entry : table.as_object()) {
+        detail::require_utf8(entry.key, "brightness star key");
         module.brightness[entry.key] =
             detail::read_brightness_row(entry.value, entry.key + " brightness");
     }
@@ -123,6 +145,7 @@ void read_brightness_document(std::string_view text, ZiweiRuleModuleData& module
             entry.key == "flow_stars" || entry.key == "_comment") {
             continue;
         }
+        detail::require_utf8(entry.key, "brightness star key");
         module.brightness[entry.key] =
             detail::read_brightness_row(entry.value, entry.key + " brightness");
     }
@@ -205,11 +228,24 @@ void read_masters_document(std::string_view text, ZiweiRuleModuleData& module) {
 }  // namespace
 
 ZiweiRuleModule build_module(const RuleModuleSource& source) {
+    return build_module(source, nullptr);
+}
+
+ZiweiRuleModule build_module(const RuleModuleSource& source, RuleBudget* composition) {
+    // The composition is charged only when the whole module builds.
+    std::optional<RuleBudget> trial;
+    if (composition != nullptr) trial = *composition;
+    Budgets budgets;
+    budgets.composition = trial ? &*trial : nullptr;
     try {
         auto module = std::make_shared<ZiweiRuleModuleData>();
         module->label = read_label(source.label);
-        if (!source.stars_json.empty()) read_star_document(source.stars_json, true, *module);
-        if (!source.flow_json.empty()) read_star_document(source.flow_json, false, *module);
+        if (!source.stars_json.empty()) {
+            read_star_document(source.stars_json, true, *module, budgets);
+        }
+        if (!source.flow_json.empty()) {
+            read_star_document(source.flow_json, false, *module, budgets);
+        }
         for (const detail::StarDeclaration& declaration : module->declarations) {
             if (!declaration.is_natal && module->natal_rules.count(declaration.key) != 0) {
                 fail_module("duplicate star declaration '" + declaration.key + "'");
@@ -220,6 +256,7 @@ ZiweiRuleModule build_module(const RuleModuleSource& source) {
         }
         if (!source.sihua_json.empty()) read_sihua_document(source.sihua_json, *module);
         if (!source.masters_json.empty()) read_masters_document(source.masters_json, *module);
+        if (composition != nullptr) *composition = *trial;
         return module;
     } catch (const RuleLoadError&) {
         throw;

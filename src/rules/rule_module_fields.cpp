@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/utf8_text.hpp"
 #include "rules/rule_load_error.hpp"
 
 namespace vorlix::ziwei::detail {
@@ -39,7 +40,12 @@ std::int32_t read_integer(const JsonValue& value, const std::string& label) {
 const std::string& read_text(const JsonValue& value, const std::string& label) {
     if (!value.is_string()) fail_module(label + " must be a string");
     if (trim_module_text(value.as_string()).empty()) fail_module(label + " must not be empty");
+    require_utf8(value.as_string(), label);
     return value.as_string();
+}
+
+void require_utf8(std::string_view text, const std::string& label) {
+    if (!is_valid_utf8(text)) fail_module(label + " must be valid UTF-8");
 }
 
 StarReference read_star_reference(const JsonValue& value, const std::string& label) {

@@ -29,9 +29,15 @@ void check_members(const JsonValue& object, std::initializer_list<std::string_vi
  * Errors: label + " must be an integer". */
 std::int32_t read_integer(const JsonValue& value, const std::string& label);
 
-/* read_text: a string whose trim is not empty; returned as written.
- * Errors: label + " must be a string", label + " must not be empty". */
+/* read_text: a string whose trim is not empty and which is well-formed UTF-8 (keys, names and
+ * labels are shown to people and handed to Python as text); returned as written.
+ * Errors: label + " must be a string", label + " must not be empty", label + " must be valid
+ * UTF-8". */
 const std::string& read_text(const JsonValue& value, const std::string& label);
+
+/* require_utf8: refuses text that is not well-formed UTF-8.
+ * Errors: label + " must be valid UTF-8". */
+void require_utf8(std::string_view text, const std::string& label);
 
 /* read_star_reference: a number is a numeric reference 0..65534, anything else a key.
  * Errors: label + " must be an integer", label + " contains an invalid star id", and those of

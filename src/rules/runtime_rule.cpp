@@ -269,9 +269,18 @@ std::int64_t evaluate(const RuleNode& node, const SourceValues& values) {
     return wrap12(t + s * d + o);
 }
 
+// The rule objects of a tree: the evaluation steps per table entry.
+std::uint64_t node_count(const RuleNode& node) {
+    std::uint64_t count = 1;
+    for (const RuleNode& step : node.steps) count += node_count(step);
+    return count;
+}
+
 }  // namespace
 
-CompiledRule compile_runtime_rule(const JsonValue& rule) {
+CompiledRule compile_runtime_rule(const JsonValue& rule) { return compile_runtime_rule(rule, {}); }
+
+CompiledRule compile_runtime_rule(const JsonValue& rule, const RuleCharge& charge) {
     CompiledRule compiled;
     const RuleNode root = read_rule(rule, Boundary::lunar, compiled.inputs);
     const std::optional<TableShape> shape = row_major_strides(compiled.inputs);
@@ -283,6 +292,15 @@ CompiledRule compile_runtime_rule(const JsonValue& rule) {
     if (shape->length > kMaxCompiledTableEntries) {
         fail_module("compiled rule table exceeds " + std::to_string(kMaxCompiledTableEntries) +
                     " entries");
+    }
+    if (charge) {
+        const std::uint64_t nodes = node_count(root);
+        const std::uint64_t entries = shape->length;
+        const std::uint64_t steps =
+            entries != 0 && nodes > std::numeric_limits<std::uint64_t>::max() / entries
+                ? std::numeric_limits<std::uint64_t>::max()
+                : entries * nodes;
+        charge(entries, steps);
     }
     compiled.strides = shape->strides;
     compiled.positions.resize(static_cast<std::size_t>(shape->length));

@@ -3,6 +3,7 @@
 // them) and their compilation into table form.
 
 #include <cstdint>
+#include <functional>
 
 #include "rules/compiled_ruleset.hpp"
 #include "rules/json_value.hpp"
@@ -23,5 +24,15 @@ inline constexpr std::uint64_t kMaxCompiledTableEntries = std::uint64_t{1} << 24
  * type + ".table has no value for '" + name + "'" for the first combination (in table order)
  * that a lookup table does not cover. */
 CompiledRule compile_runtime_rule(const JsonValue& rule);
+
+/* RuleCharge: told a rule's cost (table entries, evaluation steps: entries times the rule
+ * objects in its tree) once its structure is checked and before its table is allocated; it
+ * throws to refuse the rule. */
+using RuleCharge = std::function<void(std::uint64_t entries, std::uint64_t steps)>;
+
+/* compile_runtime_rule: as above, calling `charge` with the rule's cost after the structural
+ * checks and the table size limits, and before allocating or evaluating anything; whatever
+ * it throws passes through. */
+CompiledRule compile_runtime_rule(const JsonValue& rule, const RuleCharge& charge);
 
 }  // namespace vorlix::ziwei::detail

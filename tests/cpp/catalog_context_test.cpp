@@ -173,6 +173,13 @@ TEST(ZiweiContext, SelectionFaults) {
          "placement.liulu: missing selected option 'option2'", "flow star placement"},
         {"minimal", with_strings("", "", "", "option1", ""),
          "overrides.masters: masters resource is not available", "masters without master tables"},
+        {"small", with_strings("", "", "", "", "option\xFF"),
+         "overrides.longevity: option name is not valid UTF-8", "option name not UTF-8"},
+        {"small", with_maps({{"ziwei", "o\xC0\xAF"}}, {}, {}),
+         "overrides.placement.ziwei: option name is not valid UTF-8",
+         "per-star option name not UTF-8"},
+        {"small", with_maps({}, {{"zi\xFFwei", "option1"}}, {}),
+         "overrides.brightness.zi\\xFFwei: key is not valid UTF-8", "star key not UTF-8"},
     };
     const ZiweiDataCatalog minimal(fixture_path("minimal/profile.toml"));
     for (const SelectionFault& c : cases) {

@@ -7,6 +7,7 @@
 #include "catalog/profile_names.hpp"
 #include "catalog/profile_path.hpp"
 #include "catalog/profile_reader.hpp"
+#include "catalog/toml_limits.hpp"
 #include "catalog_test_files.hpp"
 #include "rules/rule_load_error.hpp"
 
@@ -442,15 +443,22 @@ TEST(LoadProfile, PathWithNulByteIsRefusedNotTruncated) {
 
 std::string nested(int depth) { return std::string(depth, '[') + std::string(depth, ']'); }
 
+// ".a" repeated: the parts of a dotted key or table header after the first.
+std::string dotted(int parts) {
+    std::string text;
+    for (int i = 0; i < parts; ++i) text += ".a";
+    return text;
+}
+
 struct NestingCase {
     std::string extra;     // appended to the main file, whose unknown keys are ignored
     const char* expected;  // "" when the profile loads
     const char* label;
 };
 
-// The TOML library recurses into nested arrays and overflows the stack some thousands of
-// levels down; such documents are refused before they are parsed. Brackets in strings and
-// comments do not count.
+// The TOML library recurses into nested arrays, tables and dotted keys and overflows the stack
+// some thousands of levels down; such documents are refused before they are parsed. Brackets
+// in strings and comments do not count.
 TEST(LoadProfile, DeepNestingIsRefusedBeforeParsing) {
     const std::string b(100, '[');
     const NestingCase cases[] = {
@@ -471,6 +479,35 @@ TEST(LoadProfile, DeepNestingIsRefusedBeforeParsing) {
              "'\nmulti = \"\"\"\n" + b + "\"\"" + b + "\"\"\"\"\nmulti_literal = '''" + b +
              "\n''''\nextra = " + nested(64) + "\n",
          "", "brackets in comments and the four string forms"},
+        {"x" + dotted(63) + " = [1]\n", "", "64 dotted parts and an array: 64 levels load"},
+        {"x" + dotted(64) + " = [1]\n",
+         "$D/profile.toml: TOML file '$D/profile.toml' nests arrays or tables deeper than 64 "
+         "levels at line 6",
+         "65 dotted parts and an array"},
+        {"x" + dotted(100000) + " = 1\n",
+         "$D/profile.toml: TOML file '$D/profile.toml' nests arrays or tables deeper than 64 "
+         "levels at line 6",
+         "a dotted key deep enough to overflow the parser's stack"},
+        {"[x" + dotted(62) + "]\ny = [1]\n", "", "a header of 63 parts and an array"},
+        {"[x" + dotted(63) + "]\ny = [1]\n",
+         "$D/profile.toml: TOML file '$D/profile.toml' nests arrays or tables deeper than 64 "
+         "levels at line 7",
+         "a header of 64 parts and an array"},
+        {"[x" + dotted(100000) + "]\n",
+         "$D/profile.toml: TOML file '$D/profile.toml' nests arrays or tables deeper than 64 "
+         "levels at line 6",
+         "a table header deep enough to overflow the parser's stack"},
+        {"[[x" + dotted(100000) + "]]\n",
+         "$D/profile.toml: TOML file '$D/profile.toml' nests arrays or tables deeper than 64 "
+         "levels at line 6",
+         "an array-of-tables header deep enough to overflow the parser's stack"},
+        {"x = { a" + dotted(62) + " = [1] }\n", "", "dotted keys inside an inline table"},
+        {"x = { a" + dotted(63) + " = [1] }\n",
+         "$D/profile.toml: TOML file '$D/profile.toml' nests arrays or tables deeper than 64 "
+         "levels at line 6",
+         "dotted keys inside an inline table count"},
+        {"\"a.a.a\".'b.b' = 1.5\nx = \"" + dotted(100) + "\"\n", "",
+         "dots in quoted keys, strings and floats"},
     };
     for (const NestingCase& c : cases) {
         TempDir dir;
@@ -479,6 +516,60 @@ TEST(LoadProfile, DeepNestingIsRefusedBeforeParsing) {
             edited(fixture_files("minimal"), {{"profile.toml", "", c.extra}}), dir, &not_found);
         EXPECT_EQ(message, *c.expected ? with_dir(c.expected, dir.path()) : "<loaded>") << c.label;
     }
+}
+
+// Arrays are counted by their elements, whatever the elements are; trailing commas, comments
+// and commas inside strings or nested containers do not count.
+TEST(TomlLimits, ArraysLongerThanTheLimitAreRefused) {
+    const auto elements = [](std::size_t count, const std::string& element) {
+        std::string text = "x = [";
+        for (std::size_t i = 0; i < count; ++i) text += element + ",";
+        return text + "]\n";
+    };
+    const std::string refused =
+        "TOML file 'f.toml' has an array of more than 1048576 elements at line 1";
+    struct Case {
+        std::string text;
+        std::string expected;  // "" when accepted
+        const char* label;
+    };
+    const Case cases[] = {
+        {elements(detail::kMaxTomlArrayLength, "0"), "", "the limit, with a trailing comma"},
+        {elements(detail::kMaxTomlArrayLength + 1, "0"), refused, "one more"},
+        {elements(detail::kMaxTomlArrayLength, "0") + "\n" + elements(10, "0"), "",
+         "every array counts on its own"},
+        {elements(detail::kMaxTomlArrayLength, "0").substr(0, 5 + 2 * detail::kMaxTomlArrayLength) +
+             "1]\n",
+         refused, "one more without a trailing comma"},
+        {elements(detail::kMaxTomlArrayLength + 1, "[]"), refused, "arrays of arrays"},
+        {elements(detail::kMaxTomlArrayLength + 1, "'a'"), refused, "arrays of strings"},
+        {elements(2, "\"a,b,c\" # ,,,\n[{a = 1, b = 2}, 3]"), "",
+         "commas in strings, comments and nested containers"},
+    };
+    for (const Case& c : cases) {
+        try {
+            detail::check_toml_limits(c.text, "f.toml");
+            EXPECT_EQ(c.expected, "") << c.label;
+        } catch (const std::runtime_error& error) {
+            EXPECT_EQ(error.what(), c.expected) << c.label;
+        }
+    }
+}
+
+// The file is refused from its size alone, before it is read whole.
+TEST(LoadProfile, FilesLargerThanTheLimitAreRefused) {
+    const std::string comment = "# " + std::string(998, 'x') + "\n";
+    std::string big;
+    while (big.size() <= detail::kMaxTomlFileBytes) big += comment;
+    TempDir dir;
+    bool not_found = false;
+    EXPECT_EQ(
+        load_error(edited(fixture_files("minimal"), {{"stars.toml", "", big}}), dir, &not_found),
+        with_dir("$D/profile.toml: TOML file '$D/stars.toml' is larger than 4194304 bytes",
+                 dir.path()));
+    EXPECT_NO_THROW(detail::check_toml_size("f.toml", detail::kMaxTomlFileBytes));
+    EXPECT_THROW(detail::check_toml_size("f.toml", detail::kMaxTomlFileBytes + 1),
+                 std::runtime_error);
 }
 
 TEST(LoadProfile, SmallestProfileLoads) {

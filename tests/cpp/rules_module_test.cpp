@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "rules/rule_budget.hpp"
 #include "rules/rule_input_source.hpp"
 #include "rules/rule_load_error.hpp"
 #include "rules/rule_module.hpp"
@@ -444,6 +445,130 @@ TEST(BuildModule, OversizedTableIsRefusedBeforeItIsBuilt) {
     EXPECT_EQ(build_module(with_rule(five))->natal_rules.begin()->second.positions.size(), 518400u);
 }
 
+// Keys, labels and names are handed to Python as text and quoted in messages: bytes that are
+// not UTF-8 are refused where they enter, with a message that does not quote them.
+TEST(BuildModule, TextThatIsNotUtf8IsRefused) {
+    struct Case {
+        RuleModuleSource source;
+        std::string error;
+        const char* label;
+    };
+    const auto with = [](std::string RuleModuleSource::*document, const std::string& text) {
+        RuleModuleSource source = module_source("mine");
+        source.*document = text;
+        return source;
+    };
+    const std::string rule = R"({"type":"constant","value":1})";
+    const Case cases[] = {
+        {module_source("bad\xFFlabel"), "rule module label must be valid UTF-8", "label"},
+        {with_stars("[{\"key\":\"a\xC0\xAF\",\"rule\":" + rule + "}]"),
+         "star.key must be valid UTF-8", "natal star key"},
+        {with(&RuleModuleSource::flow_json, "[{\"key\":\"\xFE\",\"rule\":" + rule + "}]"),
+         "star.key must be valid UTF-8", "flow star key"},
+        {with(&RuleModuleSource::sihua_json, "{\"jia\":{\"lu\":\"x\xFF\"}}"),
+         "sihua.jia.lu must be valid UTF-8", "star reference"},
+        {with(&RuleModuleSource::brightness_json, "{\"\xFF\":[0,0,0,0,0,0,0,0,0,0,0,0]}"),
+         "brightness star key must be valid UTF-8", "brightness key"},
+        {with(&RuleModuleSource::brightness_json,
+              "{\"static_stars\":{\"\xFF\":[0,0,0,0,0,0,0,0,0,0,0,0]}}"),
+         "brightness star key must be valid UTF-8", "brightness key in a group"},
+        {with_stars("[{\"key\":\"\xE7\xB4\xAB\",\"rule\":" + rule + "}]"), "",
+         "a Chinese key is well-formed"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(build_error(c.source), c.error) << c.label;
+}
+
+// A pipeline of one anchor_offset step per anchor, then `constants` constant steps.
+std::string anchor_pipeline(std::initializer_list<const char*> anchors, int constants = 0) {
+    std::string steps;
+    for (const char* anchor : anchors) {
+        steps += std::string(steps.empty() ? "" : ",") + R"({"type":"anchor_offset","anchor":")" +
+                 anchor + "\"}";
+    }
+    for (int i = 0; i < constants; ++i) steps += R"(,{"type":"constant","value":1})";
+    return R"({"type":"pipeline","steps":[)" + steps + "]}";
+}
+
+// Stars "s0", "s1", ... each with the rule.
+RuleModuleSource stars_with_rule(int count, const std::string& rule) {
+    std::string stars;
+    for (int i = 0; i < count; ++i) {
+        stars += std::string(i ? "," : "") + R"({"key":"s)" + std::to_string(i) + R"(","rule":)" +
+                 rule + "}";
+    }
+    return with_stars("[" + stars + "]");
+}
+
+// A rule costs its table entries, and entries times its rule objects in evaluation steps; a
+// module whose rules cost more than its budget is refused before the costly table is built.
+TEST(BuildModule, RulesBeyondTheModuleBudgetAreRefusedUpFront) {
+    struct Case {
+        RuleModuleSource source;
+        std::string error;
+        const char* label;
+    };
+    const Case cases[] = {
+        {with_rule(
+             anchor_pipeline({"year_stem", "year_branch", "month_branch", "month", "day", "hour"})),
+         "star 'a' rule needs 6220800 table entries and 43545600 evaluation steps, beyond the "
+         "module budget (16777216 entries and 33554432 steps left)",
+         "six anchors: under the table cap, beyond the steps"},
+        {with_rule(anchor_pipeline({"year_stem", "year_branch", "month", "day", "hour"}, 195)),
+         "star 'a' rule needs 518400 table entries and 104198400 evaluation steps, beyond the "
+         "module budget (16777216 entries and 33554432 steps left)",
+         "a pipeline of 200 steps"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(build_error(c.source), c.error) << c.label;
+}
+
+// All the modules of a context share one budget: a module is charged only when it builds, and a
+// module that does not fit leaves the budget as it was.
+TEST(BuildModule, CompositionBudgetIsSharedAndChargedOnlyOnSuccess) {
+    const std::string rule = anchor_pipeline({"year_branch", "hour"});  // 144 entries, 3 objects
+    RuleBudget budget("composition", 1000, 2200);
+    EXPECT_EQ(build_module(stars_with_rule(4, rule), &budget)->natal_rules.size(), 4u);
+    EXPECT_EQ(budget.entries_left(), 1000u - 4 * 144);
+    EXPECT_EQ(budget.steps_left(), 2200u - 4 * 432);
+    try {
+        build_module(stars_with_rule(2, rule), &budget);
+        FAIL() << "built beyond the composition budget";
+    } catch (const RuleLoadError& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "star 's1' rule needs 144 table entries and 432 evaluation steps, beyond the "
+                  "composition budget (280 entries and 40 steps left)");
+    }
+    EXPECT_EQ(budget.entries_left(), 1000u - 4 * 144) << "unchanged by the failed module";
+    EXPECT_EQ(budget.steps_left(), 2200u - 4 * 432);
+}
+
+TEST(RuleBudget, ChargesUntilEitherAmountRunsOut) {
+    RuleBudget budget("module", 100, 250);
+    budget.charge("r1", 60, 120);
+    const struct {
+        std::uint64_t entries, steps;
+        bool fits;
+        const char* label;
+    } cases[] = {
+        {41, 41, false, "one entry too many"},
+        {1, 131, false, "one step too many"},
+        {40, 130, true, "exactly what is left"},
+    };
+    for (const auto& c : cases) {
+        const RuleBudget before = budget;
+        try {
+            budget.charge("r", c.entries, c.steps);
+            EXPECT_TRUE(c.fits) << c.label;
+            EXPECT_EQ(budget.entries_left(), before.entries_left() - c.entries) << c.label;
+        } catch (const RuleLoadError& e) {
+            EXPECT_FALSE(c.fits) << c.label << ": " << e.what();
+            EXPECT_EQ(budget.entries_left(), before.entries_left()) << c.label;
+            EXPECT_EQ(budget.steps_left(), before.steps_left()) << c.label;
+        }
+    }
+    EXPECT_EQ(budget.entries_left(), 0u);
+    EXPECT_EQ(budget.steps_left(), 0u);
+}
+
 TEST(BuildModule, CompiledRulesPlaceStarsOnAChart) {
     // The module's table, given a StarId, validates and places the star as its rule says.
     const ZiweiRuleModule module =
@@ -657,7 +782,8 @@ TEST(BuildModule, MastersDocument) {
     RuleModuleSource source = module_source("mine");
     source.masters_json = R"({"ming_zhu":{"table":{"0":"m0","1":1,"2":"m2","3":"m3","4":"m4",)"
                           R"("5":"m5","6":"m6","7":"m7","8":"m8","9":"m9","10":"m10","11":0}}})";
-    const detail::MasterPatch& life = build_module(source)->life_master;
+    const ZiweiRuleModule built = build_module(source);
+    const detail::MasterPatch& life = built->life_master;
     EXPECT_EQ(life.masters[0].key, "m0");
     EXPECT_TRUE(life.masters[1].is_numeric);
     EXPECT_EQ(life.masters[1].id, 1);

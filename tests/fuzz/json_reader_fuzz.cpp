@@ -1,6 +1,11 @@
-// libFuzzer target for the JSON reader. Every input must either parse or raise JsonError with
-// a byte offset inside the input; a parsed document must survive a round trip through a
-// canonical writer unchanged, and its objects must be sorted with unique keys.
+// libFuzzer target for the JSON reader and for building rule modules from JSON.
+// Reader: every input must either parse or raise JsonError with a byte offset inside the
+// input; a parsed document must survive a round trip through a canonical writer unchanged, and
+// its objects must be sorted with unique keys.
+// Modules: an input holding NUL bytes (which JSON text never holds raw) is also split at them
+// into a label and the five documents (stars, brightness, sihua, flow, masters); building must
+// give a module or a RuleLoadError with a message, nothing else, and a built module's label and
+// star keys are well-formed UTF-8. A small composition budget keeps each input quick.
 
 #include <cmath>
 #include <cstdint>
@@ -9,8 +14,13 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "base/utf8_text.hpp"
 #include "rules/json_reader.hpp"
+#include "rules/rule_budget.hpp"
+#include "rules/rule_load_error.hpp"
+#include "rules/rule_module.hpp"
 
 namespace {
 
@@ -124,10 +134,37 @@ bool same(const JsonValue& a, const JsonValue& b) {
     return false;
 }
 
+void fuzz_module(std::string_view text) {
+    std::vector<std::string> parts;
+    std::size_t from = 0;
+    while (parts.size() < 5) {
+        const std::size_t at = text.find('\0', from);
+        if (at == std::string_view::npos) break;
+        parts.emplace_back(text.substr(from, at - from));
+        from = at + 1;
+    }
+    parts.emplace_back(text.substr(from));
+    parts.resize(6);
+    vorlix::ziwei::RuleModuleSource source{parts[0], parts[1], parts[2],
+                                           parts[3], parts[4], parts[5]};
+    vorlix::ziwei::RuleBudget budget("fuzz", std::uint64_t{1} << 16, std::uint64_t{1} << 20);
+    try {
+        const vorlix::ziwei::ZiweiRuleModule module = vorlix::ziwei::build_module(source, &budget);
+        if (!module) fault("empty module handle");
+        if (!vorlix::ziwei::is_valid_utf8(module->label)) fault("label is not UTF-8");
+        for (const auto& declaration : module->declarations) {
+            if (!vorlix::ziwei::is_valid_utf8(declaration.key)) fault("star key is not UTF-8");
+        }
+    } catch (const vorlix::ziwei::RuleLoadError& e) {
+        if (*e.what() == '\0') fault("RuleLoadError without a message");
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
+    if (text.find('\0') != std::string_view::npos) fuzz_module(text);
     JsonValue value;
     try {
         value = vorlix::ziwei::detail::parse_json(text);

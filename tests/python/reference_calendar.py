@@ -2,10 +2,9 @@
 under tests/data/calendar, independently of the native calendar: lunar dates from the table of
 months, the four pillars and the day count since the previous jie from the table of solar terms
 and the sexagenary day cycle. The solar terms are given to the second and the native calendar
-agrees with them within a minute, so callers keep a few minutes away from every term. Four
-months start a day apart from the tables (the native calendar's reference tests list them:
-1912-1928 tables reckoned in Beijing mean time, and a new moon 1.4 s before CST midnight);
-callers keep away from them too."""
+agrees with them within a minute, so callers keep a few minutes away from every term. One
+month starts a day apart from the tables (the native calendar's reference tests list it: a new
+moon 1.4 s before CST midnight); callers keep away from it too."""
 
 from __future__ import annotations
 
@@ -18,9 +17,6 @@ CST = dt.timedelta(hours=8)
 CYCLE_EPOCH = dt.date(2000, 1, 1)  # a wu-wu day, index 54 of the cycle
 # First days in the tables of the months the native calendar starts a day apart.
 MONTHS_STARTING_APART = [
-    dt.date(1914, 11, 17),
-    dt.date(1916, 2, 3),
-    dt.date(1920, 11, 10),
     dt.date(2057, 9, 29),
 ]
 

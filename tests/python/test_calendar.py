@@ -30,8 +30,6 @@ def calendar():
 
 
 def test_lunar_dates_of_sampled_months_match_the_reference(calendar):
-    # Month starts that the reference puts on another day than UTC+8 does (new moons a few
-    # minutes after midnight) are covered by the calendar's own reference test.
     rng = random.Random(1997)
     for row in rng.sample(MONTHS, 300):
         first = dt.date.fromisoformat(row["first_day"])
@@ -45,9 +43,27 @@ def test_lunar_dates_of_sampled_months_match_the_reference(calendar):
             "month_days": int(row["days"]),
         }
         got = calendar.lunar_date(civil.year, civil.month, civil.day)
-        if got != expected and row["first_day"][:4] in {"1914", "1916", "1920"}:
-            continue
         assert got == expected, row
+
+
+@pytest.mark.parametrize(
+    ("day", "lunar"),
+    [
+        (dt.date(1914, 11, 16), (1914, 9, 29)),
+        (dt.date(1914, 11, 17), (1914, 10, 1)),
+        (dt.date(1916, 2, 3), (1916, 1, 1)),
+        (dt.date(1920, 11, 10), (1920, 10, 1)),
+        (dt.date(1906, 4, 23), (1906, 3, 30)),
+        (dt.date(1906, 4, 24), (1906, 4, 1)),
+    ],
+    ids=["1914-10 eve", "1914-10", "1916-01", "1920-10", "1906-04 eve", "1906-04 UTC+8"],
+)
+def test_months_of_1912_1928_start_on_the_beijing_mean_time_day(calendar, day, lunar):
+    # The three new moons fall between 23:45:40 and midnight of Beijing mean time (UTC+7:45:40),
+    # the first minutes of the next day in UTC+8; 1906's falls 6 minutes after midnight UTC+8
+    # and, before the era, starts its month on the UTC+8 day.
+    got = calendar.lunar_date(day.year, day.month, day.day)
+    assert (got["year"], got["month"], got["day"]) == lunar
 
 
 def test_solar_terms_of_a_year_are_the_reference_terms(calendar):

@@ -54,6 +54,74 @@ def test_failed_reload_keeps_the_previous_snapshot(native, tmp_path):
     assert context.find_star("ziwei") == 0
 
 
+# Hostile profile files are refused before the TOML library sees them (it would recurse
+# until the stack overflows, or stall), with a RuntimeError naming the file and what was too
+# large; a reload that meets one keeps the catalog as it was.
+@pytest.mark.parametrize(
+    ("text", "message"),
+    [
+        ("a" + ".a" * 100_000 + " = 1\n", "nests arrays or tables deeper than 64 levels at line 1"),
+        ("[a" + ".a" * 100_000 + "]\n", "nests arrays or tables deeper than 64 levels at line 1"),
+        ("[[a" + ".a" * 100_000 + "]]\n",
+         "nests arrays or tables deeper than 64 levels at line 1"),
+        ("a = " + "[" * 100_000 + "]" * 100_000 + "\n",
+         "nests arrays or tables deeper than 64 levels at line 1"),
+        ("a = [" + "0," * (1 << 20) + "0]\n", "has an array of more than 1048576 elements at line 1"),
+        ("#" * (4 << 20) + "\n", "is larger than 4194304 bytes"),
+    ],
+    ids=["dotted key", "table header", "array-of-tables header", "nested arrays", "long array",
+         "large file"],
+)
+def test_hostile_profile_files_are_refused_and_change_nothing(native, tmp_path, text, message):
+    profile_dir = tmp_path / "profile"
+    shutil.copytree(SMALL_PROFILE.parent, profile_dir)
+    catalog = native.NativeZiweiDataCatalog(str(profile_dir / "profile.toml"))
+    generation = catalog.generation
+    stars = profile_dir / "stars.toml"
+    stars.write_text(text, encoding="utf-8")
+    with pytest.raises(RuntimeError) as caught:
+        catalog.reload()
+    assert str(caught.value).endswith(f"TOML file '{stars}' {message}")
+    assert catalog.generation == generation
+    assert native.NativeZiweiContext(catalog._core_context_capsule(), {}, []).find_star(
+        "ziwei") == 0
+
+
+# Messages that quote bytes from outside (a path, file text, an option name or a field name)
+# arrive as the documented exception with the bytes that are not UTF-8 written as \xNN.
+def test_messages_quoting_bytes_that_are_not_utf8_stay_runtime_errors(native, tmp_path):
+    missing = bytes(tmp_path) + b"/caf\xe9/profile.toml"
+    with pytest.raises(RuntimeError) as caught:
+        native.NativeZiweiDataCatalog(missing)
+    assert str(caught.value) == f"TOML file not found '{tmp_path}/caf\\xE9/profile.toml'"
+
+    profile_dir = tmp_path / "profile"
+    shutil.copytree(SMALL_PROFILE.parent, profile_dir)
+    catalog = native.NativeZiweiDataCatalog(str(profile_dir / "profile.toml"))
+    # A file cut inside a Chinese comment, after a syntax error on the same line.
+    (profile_dir / "stars.toml").write_bytes(b"format_version = = 1 # \xe7\xb4")
+    with pytest.raises(RuntimeError) as caught:
+        catalog.reload()
+    assert "stars.toml" in str(caught.value)
+    str(caught.value).encode("utf-8")
+
+
+@pytest.mark.parametrize(
+    ("selection", "message"),
+    [
+        ({"longevity": b"option\xff"}, "overrides.longevity: option name is not valid UTF-8"),
+        ({"placement": {b"zi\xffwei": "option1"}},
+         "overrides.placement.zi\\xFFwei: key is not valid UTF-8"),
+        ({"sihua": {"jia": b"\xc0\xaf"}}, "overrides.sihua.jia: option name is not valid UTF-8"),
+    ],
+    ids=["option name", "star key", "per-stem option name"],
+)
+def test_selection_text_that_is_not_utf8_is_refused(native, small_catalog, selection, message):
+    with pytest.raises(RuntimeError) as caught:
+        native.NativeZiweiContext(small_catalog._core_context_capsule(), selection, [])
+    assert str(caught.value) == f"{SMALL_PROFILE}: {message}"
+
+
 def test_context_from_the_capsule_of_a_released_catalog(native):
     catalog = native.NativeZiweiDataCatalog(str(SMALL_PROFILE))
     capsule = catalog._core_context_capsule()

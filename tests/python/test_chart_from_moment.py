@@ -331,3 +331,39 @@ def test_argument_types(small_context, calendar):
     chart, _ = small_context.create_chart_calendar(calendar, moment, local, 0, 0.0, 1,
                                                    tuple(DEFAULT_OPTIONS))
     assert chart.summary()["gender"] == 1
+
+
+# The last hour of the calendar's range: with rat_hour_mode 0, 23:00-23:59 of 2400-12-31 belongs
+# to a day the calendar does not hold, so the time is out of range (an invalid argument), not an
+# internal error; with rat_hour_mode 1 the hour keeps its own day and works.
+@pytest.mark.parametrize("operation", ["create chart", "set flow", "reverse lookup"])
+@pytest.mark.parametrize(
+    ("local", "clock_mode"),
+    [((2400, 12, 31, 23, 0), -1), ((2400, 12, 31, 23, 59, 59.5), -1), ((2400, 12, 31, 23, 30), 0)],
+    ids=["23:00 as given", "23:59:59.5 as given", "23:30 zone time"],
+)
+def test_the_last_hour_of_the_range_is_an_invalid_argument(default_context, calendar, operation,
+                                                           local, clock_mode):
+    moment = cst_instant(*[int(f) for f in local[:5]])
+    options = list(DEFAULT_OPTIONS)
+
+    def run(rat_hour_mode):
+        options[0] = rat_hour_mode
+        if operation == "create chart":
+            return default_context.create_chart_calendar(calendar, moment, civil(*local),
+                                                         clock_mode, 0.0, 0, options)
+        if operation == "set flow":
+            birth, _ = default_context.create_chart_calendar(
+                calendar, cst_instant(2000, 1, 1), civil(2000, 1, 1), -1, 0.0, 0, DEFAULT_OPTIONS
+            )
+            return birth.set_flow_calendar(calendar, moment, civil(*local), clock_mode, 0.0,
+                                           1, rat_hour_mode, 0, 0, 4)
+        return default_context.reverse_calendar(calendar, moment, moment, civil(*local),
+                                                clock_mode, 0.0, 0, options,
+                                                [-1] * 8 + [0])
+
+    with pytest.raises(vorlix.errors.VorlixError) as caught:
+        run(0)
+    assert caught.value.label == "Ziwei " + operation
+    assert (caught.value.code, caught.value.name) == (-1, "VORLIX_ERROR_INVALID_ARGUMENT")
+    run(1)

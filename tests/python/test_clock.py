@@ -65,6 +65,44 @@ def test_clock_time_of_an_instant(native, calendar, utc, clock_mode, clock_value
     assert result == (civil(*local), 0)
 
 
+# Half hours read exactly: the split into hours, minutes and seconds rounds the Julian date's
+# representation error away (to the nanosecond) instead of giving 12:29:59.99999999999.
+@pytest.mark.parametrize(
+    ("utc", "clock_mode", "clock_value", "local"),
+    [
+        ((1990, 5, 17, 6, 30), 1, math.pi / 2, (1990, 5, 17, 12, 30)),
+        ((1990, 5, 17, 6, 30), 0, 0.0, (1990, 5, 17, 14, 30)),
+        ((2024, 2, 9, 15, 30), 1, math.pi / 2, (2024, 2, 9, 21, 30)),
+        ((2024, 2, 9, 15, 30), 0, 0.0, (2024, 2, 9, 23, 30)),
+        ((1650, 7, 1, 23, 30), 1, -math.pi / 4, (1650, 7, 1, 20, 30)),
+        ((2399, 12, 31, 11, 30), 1, math.pi, (2399, 12, 31, 23, 30)),
+    ],
+    ids=["mean time 1990", "zone time 1990", "mean time 2024", "zone time 2024",
+         "mean time 1650, west", "mean time 2399 at pi"],
+)
+def test_clock_time_of_exact_half_hours(native, calendar, utc, clock_mode, clock_value, local):
+    got, _ = native.clock_time(calendar, False, instant(*utc), clock_mode, clock_value)
+    assert got == civil(*local, 0.0)
+    assert got.to_datetime() == dt.datetime(*local)
+
+
+@pytest.mark.parametrize(
+    ("second", "expected"),
+    [
+        (59.9999994, dt.datetime(2000, 1, 1, 23, 59, 59, 999999)),
+        (59.9999996, dt.datetime(2000, 1, 2, 0, 0, 0)),
+        (0.0000004, dt.datetime(2000, 1, 1, 23, 59, 0)),
+        (29.9999996, dt.datetime(2000, 1, 1, 23, 59, 30)),
+        (12.3456784, dt.datetime(2000, 1, 1, 23, 59, 12, 345678)),
+        (12.3456786, dt.datetime(2000, 1, 1, 23, 59, 12, 345679)),
+    ],
+    ids=["below the carry", "carries into the next day", "down to the minute", "up to the half",
+         "down", "up"],
+)
+def test_to_datetime_rounds_to_the_nearest_microsecond(second, expected):
+    assert civil(2000, 1, 1, 23, 59, second).to_datetime() == expected
+
+
 @pytest.mark.parametrize("clock", [(0, 0.0), (1, 2.5), (2, -1.1), (2, math.pi)], ids=str)
 def test_clock_time_round_trip(native, calendar, clock):
     for k in range(12):

@@ -182,3 +182,63 @@ def test_arguments_are_positional(default_context, calendar):
             virtual_time=civil(2024, 1, 1), clock_mode=-1, clock_value=0.0, gender=0,
             birth_options=DEFAULT_OPTIONS, targets=[0] + [-1] * 8,
         )
+
+
+# A long lookup runs without the interpreter lock and stops at Ctrl-C. The child process walks
+# 1601-2400 (about ten seconds), is sent SIGINT once it has started, and must raise
+# KeyboardInterrupt promptly; the context then still answers a short lookup.
+LONG_LOOKUP = r"""
+import datetime as dt, sys, threading, time
+import _ziwei_native, vorlix
+from vorlix._native import CalendarDateTime, SplitJulianDate
+catalog = _ziwei_native.NativeZiweiDataCatalog(sys.argv[1])
+context = _ziwei_native.NativeZiweiContext(catalog._core_context_capsule(), {}, [])
+calendar = vorlix.ChineseCalendar()
+def at(*fields):
+    return SplitJulianDate.from_datetime(dt.datetime(*fields, tzinfo=dt.timezone.utc))
+def lookup(start, end):
+    return context.reverse_calendar(calendar, at(*start), at(*end), CalendarDateTime(*start),
+                                    0, 0.0, 0, [0, 2, 0, 1, 1, 1], [-1] * 8 + [0])[0]
+ticks = []
+def tick():
+    while len(ticks) < 1000000:
+        ticks.append(1)
+        time.sleep(0.001)
+threading.Thread(target=tick, daemon=True).start()
+print("started", flush=True)
+begin = time.monotonic()
+try:
+    lookup((1601, 1, 1), (2400, 12, 1))
+    print("finished", flush=True)
+except KeyboardInterrupt:
+    print(f"interrupted {time.monotonic() - begin:.3f} {len(ticks)}", flush=True)
+print("after", len(lookup((2024, 3, 1), (2024, 3, 5))) > 0, flush=True)
+"""
+
+
+def test_a_long_lookup_stops_at_ctrl_c(tmp_path):
+    import signal
+    import subprocess
+    import sys
+    import time
+
+    from conftest import DEFAULT_PROFILE
+
+    script = tmp_path / "long_lookup.py"
+    script.write_text(LONG_LOOKUP)
+    child = subprocess.Popen([sys.executable, str(script), str(DEFAULT_PROFILE)],
+                             stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    try:
+        assert child.stdout.readline() == "started\n"
+        time.sleep(1.0)
+        sent = time.monotonic()
+        child.send_signal(signal.SIGINT)
+        line = child.stdout.readline().split()
+        stopped_after = time.monotonic() - sent
+        out, err = child.communicate(timeout=60)
+    finally:
+        child.kill()
+    assert line[0] == "interrupted", (line, err)
+    assert stopped_after < 1.0, f"stopped {stopped_after:.2f} s after Ctrl-C"
+    assert int(line[2]) > 100, "another thread ran while the lookup walked"
+    assert out == "after True\n", err

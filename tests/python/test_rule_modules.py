@@ -175,3 +175,62 @@ def test_a_label_equal_to_a_catalog_option_is_refused(native, tmp_path):
                                            "already defines option 'vintage'$"):
         context_with(native, catalog, [module(label="vintage")])
     assert context_with(native, catalog, [module(label="fresh")]).star_count > 0
+
+
+SIX_ANCHORS = {"type": "pipeline", "steps": [
+    {"type": "anchor_offset", "anchor": anchor}
+    for anchor in ("year_stem", "year_branch", "month_branch", "month", "day", "hour")
+]}
+
+
+@pytest.mark.parametrize(
+    ("source", "message"),
+    [
+        (dict(module(stars=[{"key": "a", "rule": {"type": "constant"}}]), label=b"bad\xff"),
+         "rule module label must be valid UTF-8"),
+        (dict(module(), stars_json=b'[{"key":"a\xff","rule":{"type":"constant"}}]'),
+         "star.key must be valid UTF-8"),
+        (dict(module(), stars_json=b'[{"key":"a","rule":{"type":"constant"},"\xff":1}]'),
+         "unknown natal star field '\\xFF'"),
+        (module(stars=[{"key": f"s{i}", "rule": SIX_ANCHORS} for i in range(30)]),
+         "star 's0' rule needs 6220800 table entries and 43545600 evaluation steps, beyond the "
+         "module budget (16777216 entries and 33554432 steps left)"),
+    ],
+    ids=["label", "star key", "field name quoted in the message", "thirty costly stars"],
+)
+def test_modules_are_refused_with_their_message(native, small_catalog, source, message):
+    with pytest.raises(RuntimeError) as caught:
+        context_with(native, small_catalog, [source])
+    assert str(caught.value) == message
+
+
+def test_other_threads_run_while_a_context_composes(native, small_catalog):
+    import threading
+    import time
+
+    costly = module(stars=[{"key": "a", "rule": {"type": "pipeline", "steps": [
+        {"type": "anchor_offset", "anchor": anchor}
+        for anchor in ("year_stem", "year_branch", "month", "day", "hour")
+    ]}}])
+    ticks = []
+    running = True
+
+    def tick():
+        while running:
+            ticks.append(1)
+            time.sleep(0.0005)
+
+    worker = threading.Thread(target=tick)
+    worker.start()
+    try:
+        time.sleep(0.01)
+        before = len(ticks)
+        begin = time.monotonic()
+        context_with(native, small_catalog, [costly])
+        elapsed = time.monotonic() - begin
+        during = len(ticks) - before
+    finally:
+        running = False
+        worker.join()
+    # With the lock held the worker would not tick at all while the module compiles.
+    assert during >= max(2, int(elapsed * 100)), (during, elapsed)

@@ -93,7 +93,15 @@ py::list four_pillars(ChineseCalendarContext& context, const SplitJulianDate& in
 
 void register_calendar_class(py::module_& m) {
     py::class_<ChineseCalendarContext, ContextPtr>(m, "ChineseCalendar",
-                                                   "The Chinese calendar, read in a zone.")
+                                                   "The Chinese calendar, read in a zone.\n\n"
+                                                   "Months start on the China Standard Time "
+                                                   "(UTC+8) date of their new moon; from 1912 "
+                                                   "through 1928 on the Beijing mean time "
+                                                   "(UTC+7:45:40) date, as the official calendars "
+                                                   "of that era reckoned. Before 1912 the modern "
+                                                   "rules are extended backwards: the historical "
+                                                   "almanacs, computed with older astronomy, "
+                                                   "differ in about one month in a hundred.")
         .def(py::init([](std::int32_t zone_offset_minutes) {
                  return std::make_shared<ChineseCalendarContext>(zone_offset_minutes);
              }),

@@ -92,10 +92,15 @@ py::object civil_to_datetime(const CalendarDateTime& civil) {
     if (!(civil.second >= 0.0 && civil.second < 60.0)) {
         throw py::value_error("CalendarDateTime second must lie in [0, 60) for a datetime");
     }
-    long long microseconds = std::llround(civil.second * 1e6);
-    if (microseconds >= 60000000LL) microseconds = 59999999LL;  // keep a rounded 59.9999996
-    return datetime.attr("datetime")(civil.year, civil.month, civil.day, civil.hour, civil.minute,
-                                     microseconds / 1000000LL, microseconds % 1000000LL);
+    // To the nearest microsecond; 59.9999996 s carries into the next minute.
+    const long long microseconds = std::llround(civil.second * 1e6);
+    const py::object minute =
+        datetime.attr("datetime")(civil.year, civil.month, civil.day, civil.hour, civil.minute);
+    if (microseconds < 60000000LL) {
+        return minute.attr("replace")(py::arg("second") = microseconds / 1000000LL,
+                                      py::arg("microsecond") = microseconds % 1000000LL);
+    }
+    return minute + datetime.attr("timedelta")(py::arg("minutes") = 1);
 }
 
 }  // namespace

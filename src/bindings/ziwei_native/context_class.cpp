@@ -4,6 +4,8 @@
 #include <pybind11/stl.h>
 
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "bindings/ziwei_native/casting_chart_class.hpp"
 #include "bindings/ziwei_native/catalog_capsule.hpp"
@@ -15,6 +17,7 @@
 #include "bindings/ziwei_native/reverse_calendar.hpp"
 #include "engine/natal/anchors.hpp"
 #include "engine/natal/natal_chart.hpp"
+#include "rules/rule_budget.hpp"
 #include "rules/rule_module.hpp"
 
 namespace py = pybind11;
@@ -26,7 +29,7 @@ std::shared_ptr<ZiweiContext> compose_context(const py::capsule& catalog_capsule
                                               const py::dict& selection, const py::list& modules) {
     const std::shared_ptr<ZiweiDataCatalog> catalog = catalog_from_capsule(catalog_capsule);
     const OptionSelection options = option_selection_from_dict(selection);
-    RuleModuleList rule_modules;
+    std::vector<RuleModuleSource> sources;
     for (const py::handle element : modules) {
         RuleModuleSource source;
         source.label = to_byte_string(element["label"]);
@@ -35,7 +38,14 @@ std::shared_ptr<ZiweiContext> compose_context(const py::capsule& catalog_capsule
         source.sihua_json = to_byte_string(element["sihua_json"]);
         source.flow_json = to_byte_string(element["flow_json"]);
         source.masters_json = to_byte_string(element["masters_json"]);
-        rule_modules = with_module(rule_modules, build_module(source));
+        sources.push_back(std::move(source));
+    }
+    // Building modules and composing touch no Python object; other threads run meanwhile.
+    py::gil_scoped_release unlocked;
+    RuleBudget budget("composition", kCompositionTableEntryBudget, kCompositionEvaluationBudget);
+    RuleModuleList rule_modules;
+    for (const RuleModuleSource& source : sources) {
+        rule_modules = with_module(rule_modules, build_module(source, &budget));
     }
     return std::make_shared<ZiweiContext>(*catalog, options, rule_modules);
 }

@@ -7,6 +7,7 @@
 #include "bindings/ziwei_native/birth_option_list.hpp"
 #include "bindings/ziwei_native/clock_mode.hpp"
 #include "bindings/ziwei_native/run_with_calendar.hpp"
+#include "bindings/ziwei_native/signal_poll.hpp"
 #include "engine/moments/calendar_dates.hpp"
 #include "engine/search/reverse_lookup.hpp"
 
@@ -49,10 +50,18 @@ py::tuple reverse_calendar(const std::shared_ptr<ZiweiContext>& context, const p
 
     std::vector<ReverseMatch> matches;
     std::vector<std::int32_t> month_days;
+    SignalPoll signals;
     const std::uint32_t bridge_value =
         run_with_calendar(calendar, "Ziwei reverse lookup", [&](const CalendarLink& link) {
-            EngineStatus status = reverse_lookup(link, request, context->ruleset(),
-                                                 context->registry(), clock, &matches);
+            // The walk touches only the immutable context and the calendar (which is safe
+            // between threads), so other Python threads run meanwhile; Ctrl-C stops it.
+            EngineStatus status = kStatusOk;
+            {
+                py::gil_scoped_release unlocked;
+                status = reverse_lookup(link, request, context->ruleset(), context->registry(),
+                                        clock, &matches, WalkStop{&SignalPoll::poll, &signals});
+            }
+            if (signals.stopped()) return kStatusOk;  // raised below, outside the calendar
             month_days.reserve(matches.size());
             for (std::size_t i = 0; status == kStatusOk && i < matches.size(); ++i) {
                 vorlix::LunarDateRecord lunar;
@@ -62,6 +71,7 @@ py::tuple reverse_calendar(const std::shared_ptr<ZiweiContext>& context, const p
             }
             return status;
         });
+    signals.raise_if_stopped();
 
     py::list list;
     for (std::size_t i = 0; i < matches.size(); ++i) {

@@ -6,6 +6,7 @@
 #include <pybind11/pybind11.h>
 
 #include "bindings/ziwei_native/calendar_bridge.hpp"
+#include "bindings/ziwei_native/message_text.hpp"
 #include "bindings/zwds_core/registration.hpp"
 
 namespace py = pybind11;
@@ -15,6 +16,7 @@ PYBIND11_MODULE(_core, m, py::multiple_interpreters::not_supported()) {
     // The chart classes must be registered before their objects can be passed in here.
     py::module_::import("_ziwei_native");
     vorlix::ziwei::bindings::bind_calendar_bridge();
+    vorlix::ziwei::bindings::register_message_translator();
     vorlix::ziwei::bindings::core::register_chart_data(m);
     vorlix::ziwei::bindings::core::register_plain_data(m);
     vorlix::ziwei::bindings::core::register_profile_cache(m);

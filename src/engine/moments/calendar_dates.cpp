@@ -41,10 +41,12 @@ EngineStatus lunar_date_of_local_time(const CalendarLink& link,
         if (rat_hour_mode == 0 && local_time.hour == 23) {
             vorlix::SplitJulianDate instant;
             vorlix::SplitJulianDate later;
+            // The hour after 23:00 of the calendar's last day lies outside its range: the
+            // caller's time is out of range, not the engine at fault.
             if (!api.civil_to_instant(local_time, &instant) ||
                 !api.add_seconds_checked(instant, 3600.0, &later) ||
                 !api.instant_to_civil(later, &day)) {
-                return kStatusInternalError;
+                return kStatusInvalidArgument;
             }
         }
         vorlix::CivilRequest request;

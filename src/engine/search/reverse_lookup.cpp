@@ -105,7 +105,8 @@ EngineStatus local_time_of_term(const CalendarLink& link, const ClockSpec& clock
 
 EngineStatus reverse_lookup(const CalendarLink& link, const ReverseRequest& request,
                             const CompiledRuleset& ruleset, const StarRegistry& registry,
-                            const ClockSpec& clock, std::vector<ReverseMatch>* out) noexcept {
+                            const ClockSpec& clock, std::vector<ReverseMatch>* out,
+                            const WalkStop& stop) noexcept {
     return detail::run_guarded([&]() -> EngineStatus {
         if (!calendar_link_is_set(link) || out == nullptr) return kStatusInvalidArgument;
         const vorlix::CalendarApi& api = *link.api;
@@ -131,7 +132,12 @@ EngineStatus reverse_lookup(const CalendarLink& link, const ReverseRequest& requ
         NatalChart previous;
         bool have_previous = false;
         std::optional<vorlix::SolarTermRecord> next_term;
+        std::uint32_t until_poll = 0;
         while (api.instant_span(current.instant, request.end) >= 0.0) {
+            if (until_poll-- == 0) {
+                if (stop.poll != nullptr && stop.poll(stop.data)) return kStatusStopped;
+                until_poll = kStopPollMoments - 1;
+            }
             BirthRecord record;
             status = facts_from_instant(link, current.instant, current.local_time, request.gender,
                                         options, clock, &record);
@@ -165,6 +171,9 @@ EngineStatus reverse_lookup(const CalendarLink& link, const ReverseRequest& requ
 
             WalkMoment next;
             status = next_boundary(link, clock, options.rat_hour_mode, current, &next);
+            // A boundary that cannot be reached lies beyond the calendar's range, so after the
+            // end (which is within it): the walk is complete.
+            if (status == kStatusInvalidArgument) break;
             if (status != kStatusOk) return status;
             // The first term after the current instant; one found earlier stays the first as
             // long as it lies ahead.

@@ -46,6 +46,19 @@ struct ReverseMatch {
     std::uint8_t rat_hour_segment = 0;  // of local_time under the request's rat-hour mode
 };
 
+// The status of a walk that its caller asked to stop; a binding turns it into the caller's own
+// exception and never reports it as a status.
+inline constexpr EngineStatus kStatusStopped = -5;
+
+// How many moments the walk examines between two polls of its caller's stop request.
+inline constexpr std::uint32_t kStopPollMoments = 512;
+
+// A caller's stop request: poll(data) is called during the walk; true stops it.
+struct WalkStop {
+    bool (*poll)(void* data) = nullptr;
+    void* data = nullptr;
+};
+
 /* reverse_lookup: the moments from start to end (both included) at which a birth gets a chart
  * that puts every requested star on its requested branch.
  * Given: the calendar; the request; the context's ruleset and star registry; a clock, or one of
@@ -56,14 +69,18 @@ struct ReverseMatch {
  * create_chart_from_instant builds it. A moment whose chart equals the previous moment's
  * (palaces, body, hour branch, bureau, ziwei, tianfu, masters, stems, transforms and stars) is
  * not examined again, so a run of equal charts is reported once, at its first moment. Stars are
- * found by key; a key the registry lacks, or a star on no branch, never matches.
+ * found by key; a key the registry lacks, or a star on no branch, never matches. The walk also
+ * ends at a moment whose next boundary lies beyond the calendar's range.
  * Returns: 0 with the matches, in time order, in *out (possibly none); -1 for an unset link, a
  * null out, an unsupported instant, an end before the start, gender above 1, a target outside
  * -1..11, all targets -1, or a ruleset not built for the registry; -3 when the walk does not
- * advance; otherwise the first failing status of the clock, the calendar, facts_from_instant or
- * assemble_natal_chart. *out is written only on success. */
+ * advance; kStatusStopped when the stop request's poll (made before the first moment and then
+ * every kStopPollMoments moments) returned true; otherwise the first failing status of the
+ * clock, the calendar, facts_from_instant or assemble_natal_chart. *out is written only on
+ * success. */
 EngineStatus reverse_lookup(const CalendarLink& link, const ReverseRequest& request,
                             const CompiledRuleset& ruleset, const StarRegistry& registry,
-                            const ClockSpec& clock, std::vector<ReverseMatch>* out) noexcept;
+                            const ClockSpec& clock, std::vector<ReverseMatch>* out,
+                            const WalkStop& stop = {}) noexcept;
 
 }  // namespace vorlix::ziwei

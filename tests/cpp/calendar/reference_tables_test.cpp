@@ -41,12 +41,9 @@ TEST(ReferenceTables, EverySolarTermWithinSixtySeconds) {
 }
 
 // Months whose first day differs from the tables, each with the tables' first day and the
-// computed new moon. Only two kinds are accepted:
-//  - the new moon lies within 60 s of CST midnight, where the ephemerides' differences decide
-//    the day;
-//  - 1912-1928: the tables follow that era's official calendars, reckoned in Beijing local
-//    mean time (116 deg 25 min E, UTC+7:45:40), while this calendar uses UTC+8 for every year;
-//    the new moon lies between CST midnight and 00:14:20 CST.
+// computed new moon. Only new moons within 60 s of CST midnight are accepted, where the
+// ephemerides' differences decide the day. (The tables of 1912-1928 follow that era's official
+// calendars, reckoned in Beijing local mean time, UTC+7:45:40; so does this calendar.)
 // The month before a listed one differs in length only.
 struct MonthStartException {
     int lunar_year, month, is_leap;
@@ -55,9 +52,6 @@ struct MonthStartException {
     const char* label;
 };
 constexpr MonthStartException kMonthStartExceptions[] = {
-    {1914, 10, 0, "1914-11-17", "1914-11-18 00:01:50", "Beijing mean time 1914-11-17 23:47:30"},
-    {1916, 1, 0, "1916-02-03", "1916-02-04 00:05:14", "Beijing mean time 1916-02-03 23:50:54"},
-    {1920, 10, 0, "1920-11-10", "1920-11-11 00:04:49", "Beijing mean time 1920-11-10 23:50:29"},
     {2057, 9, 0, "2057-09-29", "2057-09-28 23:59:58.6", "1.4 s before CST midnight"},
 };
 
@@ -136,6 +130,32 @@ TEST(ReferenceTables, EveryLunarMonthStartLengthNumberAndLeapFlag) {
         "lunar months 1900-2100: %zu months, tolerance 0 days, %d differ from the "
         "table; closest new moon to a CST midnight: %.0f s (%s)\n",
         rows.size(), mismatches, closest_to_midnight, closest_label.c_str());
+}
+
+// The months of 1912-1928 start on the Beijing mean time date of their new moon, those of other
+// years on the CST date, even when the two dates differ.
+TEST(ReferenceTables, MonthsOfTheBeijingMeanTimeEra) {
+    struct Case {
+        CivilRequest first_day;  // the table's first day of the month
+        int lunar_year, month, is_leap, days;
+        const char* label;
+    };
+    const Case cases[] = {
+        {{1914, 11, 17}, 1914, 10, 0, 30, "new moon 1914-11-17 23:47:30 Beijing mean time"},
+        {{1916, 2, 3}, 1916, 1, 0, 30, "new moon 1916-02-03 23:50:54 Beijing mean time"},
+        {{1920, 11, 10}, 1920, 10, 0, 30, "new moon 1920-11-10 23:50:29 Beijing mean time"},
+        {{1906, 4, 24}, 1906, 4, 0, 29, "new moon 6 min after CST midnight, before the era"},
+    };
+    for (const Case& c : cases) {
+        CivilRequest request = c.first_day;
+        LunarDateRecord lunar;
+        ASSERT_EQ(api().lunar_date_of(&shared_context(), &request, &lunar), kCalendarOk) << c.label;
+        EXPECT_EQ(lunar.lunar_year, c.lunar_year) << c.label;
+        EXPECT_EQ(lunar.month, c.month) << c.label;
+        EXPECT_EQ(lunar.is_leap, c.is_leap) << c.label;
+        EXPECT_EQ(lunar.day, 1) << c.label;
+        EXPECT_EQ(lunar.month_days, c.days) << c.label;
+    }
 }
 
 }  // namespace

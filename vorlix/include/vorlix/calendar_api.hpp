@@ -14,9 +14,15 @@
 //  - Statuses: 0 success, -1 invalid argument (including an instant or date outside the
 //    supported range), -2 out of memory, -3 internal error, -4 unsupported operation. An output
 //    record is written only on success.
-//  - The lunisolar calendar is reckoned in China Standard Time (UTC+8) for every year: a month
-//    starts on the CST civil date of its new moon. Supported: instants from 1600-01-01 00:00
-//    UTC up to, not including, 2401-01-01 00:00 UTC, and civil dates of the years 1600..2400.
+//  - The lunisolar calendar is reckoned in China Standard Time (UTC+8): a month starts on the
+//    CST civil date of its new moon. From 1912 through 1928 it is reckoned, as the official
+//    calendars of that era were, in Beijing local mean time (116 deg 25 min E, UTC+7:45:40); a
+//    new moon in the first 14 min 20 s after CST midnight then starts its month a day earlier.
+//    Before 1912 the almanacs were computed with their own, older astronomy; this calendar
+//    extends the modern rules backwards instead, so its months there disagree with the historical
+//    almanacs in about one month in a hundred (a start a day apart, now and then a leap month
+//    placed differently). Supported: instants from 1600-01-01 00:00 UTC up to, not including,
+//    2401-01-01 00:00 UTC, and civil dates of the years 1600..2400.
 //  - Context handle: a void* to a vorlix::chinese_calendar::ChineseCalendarContext. The chart
 //    engine reads only its zone offset (signed 32-bit minutes) at byte kContextZoneOffsetByte.
 

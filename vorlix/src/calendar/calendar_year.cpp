@@ -1,5 +1,6 @@
 #include "calendar/calendar_year.hpp"
 
+#include <cmath>
 #include <stdexcept>
 #include <vector>
 
@@ -11,7 +12,14 @@ namespace {
 
 constexpr int kDongzhi = 23;
 
-std::int64_t cst_day(double ut_days) { return civil_day_number(ut_days, kLunisolarZoneMinutes); }
+bool beijing_mean_time_era(std::int64_t jdn) {
+    const std::int64_t year = civil_from_jdn(jdn).year;
+    return year >= kFirstBeijingMeanTimeYear && year <= kLastBeijingMeanTimeYear;
+}
+
+constexpr double kBeijingMeanTimeDays = kBeijingMeanTimeSeconds / 86400.0;
+
+std::int64_t cst_day(double ut_days) { return lunisolar_day_number(ut_days); }
 
 // The value an instant reads back as after split_from_days, so that an instant taken from a
 // returned record compares equal with the cached time it came from.
@@ -25,6 +33,17 @@ double canonical(double ut_days) {
 }
 
 }  // namespace
+
+std::int64_t lunisolar_day_number(double ut_days) {
+    const std::int64_t cst = civil_day_number(ut_days, kLunisolarZoneMinutes);
+    if (!beijing_mean_time_era(cst)) return cst;
+    return static_cast<std::int64_t>(std::floor(ut_days + 0.5 + kBeijingMeanTimeDays)) + kJdnJ2000;
+}
+
+double lunisolar_day_start(std::int64_t jdn) {
+    if (!beijing_mean_time_era(jdn)) return day_start_in_zone(jdn, kLunisolarZoneMinutes);
+    return static_cast<double>(jdn - kJdnJ2000) - 0.5 - kBeijingMeanTimeDays;
+}
 
 CalendarYear compute_calendar_year(int year) {
     CalendarYear result;

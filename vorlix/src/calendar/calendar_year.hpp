@@ -7,8 +7,22 @@
 
 namespace vorlix::chinese_calendar {
 
-// The lunisolar calendar is reckoned on the civil days of China Standard Time.
+// The lunisolar calendar is reckoned on the civil days of China Standard Time (UTC+8), except
+// from 1912 through 1928, when the official calendars reckoned the day at Beijing's meridian
+// (116 deg 25 min E): local mean time, UTC+7:45:40.
 inline constexpr std::int32_t kLunisolarZoneMinutes = 480;
+inline constexpr std::int32_t kBeijingMeanTimeSeconds = 7 * 3600 + 45 * 60 + 40;
+inline constexpr int kFirstBeijingMeanTimeYear = 1912;
+inline constexpr int kLastBeijingMeanTimeYear = 1928;
+
+/* lunisolar_day_number: the Julian day number of the calendar's civil day that holds an
+ * instant (UT days from J2000.0): the UTC+8 day, or the Beijing mean time day when the UTC+8
+ * day falls in 1912..1928. */
+std::int64_t lunisolar_day_number(double ut_days);
+
+/* lunisolar_day_start: the instant (UT days from J2000.0) at which a civil day of the calendar
+ * begins, in the reckoning of lunisolar_day_number. */
+double lunisolar_day_start(std::int64_t jdn);
 inline constexpr int kTermCount = 24;
 inline constexpr int kMaxMonthsPerYear = 13;
 

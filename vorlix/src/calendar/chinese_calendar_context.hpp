@@ -59,10 +59,10 @@ class ChineseCalendarContext {
     std::uint64_t magic_;
     std::atomic<std::uint64_t> years_computed_;
     std::atomic<const CalendarYear*> slots_[kCachedYearSlots];
-    std::int32_t first_cached_year_;
-    std::int32_t slot_count_;
+    [[maybe_unused]] std::int32_t first_cached_year_;  // kept for the documented layout
+    [[maybe_unused]] std::int32_t slot_count_;
     std::int32_t zone_offset_minutes_;
-    std::int32_t reserved_;
+    [[maybe_unused]] std::int32_t reserved_;
     std::mutex fill_mutex_;
 };
 

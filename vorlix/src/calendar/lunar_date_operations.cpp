@@ -53,7 +53,7 @@ LunarMonthEntry month_entry(const MonthRef& ref) {
     entry.first_year = static_cast<std::int32_t>(first.year);
     entry.first_month = first.month;
     entry.first_day = first.day;
-    entry.start = split_from_days(day_start_in_zone(month.first_jdn, kLunisolarZoneMinutes));
+    entry.start = split_from_days(lunisolar_day_start(month.first_jdn));
     entry.new_moon = split_from_days(month.new_moon);
     return entry;
 }
