@@ -6,5 +6,6 @@
 namespace vorlix::ziwei::bindings::core {
 
 void register_chart_data(pybind11::module_& m);  // a chart's data in one call
+void register_batch(pybind11::module_& m);       // natal charts of many births
 
 }  // namespace vorlix::ziwei::bindings::core

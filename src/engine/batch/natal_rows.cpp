@@ -90,17 +90,15 @@ EngineStatus zone_time(const vorlix::CalendarApi& api, const vorlix::SplitJulian
     return api.normalize_civil(reading, out);
 }
 
-// One row: its code (see kRowOk) with the values in *out and the star branches in stars.
-std::int32_t chart_row(const CalendarLink& link, const CompiledRuleset& ruleset,
-                       const StarPlan& plan, const BirthColumns& births, std::size_t row,
-                       RowValues* out, std::uint8_t* stars) {
+}  // namespace
+
+std::int32_t row_moment(const CalendarLink& link, const BirthColumns& births,
+                        const std::int64_t* times, std::size_t row, RowMoment* out) {
     const vorlix::CalendarApi& api = *link.api;
-    const std::int64_t time = births.times[row];
+    const std::int64_t time = times[row];
     if (time == births.missing_time) return kRowMissingTime;
     const vorlix::SplitJulianDate instant = instant_of_time(time, births.units_per_second);
     if (!api.instant_is_valid(instant)) return kRowOutOfRange;
-    const std::uint8_t gender = births.genders != nullptr ? births.genders[row] : births.gender;
-    if (gender > 1) return kRowInvalidGender;
 
     vorlix::CalendarDateTime local;
     ClockSpec clock;  // mode -1: the local time is given, the jie keeps the birth's offset
@@ -117,9 +115,27 @@ std::int32_t chart_row(const CalendarLink& link, const CompiledRuleset& ruleset,
         status = local_time_of_instant(link, clock, instant, &local);
     }
     if (status != kStatusOk) return status;
+    *out = RowMoment{instant, local, clock};
+    return kRowOk;
+}
 
+namespace {
+
+// One row: its code (see kRowOk) with the values in *out and the star branches in stars.
+std::int32_t chart_row(const CalendarLink& link, const CompiledRuleset& ruleset,
+                       const StarPlan& plan, const BirthColumns& births, std::size_t row,
+                       RowValues* out, std::uint8_t* stars) {
+    RowMoment moment;
+    const std::int32_t code = row_moment(link, births, births.times, row, &moment);
+    if (code != kRowOk) return code;
+    const std::uint8_t gender = births.genders != nullptr ? births.genders[row] : births.gender;
+    if (gender > 1) return kRowInvalidGender;
+    const vorlix::SplitJulianDate& instant = moment.instant;
+    const vorlix::CalendarDateTime& local = moment.local;
+    const ClockSpec& clock = moment.clock;
     const BirthOptions& options = births.options;
-    status = facts_from_instant(link, instant, local, gender, options, clock, &out->record);
+    EngineStatus status =
+        facts_from_instant(link, instant, local, gender, options, clock, &out->record);
     if (status != kStatusOk) return status;
     const BirthRecord& record = out->record;
     if (!plan.rules.empty()) {
@@ -135,59 +151,46 @@ std::int32_t chart_row(const CalendarLink& link, const CompiledRuleset& ruleset,
     return kRowOk;
 }
 
-std::int64_t field_value(NatalField field, const RowValues& row) {
+// Every field of a row, indexed by NatalField.
+using FieldValues = std::array<std::int32_t, kNatalFieldCount>;
+
+void field_values(const RowValues& row, FieldValues* out) {
     const BirthFacts& facts = row.record.facts;
     const ChartInput& input = row.record.input;
-    const auto pillar_part = [](const FourPillars& pillars, int index) -> std::int64_t {
-        const Pillar& pillar = pillars[index / 2];
-        return index % 2 == 0 ? pillar.stem : pillar.branch;
+    FieldValues& v = *out;
+    const auto at = [&](NatalField field) -> std::int32_t& {
+        return v[static_cast<std::size_t>(field)];
     };
-    const auto index = static_cast<int>(field);
-    switch (field) {
-        case NatalField::lunar_year:
-            return facts.lunar.lunar_year;
-        case NatalField::lunar_month:
-            return facts.lunar.lunar_month;
-        case NatalField::lunar_day:
-            return facts.lunar.lunar_day;
-        case NatalField::lunar_leap:
-            return facts.lunar.lunar_is_leap;
-        case NatalField::bureau:
-            return input.bureau;
-        case NatalField::life_palace:
-            return input.palace_branches[0];
-        case NatalField::body_palace:
-            return row.record.body;
-        case NatalField::life_master:
-            return row.masters.life;
-        case NatalField::body_master:
-            return row.masters.body;
-        case NatalField::transform_lu:
-        case NatalField::transform_quan:
-        case NatalField::transform_ke:
-        case NatalField::transform_ji:
-            return row.year_transforms[index - static_cast<int>(NatalField::transform_lu)];
-        default:
-            break;
+    at(NatalField::lunar_year) = facts.lunar.lunar_year;
+    at(NatalField::lunar_month) = facts.lunar.lunar_month;
+    at(NatalField::lunar_day) = facts.lunar.lunar_day;
+    at(NatalField::lunar_leap) = facts.lunar.lunar_is_leap;
+    const auto solar = static_cast<std::size_t>(NatalField::solar_year_stem);
+    const auto lunar = static_cast<std::size_t>(NatalField::lunar_year_stem);
+    for (std::size_t p = 0; p < 4; ++p) {
+        v[solar + 2 * p] = input.solar_pillars[p].stem;
+        v[solar + 2 * p + 1] = input.solar_pillars[p].branch;
+        v[lunar + 2 * p] = input.lunar_pillars[p].stem;
+        v[lunar + 2 * p + 1] = input.lunar_pillars[p].branch;
     }
-    const int solar = index - static_cast<int>(NatalField::solar_year_stem);
-    if (solar >= 0 && solar < 8) return pillar_part(input.solar_pillars, solar);
-    return pillar_part(input.lunar_pillars, index - static_cast<int>(NatalField::lunar_year_stem));
+    at(NatalField::bureau) = input.bureau;
+    at(NatalField::life_palace) = input.palace_branches[0];
+    at(NatalField::body_palace) = row.record.body;
+    at(NatalField::life_master) = row.masters.life;
+    at(NatalField::body_master) = row.masters.body;
+    const auto lu = static_cast<std::size_t>(NatalField::transform_lu);
+    for (std::size_t kind = 0; kind < 4; ++kind) v[lu + kind] = row.year_transforms[kind];
 }
 
-void write_field(const FieldColumn& column, std::size_t row, std::int64_t value) {
-    switch (kNatalFields[static_cast<std::size_t>(column.field)].type) {
-        case ColumnType::int32:
-            static_cast<std::int32_t*>(column.data)[row] = static_cast<std::int32_t>(value);
-            break;
-        case ColumnType::uint16:
-            static_cast<std::uint16_t*>(column.data)[row] = static_cast<std::uint16_t>(value);
-            break;
-        case ColumnType::uint8:
-            static_cast<std::uint8_t*>(column.data)[row] = static_cast<std::uint8_t>(value);
-            break;
+// The columns of one element type with the field each takes.
+template <typename T>
+struct Targets {
+    std::vector<std::pair<std::size_t, T*>> columns;
+
+    void write(std::size_t row, const FieldValues& values) const {
+        for (const auto& [field, data] : columns) data[row] = static_cast<T>(values[field]);
     }
-}
+};
 
 }  // namespace
 
@@ -195,27 +198,58 @@ EngineStatus natal_rows(const CalendarLink& link, const CompiledRuleset& ruleset
                         const StarPlan& plan, const BirthColumns& births,
                         const NatalColumns& columns, std::size_t begin, std::size_t end) noexcept {
     if (!calendar_link_is_set(link)) return kStatusInvalidArgument;
-    std::vector<std::uint8_t> stars;
-    RowValues values;
-    for (std::size_t row = begin; row < end; ++row) {
-        const std::int32_t code = detail::run_guarded([&]() -> EngineStatus {
-            if (stars.size() != plan.rules.size()) stars.resize(plan.rules.size());
-            return chart_row(link, ruleset, plan, births, row, &values, stars.data());
-        });
-        columns.status[row] = code;
-        if (code != kRowOk) continue;
+    return detail::run_guarded([&]() -> EngineStatus {
+        // The columns by element type, so that each row is written without type dispatch.
+        Targets<std::int32_t> int32_columns;
+        Targets<std::uint16_t> uint16_columns;
+        Targets<std::uint8_t> uint8_columns;
         for (const FieldColumn& column : columns.fields) {
-            write_field(column, row, field_value(column.field, values));
-        }
-        for (std::size_t s = 0; s < plan.rules.size(); ++s) {
-            const Branch branch = stars[s];
-            if (columns.star_branches[s] != nullptr) columns.star_branches[s][row] = branch;
-            if (columns.star_brightness[s] != nullptr) {
-                columns.star_brightness[s][row] = ruleset.brightness[plan.rules[s].star][branch];
+            const auto field = static_cast<std::size_t>(column.field);
+            switch (kNatalFields[field].type) {
+                case ColumnType::int32:
+                    int32_columns.columns.emplace_back(field,
+                                                       static_cast<std::int32_t*>(column.data));
+                    break;
+                case ColumnType::uint16:
+                    uint16_columns.columns.emplace_back(field,
+                                                        static_cast<std::uint16_t*>(column.data));
+                    break;
+                case ColumnType::uint8:
+                    uint8_columns.columns.emplace_back(field,
+                                                       static_cast<std::uint8_t*>(column.data));
+                    break;
             }
         }
-    }
-    return kStatusOk;
+        std::vector<std::pair<std::size_t, std::uint8_t*>> branch_columns;
+        std::vector<std::pair<std::size_t, std::int8_t*>> brightness_columns;
+        for (std::size_t s = 0; s < plan.rules.size(); ++s) {
+            if (s < columns.star_branches.size() && columns.star_branches[s] != nullptr) {
+                branch_columns.emplace_back(s, columns.star_branches[s]);
+            }
+            if (s < columns.star_brightness.size() && columns.star_brightness[s] != nullptr) {
+                brightness_columns.emplace_back(s, columns.star_brightness[s]);
+            }
+        }
+        std::vector<std::uint8_t> stars(plan.rules.size());
+        RowValues values;
+        FieldValues fields{};
+        for (std::size_t row = begin; row < end; ++row) {
+            const std::int32_t code = detail::run_guarded([&]() -> EngineStatus {
+                return chart_row(link, ruleset, plan, births, row, &values, stars.data());
+            });
+            columns.status[row] = code;
+            if (code != kRowOk) continue;
+            field_values(values, &fields);
+            int32_columns.write(row, fields);
+            uint16_columns.write(row, fields);
+            uint8_columns.write(row, fields);
+            for (const auto& [s, data] : branch_columns) data[row] = stars[s];
+            for (const auto& [s, data] : brightness_columns) {
+                data[row] = plan.rules[s].brightness[stars[s]];
+            }
+        }
+        return kStatusOk;
+    });
 }
 
 }  // namespace vorlix::ziwei

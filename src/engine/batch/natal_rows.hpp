@@ -11,6 +11,7 @@
 #include "base/engine_status.hpp"
 #include "engine/batch/star_plan.hpp"
 #include "engine/moments/calendar_link.hpp"
+#include "engine/moments/chart_clock.hpp"
 #include "rules/compiled_ruleset.hpp"
 
 namespace vorlix::ziwei {
@@ -23,6 +24,9 @@ inline constexpr std::int32_t kRowOutOfRange = 2;        // outside the calendar
 inline constexpr std::int32_t kRowInvalidGender = 3;     // not 0 or 1
 inline constexpr std::int32_t kRowInvalidOffset = 4;     // zone offset beyond +-1440 minutes
 inline constexpr std::int32_t kRowInvalidLongitude = 5;  // not finite or beyond +-pi
+inline constexpr std::int32_t kRowMissingTarget = 6;     // horoscopes: no target time
+inline constexpr std::int32_t kRowTargetOutOfRange = 7;  // horoscopes: target not supported
+inline constexpr std::int32_t kRowTargetBeforeBirth = 8;
 
 // How the local time of a row is read: the zone's standard time (offset minutes per row or
 // one for all) or local mean or apparent solar time at a longitude (radians, east positive).
@@ -105,6 +109,21 @@ struct NatalColumns {
     std::vector<std::int8_t*> star_brightness;  // one per planned star, or null; -1 for none
 };
 
+// The moment of a row: its instant, its local time and the clock that read it (mode -1 for
+// the zone's standard time, whose offset is applied to the instant directly).
+struct RowMoment {
+    vorlix::SplitJulianDate instant;
+    vorlix::CalendarDateTime local;
+    ClockSpec clock;
+};
+
+/* row_moment: the moment of times[row] under the run's clock (the row's zone offset or
+ * longitude).
+ * Returns: kRowOk with *out written; kRowMissingTime, kRowOutOfRange, kRowInvalidOffset or
+ * kRowInvalidLongitude; or the status of the clock's conversion. */
+std::int32_t row_moment(const CalendarLink& link, const BirthColumns& births,
+                        const std::int64_t* times, std::size_t row, RowMoment* out);
+
 /* natal_rows: charts rows [begin, end) of a run into the columns.
  * Given: the calendar link of the current context; the context's ruleset and a StarPlan built
  * from it for the star columns; the births; the columns.
@@ -113,7 +132,8 @@ struct NatalColumns {
  * with the run's options, the masters and birth-year transforms, and the planned stars'
  * branches and brightness, the same values the natal chart of that moment holds.
  * Writes: the status of every row; the other columns only for rows whose status is 0 (the
- * remaining rows keep what they held). Returns: 0; -1 for an unset link. */
+ * remaining rows keep what they held). Returns: 0; -1 for an unset link; -2 or -3 when the
+ * run's small per-chunk buffers cannot be made, before any row is written. */
 EngineStatus natal_rows(const CalendarLink& link, const CompiledRuleset& ruleset,
                         const StarPlan& plan, const BirthColumns& births,
                         const NatalColumns& columns, std::size_t begin, std::size_t end) noexcept;

@@ -24,11 +24,18 @@ EngineStatus build_star_plan(const CompiledRuleset& ruleset, const std::vector<S
             const CompiledRule& rule = *rule_of[star];
             PlannedRule planned;
             planned.star = star;
+            if (rule.inputs.size() > 255) return kStatusInvalidArgument;
+            planned.count = static_cast<std::uint8_t>(rule.inputs.size());
             planned.first = static_cast<std::uint32_t>(plan.terms.size());
-            planned.count = static_cast<std::uint32_t>(rule.inputs.size());
             planned.positions = rule.positions.data();
+            planned.brightness = ruleset.brightness[star].data();
             for (std::size_t i = 0; i < rule.inputs.size(); ++i) {
                 planned.sources_needed |= 1u << rule.inputs[i];
+                if (i < kInlineTerms) {
+                    // Compiled tables hold at most 2^24 entries, so strides fit 32 bits.
+                    planned.sources[i] = rule.inputs[i];
+                    planned.strides[i] = static_cast<std::uint32_t>(rule.strides[i]);
+                }
                 plan.terms.push_back(PlannedTerm{rule.inputs[i], rule.strides[i]});
             }
             plan.rules.push_back(planned);
@@ -51,13 +58,30 @@ std::uint32_t usable_sources(const SourceValues& values) {
 
 EngineStatus place_planned_stars(const StarPlan& plan, const SourceValues& values,
                                  std::uint32_t usable, std::uint8_t* out) {
-    const PlannedTerm* terms = plan.terms.data();
+    const std::uint8_t* v = values.value.data();
     for (std::size_t r = 0; r < plan.rules.size(); ++r) {
         const PlannedRule& rule = plan.rules[r];
         if ((rule.sources_needed & ~usable) != 0) return kStatusInvalidArgument;
         std::uint64_t offset = 0;
-        for (std::uint32_t i = rule.first; i < rule.first + rule.count; ++i) {
-            offset += values.value[terms[i].source] * terms[i].stride;
+        switch (rule.count) {
+            case 0:
+                break;
+            case 1:
+                offset = v[rule.sources[0]] * rule.strides[0];
+                break;
+            case 2:
+                offset =
+                    v[rule.sources[0]] * rule.strides[0] + v[rule.sources[1]] * rule.strides[1];
+                break;
+            case 3:
+                offset = v[rule.sources[0]] * rule.strides[0] +
+                         v[rule.sources[1]] * rule.strides[1] +
+                         v[rule.sources[2]] * rule.strides[2];
+                break;
+            default:
+                for (std::uint32_t i = rule.first; i < rule.first + rule.count; ++i) {
+                    offset += v[plan.terms[i].source] * plan.terms[i].stride;
+                }
         }
         out[r] = rule.positions[offset];
     }

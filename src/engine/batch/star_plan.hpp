@@ -2,6 +2,7 @@
 // The placement tables of chosen natal stars flattened for evaluation row after row: the
 // ruleset is checked once for the whole run instead of once per chart.
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -11,14 +12,19 @@
 
 namespace vorlix::ziwei {
 
-// One star's table: its inputs are terms[first .. first + count), sources_needed has bit s
-// set for every source s it reads.
+// One star's table. Tables of up to kInlineTerms inputs (all of a traditional profile's) keep
+// their sources and strides here; longer ones read terms[first .. first + count) of the plan.
+inline constexpr std::uint8_t kInlineTerms = 3;
+
 struct PlannedRule {
     StarId star = kNoStar;
+    std::uint8_t count = 0;
+    std::array<std::uint8_t, kInlineTerms> sources{};
+    std::array<std::uint32_t, kInlineTerms> strides{};
     std::uint32_t first = 0;
-    std::uint32_t count = 0;
-    std::uint32_t sources_needed = 0;
+    std::uint32_t sources_needed = 0;         // bit s set for every source s the table reads
     const std::uint8_t* positions = nullptr;  // into the ruleset's table
+    const std::int8_t* brightness = nullptr;  // the star's brightness row, by branch
 };
 
 struct PlannedTerm {
