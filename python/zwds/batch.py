@@ -5,8 +5,8 @@ drawn natively on all cores with the interpreter lock released, chunk by chunk, 
 the output columns.
 
     >>> import numpy as np, zwds.batch
-    >>> births = np.array(["1990-05-17T06:30"], dtype="datetime64[s]")  # UTC instants
-    >>> table = zwds.batch.charts(births, "female", tz="Asia/Shanghai")
+    >>> births = np.array(["1990-05-17T14:30"], dtype="datetime64[s]")  # local times at tz
+    >>> table = zwds.batch.charts(births, "female", tz=480)            # UTC+08:00, in minutes
     >>> table.column("ziwei").to_pylist()   # the branch of ziwei, 0 (zi) .. 11 (hai)
     [8]
 

@@ -6,9 +6,9 @@ travels to the workers as a path and an option selection (plain data), from whic
 process composes its context once and keeps it.
 
     >>> import dask.dataframe as dd, pandas as pd, zwds.dask
-    >>> births = pd.DataFrame({"born": pd.to_datetime(["1990-05-17T06:30"]), "sex": ["female"]})
+    >>> births = pd.DataFrame({"born": pd.to_datetime(["1990-05-17T14:30"]), "sex": ["female"]})
     >>> frame = zwds.dask.charts(dd.from_pandas(births, npartitions=1), "born", "sex",
-    ...                          tz="Asia/Shanghai", columns=["ziwei"])
+    ...                          tz=480, columns=["ziwei"])
     >>> frame.compute()["ziwei"].tolist()
     [8]
 """

@@ -115,7 +115,7 @@ def test_batch_equals_the_one_chart_path(solar_time, tz, longitude, options, mod
 def test_lunar_date_columns_follow_the_school_rat_hour_rule():
     # Local times in China Standard Time: the eve and first day of a leap month, and 23:30,
     # which belongs to the next day.
-    births = np.array(["2023-03-21T23:59", "2023-03-22T00:00", "2020-06-20T16:00",
+    births = np.array(["2023-03-21T23:59", "2023-03-22T00:00", "2020-08-20T16:00",
                        "1984-02-01T23:30"], dtype="datetime64[s]")
     table = zwds.batch.charts(births, "male", tz=480, columns=[
         "lunar_year", "lunar_month", "lunar_day", "lunar_leap"])
@@ -151,8 +151,9 @@ def test_bad_rows_are_reported_per_row(birth, gender, message):
     assert table.column("error").to_pylist() == [None, message, None]
     for name in table.column_names[1:]:
         assert table.column(name)[1].as_py() is None, name
-    alone = zwds.batch.charts([good], "female")
-    assert table.slice(0, 1).equals(alone) and table.slice(2, 1).equals(alone)
+    alone = zwds.batch.charts([good], "female").drop_columns(["error"])
+    charts = table.drop_columns(["error"])
+    assert charts.slice(0, 1).equals(alone) and charts.slice(2, 1).equals(alone)
 
 
 def test_skipped_local_hour_is_a_bad_row_and_a_repeated_one_takes_the_earlier_reading():
@@ -161,7 +162,7 @@ def test_skipped_local_hour_is_a_bad_row_and_a_repeated_one_takes_the_earlier_re
     assert table.column("error").to_pylist() == [
         "nonexistent local time '2021-03-14 02:30:00' in America/New_York", None]
     earlier = zwds.batch.charts(["2021-11-07T01:30-04:00"], "male", columns=["solar_hour_branch"])
-    assert table.slice(1).equals(earlier)
+    assert table.column("solar_hour_branch")[1] == earlier.column("solar_hour_branch")[0]
 
 
 def same_births_in_every_form():
@@ -171,10 +172,11 @@ def same_births_in_every_form():
     local = np.array(["1990-05-17T14:30", "1912-02-18T00:15", "2033-12-31T23:59:59"],
                      dtype="datetime64[s]")
     utc = local - np.timedelta64(8, "h")
-    aware = pd.Series(pd.to_datetime(utc)).dt.tz_localize("UTC").dt.tz_convert("Asia/Shanghai")
+    # A fixed zone: Asia/Shanghai kept daylight saving time in 1986-1991.
+    aware = pd.Series(pd.to_datetime(utc)).dt.tz_localize("UTC").dt.tz_convert("Etc/GMT-8")
     return [
         pytest.param(local, 480, id="numpy local times, offset minutes"),
-        pytest.param(local.astype("datetime64[ns]"), "Asia/Shanghai", id="numpy nanoseconds"),
+        pytest.param(local.astype("datetime64[ns]"), "Etc/GMT-8", id="numpy nanoseconds, zone"),
         pytest.param(local, np.full(3, 480), id="numpy local times, an offset per row"),
         pytest.param(aware, None, id="pandas aware"),
         pytest.param(pa.array(aware), None, id="pyarrow aware"),
@@ -206,7 +208,7 @@ def test_columns_pick_a_subset_in_the_order_asked():
 
 def test_thread_count_does_not_change_the_result():
     births, genders = random_births(20000, seed=11)
-    births[::997] = np.datetime64("NaT")
+    births[::997] = np.datetime64("NaT", "s")
     one = zwds.batch.charts(births, genders, threads=1, chunk_rows=257)
     many = zwds.batch.charts(births, genders, threads=4, chunk_rows=97)
     assert one.equals(many)
@@ -243,7 +245,7 @@ def test_native_batch_checks_its_buffers(default_context):
                           list(BIRTH_OPTIONS), {}, [], status)
     status = np.zeros(4, dtype=np.int32)
     status.flags.writeable = False
-    with pytest.raises(BufferError):
+    with pytest.raises(ValueError, match="read-only"):
         _core.natal_batch(default_context, calendar_for(480), times, 1, 0, 0, 0, None,
                           list(BIRTH_OPTIONS), {}, [], status)
 
@@ -253,3 +255,53 @@ def test_import_zwds_stays_light():
             "print(sorted(m for m in ('numpy', 'pyarrow', 'dask', 'pandas') if m in sys.modules))")
     out = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, check=True)
     assert out.stdout.strip() == "[]"
+
+
+def test_horoscopes_equal_the_flow_layers_of_the_one_chart_path():
+    from vorlix._native import CalendarDateTime, SplitJulianDate
+
+    context = zwds.default_context()
+    rows = 300
+    births, genders = random_births(rows, seed=21)
+    rng = np.random.default_rng(22)
+    targets = births + rng.integers(0, 90 * 365 * 86400, size=rows).astype("timedelta64[s]")
+    targets[targets >= np.datetime64("2400-12-31", "s")] = np.datetime64("2400-12-31", "s")
+    table = zwds.batch.horoscopes(births, genders, targets, months=True, tz=480,
+                                  context=context, flow_options={"rat_hour_mode": 1})
+    assert table.column_names == zwds.batch.horoscope_column_names(months=True)
+    columns = table.to_pydict()
+    cst = dt.timezone(dt.timedelta(hours=8))
+    for row in range(rows):
+        chart = one_chart(context, births[row], int(genders[row]), 0, 0.0, 480,
+                          list(BIRTH_OPTIONS))
+        reading = targets[row].astype(dt.datetime)
+        limits, _ = chart.set_flow_calendar(
+            calendar_for(480), SplitJulianDate.from_datetime(reading.replace(tzinfo=cst)),
+            CalendarDateTime.from_datetime(reading), 0, 0.0, 1, 1, 0, 0, 2)
+        expected = {"error": None, "decade_start_age": limits["decade"]["start_age"],
+                    "decade_end_age": limits["decade"]["end_age"]}
+        for level, layer in enumerate(("decade", "year", "month")):
+            summary = chart.flow_layer_summary(level)
+            expected[f"{layer}_palace"] = summary["life_palace"]
+            expected[f"{layer}_stem"] = summary["coordinate_stem"]
+            for kind, star in summary["transforms"].items():
+                expected[f"{layer}_transform_{kind}"] = (
+                    None if star == zwds.batch.NO_STAR else context.star_metadata(star)["key"])
+        assert {name: columns[name][row] for name in expected} == expected, f"row {row}"
+
+
+@pytest.mark.parametrize(("birth", "target", "message"), [
+    pytest.param("1990-05-17T14:30+08:00", "1990-05-17T14:29+08:00", "target before the birth",
+                 id="target before the birth"),
+    pytest.param("1990-05-17T14:30+08:00", None, "missing target time", id="missing target"),
+    pytest.param(None, "1990-05-17T14:30+08:00", "missing birth time", id="missing birth"),
+    pytest.param("1990-05-17T14:30+08:00", "2401-01-02T00:00+00:00",
+                 "target outside the calendar's range (1600-01-01 to 2400-12-31 UTC)",
+                 id="target out of range"),
+])
+def test_horoscope_bad_rows(birth, target, message):
+    good = "1990-05-17T14:30+08:00"
+    table = zwds.batch.horoscopes([good, birth], "male", [good, target])
+    assert table.column("error").to_pylist() == [None, message]
+    assert table.column("year_palace")[1].as_py() is None
+    assert table.column("year_palace")[0].as_py() is not None

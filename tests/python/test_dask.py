@@ -16,8 +16,9 @@ distributed = pytest.importorskip("dask.distributed")
 
 def births(rows: int) -> pd.DataFrame:
     rng = np.random.default_rng(5)
-    start = np.datetime64("1900-01-01", "s").astype(np.int64)
-    end = np.datetime64("2100-01-01", "s").astype(np.int64)
+    # Twenty years: each worker process computes the calendar years it meets once.
+    start = np.datetime64("1990-01-01", "s").astype(np.int64)
+    end = np.datetime64("2010-01-01", "s").astype(np.int64)
     frame = pd.DataFrame({
         "born": rng.integers(start, end, size=rows).astype("datetime64[s]"),
         "gender": rng.choice(["male", "female"], size=rows),
