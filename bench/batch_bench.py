@@ -8,6 +8,7 @@ Run from the repository root after installing the project with the batch and das
 from __future__ import annotations
 
 import argparse
+import os
 import resource
 import statistics
 import subprocess
@@ -25,8 +26,8 @@ def births(rows: int, seed: int = 1) -> tuple[np.ndarray, np.ndarray]:
     rng = np.random.default_rng(seed)
     start = np.datetime64("1900-01-01", "s").astype(np.int64)
     end = np.datetime64("2100-01-01", "s").astype(np.int64)
-    times = rng.integers(start, end, size=rows).astype("datetime64[s]")
-    return times, rng.integers(0, 2, size=rows).astype(np.uint8)
+    times = rng.integers(start, end, size=rows).view("datetime64[s]")
+    return times, rng.integers(0, 2, size=rows, dtype=np.uint8)
 
 
 def warm(times: np.ndarray, genders: np.ndarray) -> None:
@@ -34,31 +35,35 @@ def warm(times: np.ndarray, genders: np.ndarray) -> None:
     zwds.batch.charts(times, genders, tz=480, columns=[])
 
 
-def timed(call, repeat: int) -> float:
-    samples = []
+def timed(call, repeat: int) -> tuple[float, float]:
+    """Median wall seconds and median process CPU seconds (all threads) of a call."""
+    walls, cpus = [], []
     for _ in range(repeat):
-        start = time.perf_counter()
+        wall, cpu = time.perf_counter(), time.process_time()
         call()
-        samples.append(time.perf_counter() - start)
-    return statistics.median(samples)
+        walls.append(time.perf_counter() - wall)
+        cpus.append(time.process_time() - cpu)
+    return statistics.median(walls), statistics.median(cpus)
 
 
 def throughput(rows: int, repeat: int) -> None:
     times, genders = births(rows)
     warm(times, genders)
     print(f"natal charts, all {len(zwds.batch.column_names())} columns, {rows:,} births, "
-          f"median of {repeat} (wall)")
-    per_second = {}
+          f"median of {repeat}; load average {os.getloadavg()[0]:.1f} on {os.cpu_count()} cores")
+    print("  (charts per CPU second: the batch's CPU time over all its threads)")
+    wall_rate = {}
     for threads in (1, 2):
-        seconds = timed(lambda: zwds.batch.charts(times, genders, tz=480, threads=threads), repeat)
-        per_second[threads] = rows / seconds
-        print(f"  threads={threads}: {seconds * 1e3:8.1f} ms  {rows / seconds:12,.0f} charts/s")
-    print(f"  two threads / one thread: {per_second[2] / per_second[1]:.2f}x")
-    stars_only = timed(lambda: zwds.batch.charts(
+        wall, cpu = timed(lambda: zwds.batch.charts(times, genders, tz=480, threads=threads),
+                          repeat)
+        wall_rate[threads] = rows / wall
+        print(f"  threads={threads}: wall {wall * 1e3:8.1f} ms  {rows / wall:10,.0f} charts/s   "
+              f"CPU {cpu * 1e3:8.1f} ms  {rows / cpu:10,.0f} charts per CPU second")
+    print(f"  two threads / one thread (wall): {wall_rate[2] / wall_rate[1]:.2f}x")
+    wall, cpu = timed(lambda: zwds.batch.charts(
         times, genders, tz=480, threads=1, columns=["ziwei"]), repeat)
-    print(f"  threads=1, one star column: {rows / stars_only:12,.0f} charts/s")
-    cpu = resource.getrusage(resource.RUSAGE_SELF)
-    print(f"  (process CPU so far: user {cpu.ru_utime:.1f} s, system {cpu.ru_stime:.1f} s)")
+    print(f"  threads=1, one star column: {rows / wall:10,.0f} charts/s, "
+          f"{rows / cpu:10,.0f} per CPU second")
 
 
 def dask_run(rows: int) -> None:
@@ -97,15 +102,23 @@ import resource, sys, numpy as np
 sys.path.insert(0, {bench!r})
 import zwds.batch
 from batch_bench import births, warm
+
+def rss():
+    with open("/proc/self/status") as status:
+        for line in status:
+            if line.startswith("VmRSS:"):
+                return int(line.split()[1]) * 1024
+
 rows = {rows}
 times, genders = births(rows)
 warm(times[:200000], genders[:200000])
-# A warm-up over all years in a small batch, then the baseline: interpreter, context, calendar
-# and the input births.
-base = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss * 1024
+# The resident size before the run (interpreter, context, calendar years, the input births)
+# and the process's peak, which must come from the run: the peak before it stays below.
+base = rss()
+before_peak = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss * 1024
 table = zwds.batch.charts(times, genders, tz=480)
 peak = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss * 1024
-print(base, peak, table.nbytes, table.num_columns)
+print(base, before_peak, peak, table.nbytes, table.num_columns)
 """
 
 
@@ -115,11 +128,11 @@ def memory(rows: int) -> None:
     bench = str(pathlib.Path(__file__).resolve().parent)
     code = MEMORY_CHILD.format(bench=bench, rows=rows)
     out = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, check=True)
-    base, peak, output, columns = (int(v) for v in out.stdout.split())
+    base, before_peak, peak, output, columns = (int(v) for v in out.stdout.split())
     mb = 1024 * 1024
     print(f"peak memory, {rows:,} births, all {columns} columns (a fresh process)")
-    print(f"  before the run: {base / mb:8.0f} MB  peak: {peak / mb:8.0f} MB  "
-          f"output table: {output / mb:8.0f} MB")
+    print(f"  resident before the run: {base / mb:8.0f} MB (peak so far {before_peak / mb:.0f} MB)"
+          f"  peak: {peak / mb:8.0f} MB  output table: {output / mb:8.0f} MB")
     print(f"  peak - before - output: {(peak - base - output) / mb:8.1f} MB")
 
 

@@ -102,15 +102,19 @@ def _context(context: Any) -> Any:
     return context
 
 
-def _option_list(options: Mapping[str, int] | None) -> list[int]:
-    values = dict(zip(BIRTH_OPTION_NAMES, BIRTH_OPTIONS))
-    for name, value in (options or {}).items():
+def _named_values(given: Mapping[str, int] | None, names: tuple[str, ...],
+                  defaults: tuple[int, ...], kind: str) -> list[int]:
+    """Option values in the engine's order: the defaults, replaced by the given ones by name."""
+    values = dict(zip(names, defaults))
+    for name, value in (given or {}).items():
         if name not in values:
-            raise ValueError(
-                f"unknown birth option '{name}' (expected one of {', '.join(BIRTH_OPTION_NAMES)})"
-            )
+            raise ValueError(f"unknown {kind} option '{name}' (expected one of {', '.join(names)})")
         values[name] = int(value)
-    return [values[name] for name in BIRTH_OPTION_NAMES]
+    return [values[name] for name in names]
+
+
+def _option_list(options: Mapping[str, int] | None) -> list[int]:
+    return _named_values(options, BIRTH_OPTION_NAMES, BIRTH_OPTIONS, "birth")
 
 
 # ---------------------------------------------------------------------------------------------
@@ -334,6 +338,39 @@ def _longitudes(longitude: Any, n: int) -> Any:
     return np.ascontiguousarray(array)
 
 
+class _Request:
+    """The births of a call read as the native batch takes them, with its clock and options."""
+
+    def __init__(self, births: Any, genders: Any, tz: Any, longitude: Any, solar_time: str,
+                 options: Mapping[str, int] | None, context: Any, targets: Any = None) -> None:
+        if solar_time not in SOLAR_TIMES:
+            raise ValueError(
+                f"solar_time must be one of {', '.join(SOLAR_TIMES)}, not '{solar_time}'")
+        self.context = _context(context)
+        self.options = _option_list(options)
+        rows_offsets = None
+        if isinstance(tz, (np.ndarray, pa.Array, list)):
+            rows_offsets = np.ascontiguousarray(np.asarray(tz, dtype=np.int32))
+            tz = None
+        self.births = _births(births, tz)
+        self.rows = len(self.births.times)
+        self.targets = None if targets is None else _births(targets, tz)
+        if rows_offsets is not None:
+            self.births.with_offsets(rows_offsets)
+            if self.targets is not None and len(self.targets.times) == self.rows:
+                self.targets.with_offsets(rows_offsets)
+        self.genders = _genders(genders, self.rows)
+        self.clock = SOLAR_TIMES.index(solar_time)
+        self.longitudes = _longitudes(longitude, self.rows) if self.clock else None
+
+    def native_arguments(self) -> tuple:
+        """context, calendar, times, units, genders, clock, offsets, longitudes, options."""
+        data = self.births
+        offsets = data.offsets if self.clock == 0 else None
+        return (self.context, calendar_for(480), data.times, data.units, self.genders,
+                self.clock, offsets, self.longitudes, self.options)
+
+
 # ---------------------------------------------------------------------------------------------
 # The table
 
@@ -412,21 +449,8 @@ def charts(
     >>> charts(["1990-05-17T14:30+08:00"], "female").column("life_palace").to_pylist()
     [10]
     """
-    if solar_time not in SOLAR_TIMES:
-        raise ValueError(f"solar_time must be one of {', '.join(SOLAR_TIMES)}, not '{solar_time}'")
-    context = _context(context)
-    option_list = _option_list(options)
-    rows_offsets = None
-    if isinstance(tz, (np.ndarray, pa.Array, list)):
-        rows_offsets = np.ascontiguousarray(np.asarray(tz, dtype=np.int32))
-        tz = None
-    data = _births(births, tz)
-    n = len(data.times)
-    if rows_offsets is not None:
-        data.with_offsets(rows_offsets)
-    gender_codes = _genders(genders, n)
-    clock = SOLAR_TIMES.index(solar_time)
-    longitudes = _longitudes(longitude, n) if clock else None
+    request = _Request(births, genders, tz, longitude, solar_time, options, context)
+    context, data, n = request.context, request.births, request.rows
 
     stars = _natal_stars(context)
     available = column_names(context)
@@ -453,11 +477,8 @@ def charts(
         if bright is not None:
             star_columns[key + BRIGHTNESS_SUFFIX] = bright
     status = np.empty(n, dtype=np.int32)
-    _core.natal_batch(
-        context, calendar_for(480), data.times, data.units, gender_codes, clock,
-        data.offsets if clock == 0 else None, longitudes, option_list, field_columns,
-        star_requests, status, threads or _default_threads(), chunk_rows,
-    )
+    _core.natal_batch(*request.native_arguments(), field_columns, star_requests, status,
+                      threads or _default_threads(), chunk_rows)
     ok = status == 0
     all_ok = bool(ok.all())
     validity = _validity(ok, all_ok)
@@ -493,14 +514,7 @@ def horoscope_column_names(months: bool = False) -> list[str]:
 
 
 def _flow_option_list(options: Mapping[str, int] | None) -> list[int]:
-    values = dict(zip(FLOW_OPTION_NAMES, FLOW_OPTIONS))
-    for name, value in (options or {}).items():
-        if name not in values:
-            raise ValueError(
-                f"unknown flow option '{name}' (expected one of {', '.join(FLOW_OPTION_NAMES)})"
-            )
-        values[name] = int(value)
-    return [values[name] for name in FLOW_OPTION_NAMES]
+    return _named_values(options, FLOW_OPTION_NAMES, FLOW_OPTIONS, "flow")
 
 
 def horoscopes(
@@ -534,42 +548,23 @@ def horoscopes(
     >>> table.column("year_palace").to_pylist()   # the year 2024 (jia-chen) stands on chen
     [4]
     """
-    if solar_time not in SOLAR_TIMES:
-        raise ValueError(f"solar_time must be one of {', '.join(SOLAR_TIMES)}, not '{solar_time}'")
-    context = _context(context)
-    option_list = _option_list(options)
     flow_list = _flow_option_list(flow_options)
-    rows_offsets = None
-    if isinstance(tz, (np.ndarray, pa.Array, list)):
-        rows_offsets = np.ascontiguousarray(np.asarray(tz, dtype=np.int32))
-        tz = None
-    data = _births(births, tz)
-    n = len(data.times)
     if isinstance(at, (str, dt.datetime, np.datetime64)):
         at = [at]
-    targets = _births(at, tz)
-    if rows_offsets is not None:
-        data.with_offsets(rows_offsets)
-        if len(targets.times) == n:
-            targets.with_offsets(rows_offsets)
+    request = _Request(births, genders, tz, longitude, solar_time, options, context, at)
+    context, data, n, targets = request.context, request.births, request.rows, request.targets
     # Targets in the births' unit, one per row.
     target_times = _rescale(targets, data.units)
     if len(target_times) == 1 and n != 1:
         target_times = np.full(n, target_times[0], dtype=np.int64)
     if len(target_times) != n:
         raise ValueError(f"at must be one moment or {n} moments, one per birth")
-    offsets = data.offsets
-    gender_codes = _genders(genders, n)
-    clock = SOLAR_TIMES.index(solar_time)
-    longitudes = _longitudes(longitude, n) if clock else None
     names = horoscope_column_names(months)
     fields = {name: np.empty(n, dtype=_horoscope_type(name)) for name in names[1:]}
     status = np.empty(n, dtype=np.int32)
-    _core.horoscope_batch(
-        context, calendar_for(480), data.times, data.units, gender_codes, clock,
-        offsets if clock == 0 else None, longitudes, option_list, target_times, flow_list,
-        2 if months else 1, fields, status, threads or _default_threads(), chunk_rows,
-    )
+    _core.horoscope_batch(*request.native_arguments(), target_times, flow_list,
+                          2 if months else 1, fields, status, threads or _default_threads(),
+                          chunk_rows)
     ok = status == 0
     validity = _validity(ok, bool(ok.all()))
     nulls = int(n - ok.sum())
