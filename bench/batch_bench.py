@@ -116,7 +116,7 @@ warm(times[:200000], genders[:200000])
 # and the process's peak, which must come from the run: the peak before it stays below.
 base = rss()
 before_peak = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss * 1024
-table = zwds.batch.charts(times, genders, tz=480)
+table = zwds.batch.charts(times, genders, tz={tz})
 peak = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss * 1024
 print(base, before_peak, peak, table.nbytes, table.num_columns)
 """
@@ -126,11 +126,18 @@ def memory(rows: int) -> None:
     import pathlib
 
     bench = str(pathlib.Path(__file__).resolve().parent)
-    code = MEMORY_CHILD.format(bench=bench, rows=rows)
-    out = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, check=True)
-    base, before_peak, peak, output, columns = (int(v) for v in out.stdout.split())
+    for tz, what in ((None, "UTC instants read in UTC"),
+                     (480, "wall-clock readings at UTC+08:00")):
+        code = MEMORY_CHILD.format(bench=bench, rows=rows, tz=tz)
+        out = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True,
+                             check=True)
+        memory_report(rows, what, *(int(v) for v in out.stdout.split()))
+
+
+def memory_report(rows: int, what: str, base: int, before_peak: int, peak: int, output: int,
+                  columns: int) -> None:
     mb = 1024 * 1024
-    print(f"peak memory, {rows:,} births, all {columns} columns (a fresh process)")
+    print(f"peak memory, {rows:,} births ({what}), all {columns} columns (a fresh process)")
     print(f"  resident before the run: {base / mb:8.0f} MB (peak so far {before_peak / mb:.0f} MB)"
           f"  peak: {peak / mb:8.0f} MB  output table: {output / mb:8.0f} MB")
     print(f"  peak - before - output: {(peak - base - output) / mb:8.1f} MB")

@@ -233,9 +233,14 @@ def _from_numpy(values: np.ndarray, tz: Any) -> _Births:
     if unit not in _UNITS_PER_SECOND or count != 1:
         values = values.astype("datetime64[s]")
         unit = "s"
-    if _zone_of(tz) is None:  # UTC instants read in UTC: no conversion, no copy
-        times = np.ascontiguousarray(values).view(np.int64)
-        return _Births(times, _UNITS_PER_SECOND[unit], 0, {}, naive=True)
+    zone = _zone_of(tz)
+    local = np.ascontiguousarray(values).view(np.int64)
+    if zone is None:  # UTC instants read in UTC: no conversion, no copy
+        return _Births(local, _UNITS_PER_SECOND[unit], 0, {}, naive=True)
+    if isinstance(zone, int):  # wall-clock readings at one offset: one shifted copy
+        times = local - np.int64(zone * 60 * _UNITS_PER_SECOND[unit])
+        times[local == _MISSING] = _MISSING
+        return _Births(times, _UNITS_PER_SECOND[unit], zone, {})
     return _from_arrow(pa.array(values, type=pa.timestamp(unit)), tz)
 
 
@@ -493,7 +498,7 @@ def charts(
             if name in _STAR_FIELDS:
                 arrays[name] = _star_column(values, ok, star_keys)
             elif name == "lunar_leap":
-                arrays[name] = pa.array(values.astype(bool), mask=None if all_ok else ~ok)
+                arrays[name] = pa.array(values.view(np.bool_), mask=None if all_ok else ~ok)
             else:
                 arrays[name] = _column(values, _ARROW_TYPES[field_types[name]], validity, nulls)
         else:
