@@ -55,15 +55,18 @@ def plot(counts: dict[str, np.ndarray], stars: tuple[str, ...], out: pathlib.Pat
 
     figure, axes = plt.subplots(1, len(counts), figsize=(7 * len(counts), 6.2),
                                 constrained_layout=True)
-    for ax, (gender, table) in zip(np.atleast_1d(axes), counts.items()):
-        share = table / table.sum(axis=1, keepdims=True) * 100
-        image = ax.imshow(share, cmap="viridis", aspect="auto")
+    # Every palace holds close to 1/12 of the charts; the map shows the departure from that
+    # share in per mille of the charts, on one symmetric scale for both genders.
+    deviation = {gender: (table / table.sum(axis=1, keepdims=True) - 1 / 12) * 1000
+                 for gender, table in counts.items()}
+    limit = max(float(np.abs(d).max()) for d in deviation.values())
+    for ax, (gender, share) in zip(np.atleast_1d(axes), deviation.items()):
+        image = ax.imshow(share, cmap="RdBu_r", vmin=-limit, vmax=limit, aspect="auto")
         ax.set_xticks(range(12), names.PALACE_KEYS, rotation=60, ha="right")
         ax.set_yticks(range(len(stars)), stars)
-        ax.set_title(f"{gender}: share of charts per palace (%)")
+        ax.set_title(f"{gender}: share of charts minus 1/12, per mille")
         for (i, j), value in np.ndenumerate(share):
-            ax.text(j, i, f"{value:.1f}", ha="center", va="center", fontsize=6,
-                    color="white" if value < share.max() * 0.6 else "black")
+            ax.text(j, i, f"{value:+.2f}", ha="center", va="center", fontsize=6)
         figure.colorbar(image, ax=ax, shrink=0.8)
     figure.suptitle(title)
     figure.savefig(out, dpi=110)

@@ -5,6 +5,7 @@ from __future__ import annotations
 import datetime as dt
 import json
 import math
+import pathlib
 import subprocess
 import sys
 
@@ -305,3 +306,12 @@ def test_horoscope_bad_rows(birth, target, message):
     assert table.column("error").to_pylist() == [None, message]
     assert table.column("year_palace")[1].as_py() is None
     assert table.column("year_palace")[0].as_py() is not None
+
+
+def test_star_statistics_example_runs_on_one_year(tmp_path):
+    script = pathlib.Path(__file__).resolve().parents[2] / "examples" / "star_statistics.py"
+    out = tmp_path / "stats.png"
+    result = subprocess.run([sys.executable, str(script), "--years", "2000", "2000", "--out",
+                             str(out)], capture_output=True, text=True, check=True)
+    assert "4,392 double hours 2000-2000, 8,784 charts" in result.stdout
+    assert out.read_bytes()[:8] == b"\x89PNG\r\n\x1a\n"
