@@ -125,24 +125,41 @@ class _Births:
     """The births of a run as the native batch reads them."""
 
     def __init__(self, times: np.ndarray, units: int, offsets: Any,
-                 errors: dict[int, str], naive: Any = False) -> None:
+                 errors: dict[int, str], naive: Any = False, wall_clock: bool = False) -> None:
         self.times = times  # int64 counts of `units` per second since 1970, _MISSING for none
         self.units = units
         self.offsets = offsets  # int minutes for every row, an int32 array, or None
         self.errors = errors  # rows refused before the native run, with their messages
         self.naive = naive  # rows given as wall-clock readings without an offset (bool or mask)
+        # True: the times are readings at the offsets, which the native run turns into
+        # instants row by row (no copy of the births); False: the times are UTC.
+        self.wall_clock = wall_clock
 
     def with_offsets(self, offsets: np.ndarray) -> None:
         """Applies minutes east of UTC per row: the zone of every row, and for the rows read
         as UTC because they came without an offset, the offset of their wall-clock reading."""
         if len(offsets) != len(self.times):
             raise ValueError(f"tz must be one zone or {len(self.times)} offsets, one per birth")
+        if self.naive is True:  # all rows are readings: shifted natively
+            self.offsets = offsets
+            self.wall_clock = True
+            return
         naive = np.broadcast_to(np.asarray(self.naive, dtype=bool), self.times.shape)
         shift = naive & (self.times != _MISSING)
         if shift.any():
             self.times = self.times.copy()
             self.times[shift] -= offsets[shift].astype(np.int64) * 60 * self.units
         self.offsets = offsets
+
+    def to_instants(self) -> None:
+        """Turns wall-clock readings into UTC times here (one copy of the times)."""
+        if not self.wall_clock:
+            return
+        shift = np.broadcast_to(np.asarray(self.offsets, dtype=np.int64), self.times.shape)
+        times = self.times - shift * 60 * self.units
+        times[self.times == _MISSING] = _MISSING
+        self.times = times
+        self.wall_clock = False
 
 
 def _zone_of(tz: Any) -> Any:
@@ -237,10 +254,8 @@ def _from_numpy(values: np.ndarray, tz: Any) -> _Births:
     local = np.ascontiguousarray(values).view(np.int64)
     if zone is None:  # UTC instants read in UTC: no conversion, no copy
         return _Births(local, _UNITS_PER_SECOND[unit], 0, {}, naive=True)
-    if isinstance(zone, int):  # wall-clock readings at one offset: one shifted copy
-        times = local - np.int64(zone * 60 * _UNITS_PER_SECOND[unit])
-        times[local == _MISSING] = _MISSING
-        return _Births(times, _UNITS_PER_SECOND[unit], zone, {})
+    if isinstance(zone, int):  # wall-clock readings at one offset: shifted natively, no copy
+        return _Births(local, _UNITS_PER_SECOND[unit], zone, {}, wall_clock=True)
     return _from_arrow(pa.array(values, type=pa.timestamp(unit)), tz)
 
 
@@ -371,7 +386,7 @@ class _Request:
     def native_arguments(self) -> tuple:
         """context, calendar, times, units, genders, clock, offsets, longitudes, options."""
         data = self.births
-        offsets = data.offsets if self.clock == 0 else None
+        offsets = data.offsets if self.clock == 0 or data.wall_clock else None
         return (self.context, calendar_for(480), data.times, data.units, self.genders,
                 self.clock, offsets, self.longitudes, self.options)
 
@@ -483,7 +498,7 @@ def charts(
             star_columns[key + BRIGHTNESS_SUFFIX] = bright
     status = np.empty(n, dtype=np.int32)
     _core.natal_batch(*request.native_arguments(), field_columns, star_requests, status,
-                      threads or _default_threads(), chunk_rows)
+                      threads or _default_threads(), chunk_rows, data.wall_clock)
     ok = status == 0
     all_ok = bool(ok.all())
     validity = _validity(ok, all_ok)
@@ -558,6 +573,9 @@ def horoscopes(
         at = [at]
     request = _Request(births, genders, tz, longitude, solar_time, options, context, at)
     context, data, n, targets = request.context, request.births, request.rows, request.targets
+    # The flow engine reads both moments as instants.
+    data.to_instants()
+    targets.to_instants()
     # Targets in the births' unit, one per row.
     target_times = _rescale(targets, data.units)
     if len(target_times) == 1 and n != 1:

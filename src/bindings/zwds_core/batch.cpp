@@ -107,7 +107,8 @@ py::tuple run_rows(const py::object& calendar, std::size_t rows, unsigned thread
 BirthColumns read_births(Buffers& buffers, std::size_t rows, const py::object& times,
                          std::int64_t units_per_second, const py::object& genders,
                          std::int32_t clock, const py::object& offsets,
-                         const py::object& longitudes, const std::vector<std::int32_t>& options) {
+                         const py::object& longitudes, const std::vector<std::int32_t>& options,
+                         bool wall_clock_times) {
     if (units_per_second != 1 && units_per_second != 1000 && units_per_second != 1000000 &&
         units_per_second != 1000000000) {
         throw py::value_error("units_per_second must be 1, 1000, 1000000 or 1000000000");
@@ -120,6 +121,7 @@ BirthColumns read_births(Buffers& buffers, std::size_t rows, const py::object& t
     births.times = buffers.column<std::int64_t>(times, "times", false);
     births.units_per_second = units_per_second;
     births.clock = clock;
+    births.wall_clock_times = wall_clock_times;
     births.options = birth_options_from_list(options);
     if (py::isinstance<py::int_>(genders)) {
         births.gender = static_cast<std::uint8_t>(std::min(genders.cast<unsigned>(), 255u));
@@ -144,11 +146,12 @@ py::tuple natal_batch(const std::shared_ptr<ZiweiContext>& context, const py::ob
                       const py::object& genders, std::int32_t clock, const py::object& offsets,
                       const py::object& longitudes, const std::vector<std::int32_t>& options,
                       const py::dict& fields, const std::vector<py::tuple>& stars,
-                      const py::object& status, unsigned threads, std::size_t chunk_rows) {
+                      const py::object& status, unsigned threads, std::size_t chunk_rows,
+                      bool wall_clock_times) {
     const std::size_t rows = static_cast<std::size_t>(py::len(times));
     Buffers buffers(rows);
     const BirthColumns births = read_births(buffers, rows, times, units_per_second, genders, clock,
-                                            offsets, longitudes, options);
+                                            offsets, longitudes, options, wall_clock_times);
 
     NatalColumns columns;
     columns.status = buffers.column<std::int32_t>(status, "status", true);
@@ -211,7 +214,7 @@ py::tuple horoscope_batch(const std::shared_ptr<ZiweiContext>& context, const py
     const std::size_t rows = static_cast<std::size_t>(py::len(times));
     Buffers buffers(rows);
     const BirthColumns births = read_births(buffers, rows, times, units_per_second, genders, clock,
-                                            offsets, longitudes, options);
+                                            offsets, longitudes, options, false);
     const std::int64_t* target_times = buffers.column<std::int64_t>(targets, "targets", false);
     if (flow_options.size() != 4) throw py::value_error("four flow options required");
     FlowOptions flow;
@@ -275,7 +278,9 @@ void register_batch(py::module_& m) {
           py::arg("units_per_second"), py::arg("genders"), py::arg("clock"), py::arg("offsets"),
           py::arg("longitudes"), py::arg("options"), py::arg("fields"), py::arg("stars"),
           py::arg("status"), py::arg("threads") = 0, py::arg("chunk_rows") = 4096,
-          "Natal charts of many births into preallocated columns (see zwds.batch.charts).\n"
+          py::arg("wall_clock_times") = false,
+          "Natal charts of many births into preallocated columns (see zwds.batch.charts);\n"
+          "with wall_clock_times the times are readings at the offsets, not UTC.\n"
           "Returns (threads used, calendar years computed).");
     m.def("horoscope_batch", &horoscope_batch, py::arg("context"), py::arg("calendar"),
           py::arg("times"), py::arg("units_per_second"), py::arg("genders"), py::arg("clock"),

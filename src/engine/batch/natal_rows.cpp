@@ -95,8 +95,16 @@ EngineStatus zone_time(const vorlix::CalendarApi& api, const vorlix::SplitJulian
 std::int32_t row_moment(const CalendarLink& link, const BirthColumns& births,
                         const std::int64_t* times, std::size_t row, RowMoment* out) {
     const vorlix::CalendarApi& api = *link.api;
-    const std::int64_t time = times[row];
+    std::int64_t time = times[row];
     if (time == births.missing_time) return kRowMissingTime;
+    const std::int32_t zone = births.offsets != nullptr ? births.offsets[row] : births.offset;
+    if (births.wall_clock_times) {
+        // A reading of the zone's clock: the instant lies the zone's offset earlier. Times
+        // this far from the epoch lie outside the calendar anyway.
+        if (zone < -kMaxOffsetMinutes || zone > kMaxOffsetMinutes) return kRowInvalidOffset;
+        const std::int64_t shift = static_cast<std::int64_t>(zone) * 60 * births.units_per_second;
+        if (__builtin_sub_overflow(time, shift, &time)) return kRowOutOfRange;
+    }
     const vorlix::SplitJulianDate instant = instant_of_time(time, births.units_per_second);
     if (!api.instant_is_valid(instant)) return kRowOutOfRange;
 
@@ -104,9 +112,8 @@ std::int32_t row_moment(const CalendarLink& link, const BirthColumns& births,
     ClockSpec clock;  // mode -1: the local time is given, the jie keeps the birth's offset
     EngineStatus status = kStatusOk;
     if (births.clock == kBatchZoneClock) {
-        const std::int32_t offset = births.offsets != nullptr ? births.offsets[row] : births.offset;
-        if (offset < -kMaxOffsetMinutes || offset > kMaxOffsetMinutes) return kRowInvalidOffset;
-        status = zone_time(api, instant, offset, &local);
+        if (zone < -kMaxOffsetMinutes || zone > kMaxOffsetMinutes) return kRowInvalidOffset;
+        status = zone_time(api, instant, zone, &local);
     } else {
         const double longitude =
             births.longitudes != nullptr ? births.longitudes[row] : births.longitude;

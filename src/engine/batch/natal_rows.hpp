@@ -45,6 +45,9 @@ struct BirthColumns {
     std::int32_t clock = kBatchZoneClock;
     const std::int32_t* offsets = nullptr;  // minutes east of UTC
     std::int32_t offset = 0;
+    // The times are readings of the zone's clock (offset minutes east of UTC, under any clock)
+    // rather than UTC: each is moved by its offset as it is read.
+    bool wall_clock_times = false;
     const double* longitudes = nullptr;
     double longitude = 0.0;
     BirthOptions options;
