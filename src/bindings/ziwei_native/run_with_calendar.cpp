@@ -23,15 +23,21 @@ std::int32_t bridge_callback(void* context, void* user_data) {
 
 }  // namespace
 
-std::uint32_t run_calendar_work(const py::handle& calendar, const char* label, CalendarWork run,
-                                void* work) {
-    const py::object capsule = calendar.attr("_core_context_capsule")();
+CalendarHandle calendar_context_handle(const py::handle& calendar) {
+    py::object capsule = calendar.attr("_core_context_capsule")();
     if (!PyCapsule_CheckExact(capsule.ptr())) {
         throw py::type_error(std::string("Object of type '") + Py_TYPE(capsule.ptr())->tp_name +
                              "' is not an instance of 'capsule'");
     }
     void* handle = PyCapsule_GetPointer(capsule.ptr(), vorlix::kCalendarContextCapsuleName);
     if (handle == nullptr) throw py::error_already_set();
+    return CalendarHandle{std::move(capsule), handle};
+}
+
+std::uint32_t run_calendar_work(const py::handle& calendar, const char* label, CalendarWork run,
+                                void* work) {
+    const CalendarHandle context = calendar_context_handle(calendar);
+    void* handle = context.handle;
     const vorlix::CalendarApi* api = calendar_bridge();
     BridgeCall call{run, work, api};
     std::uint32_t bridge_value = 0;

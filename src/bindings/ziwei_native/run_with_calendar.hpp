@@ -14,6 +14,16 @@ namespace vorlix::ziwei::bindings {
 
 namespace detail {
 
+// A calendar's context handle and the capsule that keeps the context alive while it is used.
+struct CalendarHandle {
+    pybind11::object capsule;
+    void* handle = nullptr;
+};
+
+/* calendar_context_handle: calls calendar._core_context_capsule() and takes the handle out of
+ * the capsule. Errors: as run_calendar_work before its bridge call. */
+CalendarHandle calendar_context_handle(const pybind11::handle& calendar);
+
 // The engine work as the bridge sees it: a function of the calendar link and the work's data.
 using CalendarWork = EngineStatus (*)(const CalendarLink& link, void* work);
 

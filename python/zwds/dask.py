@@ -1,0 +1,116 @@
+"""Natal charts of the births in a Dask DataFrame, partition by partition.
+
+Needs the `dask` extra (``pip install vorlix-ziwei[dask]``). The same code runs on a laptop
+and on a cluster: each partition goes through `zwds.batch.charts` on a worker, and the profile
+travels to the workers as a path and an option selection (plain data), from which each worker
+process composes its context once and keeps it.
+
+    >>> import dask.dataframe as dd, pandas as pd, zwds.dask
+    >>> births = pd.DataFrame({"born": pd.to_datetime(["1990-05-17T14:30"]), "sex": ["female"]})
+    >>> frame = zwds.dask.charts(dd.from_pandas(births, npartitions=1), "born", "sex",
+    ...                          tz=480, columns=["ziwei"])
+    >>> frame.compute()["ziwei"].tolist()
+    [8]
+"""
+
+from __future__ import annotations
+
+import dataclasses
+import functools
+import json
+from collections.abc import Iterable, Mapping
+from typing import Any
+
+import dask.dataframe as dd
+import pandas as pd
+
+from . import batch
+
+
+@dataclasses.dataclass(frozen=True)
+class ChartSettings:
+    """What a worker needs to chart a partition: plain, picklable data only."""
+
+    profile: str | None  # path of a profile's main file; None for the default profile
+    selection: str  # the option selection as JSON
+    tz: Any
+    longitude: Any  # degrees east, or the name of a column holding them
+    solar_time: str
+    options: tuple[tuple[str, int], ...]
+    columns: tuple[str, ...] | None
+    threads: int | None
+
+
+@functools.lru_cache(maxsize=8)
+def worker_context(profile: str | None, selection: str) -> Any:
+    """The context of a profile and selection, composed once per process and kept."""
+    chosen = json.loads(selection)
+    if profile is None:
+        from .profile import default_context
+
+        return default_context(chosen)
+    import _ziwei_native
+
+    catalog = _ziwei_native.NativeZiweiDataCatalog(profile)
+    return _ziwei_native.NativeZiweiContext(catalog._core_context_capsule(), chosen, [])
+
+
+def chart_partition(frame: pd.DataFrame, birth_column: str, gender_column: str,
+                    settings: ChartSettings) -> pd.DataFrame:
+    """The charts of one partition's births, indexed like the partition."""
+    longitude = settings.longitude
+    if isinstance(longitude, str):
+        longitude = frame[longitude].to_numpy(dtype="float64")
+    table = batch.charts(
+        frame[birth_column],
+        frame[gender_column].to_numpy(),
+        tz=settings.tz,
+        longitude=longitude,
+        solar_time=settings.solar_time,
+        options=dict(settings.options),
+        context=worker_context(settings.profile, settings.selection),
+        columns=settings.columns,
+        threads=settings.threads,
+    )
+    result = table.to_pandas(types_mapper=pd.ArrowDtype)
+    result.index = frame.index
+    return result
+
+
+def charts(
+    ddf: dd.DataFrame,
+    birth_column: str,
+    gender_column: str,
+    *,
+    tz: Any = None,
+    longitude: Any = None,
+    solar_time: str = "zone",
+    options: Mapping[str, int] | None = None,
+    profile: str | None = None,
+    selection: Mapping[str, Any] | None = None,
+    columns: Iterable[str] | None = None,
+    threads: int | None = None,
+) -> dd.DataFrame:
+    """A Dask DataFrame of the natal charts of `ddf`'s births, one row per row of `ddf`.
+
+    birth_column and gender_column name the columns read as `zwds.batch.charts` reads births
+    and genders; tz, solar_time, options and columns are passed on to it, and longitude is
+    degrees east or the name of a column of them. profile (a path; the default profile if None)
+    and selection (the option selection by rule component) say which context the workers
+    compose. Columns use pandas' Arrow-backed dtypes, so a partition with failed rows keeps the
+    declared types (uint8 stays uint8, with nulls).
+    """
+    settings = ChartSettings(
+        profile=None if profile is None else str(profile),
+        selection=json.dumps(dict(selection or {}), sort_keys=True),
+        tz=tz,
+        longitude=longitude,
+        solar_time=solar_time,
+        options=tuple(sorted((options or {}).items())),
+        columns=None if columns is None else tuple(columns),
+        threads=threads,
+    )
+    # The declared result: the charts of no births (an empty frame of the input's dtypes).
+    empty = pd.DataFrame({name: pd.Series([], dtype=dtype) for name, dtype in ddf.dtypes.items()})
+    meta = chart_partition(empty, birth_column, gender_column, settings)
+    return ddf.map_partitions(chart_partition, birth_column, gender_column, settings, meta=meta)
