@@ -119,6 +119,7 @@ class Run:
     pillars: tuple[str, str, str, str]
     gender: str
     _source: Any = dataclasses.field(default=None, repr=False, compare=False)
+    _native: Any = dataclasses.field(default=None, repr=False, compare=False)
 
     @property
     def hour(self) -> str:
@@ -362,7 +363,8 @@ class Search:
         start, end, start_local, end_local, lunar, pillars, gender = item
         return Run(_instant(start), _instant(end), start_local.to_datetime(),
                    end_local.to_datetime(), LunarDate(*lunar),
-                   tuple(_pillar_key(p) for p in pillars), names.GENDER_KEYS[gender], self)
+                   tuple(_pillar_key(p) for p in pillars), names.GENDER_KEYS[gender], self,
+                   (start, start_local))
 
     def _stream(self) -> Iterator[Run]:
         native = self._native()
@@ -376,7 +378,7 @@ class Search:
                 self.progress(native.progress)
             if finished:
                 return
-            chunk = _CHUNK
+            chunk = min(4 * chunk, _CHUNK)
 
     def __iter__(self) -> Iterator[Run]:
         produced = 0
@@ -407,12 +409,14 @@ class Search:
         return self._truncated
 
     def chart_at(self, run: Run) -> Any:
-        """The natal chart of a birth at a run's start (through the calendar, on the clock)."""
-        from vorlix._native import CalendarDateTime, SplitJulianDate
-
+        """The natal chart of a birth at a run's start, drawn from the exact instant and local
+        time the search found (a datetime keeps only microseconds, which may fall before a jie
+        or an hour): on a fixed-offset clock with that local time, on apparent solar time
+        through the clock."""
+        instant, local = run._native
+        mode = self.clock.mode if self.clock.mode == 2 else -1
         chart, _ = self.context.create_chart_calendar(
-            _calendar(self.clock), SplitJulianDate.from_datetime(run.start),
-            CalendarDateTime.from_datetime(run.start_local), self.clock.mode, self.clock.value,
+            _calendar(self.clock), instant, local, mode, self.clock.value,
             names.GENDER_KEYS.index(run.gender), list(self.options))
         return chart
 
