@@ -32,6 +32,10 @@ from . import names
 # Years the search covers by default: the whole of 1900..2100.
 DEFAULT_FIRST_YEAR = 1900
 DEFAULT_LAST_YEAR = 2100
+# The calendar reaches 1600..2400; the search needs the jie and lunar month before and after
+# a span, so its spans lie within these years.
+FIRST_YEAR = 1601
+LAST_YEAR = 2399
 # rat_hour_mode, leap_month_strategy, chart_mode, wu_hu_dun_boundary, sihua_boundary,
 # body_master_boundary: the traditional school's birth conventions.
 DEFAULT_OPTIONS = (0, 2, 0, 1, 1, 1)
@@ -278,8 +282,8 @@ def _moment(value: Any, clock: Clock, is_end: bool) -> dt.datetime:
     if isinstance(value, bool):
         raise SearchError("a search bound must be a year, a date or a date-time")
     if isinstance(value, int):
-        if not 1600 <= value <= 2400:
-            raise SearchError(f"year {value} is outside the calendar's years 1600..2400")
+        if not FIRST_YEAR <= value <= LAST_YEAR:
+            raise SearchError(f"year {value} is outside the search's years {FIRST_YEAR}..{LAST_YEAR}")
         return dt.datetime(value + 1 if is_end else value, 1, 1, tzinfo=zone)
     if isinstance(value, dt.datetime):
         return value if value.tzinfo is not None else value.replace(tzinfo=zone)
@@ -353,7 +357,8 @@ class Search:
                     (self.start + dt.timedelta(minutes=self.clock.zone_minutes)).year) - 1
         last = max(self.end.astimezone(dt.timezone.utc).year,
                    (self.end + dt.timedelta(minutes=self.clock.zone_minutes)).year) + 1
-        search_calendar = _search_calendar(self.clock, max(first, 1600), min(last, 2400))
+        search_calendar = _search_calendar(self.clock, max(first, FIRST_YEAR),
+                                           min(last, LAST_YEAR))
         return _core.chart_search(
             self.context, _calendar(self.clock), search_calendar,
             SplitJulianDate.from_datetime(self.start), SplitJulianDate.from_datetime(self.end),
@@ -457,6 +462,10 @@ def search(*criteria: str | Criterion | Iterable[str | Criterion], start: Any = 
     finish = _moment(DEFAULT_LAST_YEAR if end is None else end, clock, True)
     if finish <= begin:
         raise SearchError("the search's end must come after its start")
+    first_moment = dt.datetime(FIRST_YEAR, 1, 2, tzinfo=dt.timezone.utc)
+    last_moment = dt.datetime(LAST_YEAR, 12, 31, tzinfo=dt.timezone.utc)
+    if begin < first_moment or finish > last_moment:
+        raise SearchError(f"a search covers {first_moment:%Y-%m-%d} to {last_moment:%Y-%m-%d} at most")
     if limit is not None and (isinstance(limit, bool) or not isinstance(limit, int) or limit < 0):
         raise SearchError("limit must be a whole number >= 0 or None")
     opts = tuple(DEFAULT_OPTIONS if options is None else options)

@@ -340,7 +340,8 @@ def test_pillars_find_each_moment_with_those_pillars():
 
 @pytest.mark.parametrize(("kwargs", "message"), [
     ({"start": 2000, "end": 1999}, "the search's end must come after its start"),
-    ({"start": 1599}, "year 1599 is outside the calendar's years 1600..2400"),
+    ({"start": 1600}, "year 1600 is outside the search's years 1601..2399"),
+    ({"start": "1601-01-01T12:00+08:00"}, "a search covers 1601-01-02 to 2399-12-31 at most"),
     ({"gender": "other"}, "gender must be male, female, 0, 1 or None for both"),
     ({"limit": -1}, "limit must be a whole number >= 0 or None"),
     ({"options": (0, 2, 0)}, "options: six birth options required"),
@@ -358,7 +359,7 @@ def test_ctrl_c_stops_a_running_search_within_a_second(tmp_path):
     script = tmp_path / "count.py"
     script.write_text(
         "import sys, zwds\n"
-        "found = zwds.search('ziwei@zi', 'ziwei@wu', start=1601, end=2399)\n"
+        "found = zwds.search('ziwei@zi', 'ziwei@wu', start=1602, end=2398)\n"
         "print('ready', flush=True)\n"
         "try:\n"
         "    found.count()\n"
