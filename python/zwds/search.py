@@ -325,8 +325,17 @@ def _search_calendar(clock: Clock, first_year: int, last_year: int) -> Any:
 # The search
 
 
-def _instant(value: Any) -> dt.datetime:
-    return value.to_datetime()
+_J2000_MIDNIGHT = dt.datetime(2000, 1, 1, tzinfo=dt.timezone.utc)  # Julian date 2451544.5
+
+
+def instant_datetime(value: Any) -> dt.datetime:
+    """An instant (split Julian date, UTC) as an aware UTC datetime rounded to the microsecond;
+    plain arithmetic, many times faster than a round trip through the calendar's value type."""
+    micros = round(((value.jd1 - 2451544.5) + value.jd2) * 86_400_000_000)
+    return _J2000_MIDNIGHT + dt.timedelta(microseconds=micros)
+
+
+_instant = instant_datetime
 
 
 class Search:

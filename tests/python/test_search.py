@@ -19,7 +19,7 @@ import pytest
 
 import zwds
 from zwds import names
-from zwds.search import Clock, Criterion, SearchError, search
+from zwds.search import Clock, Criterion, SearchError, instant_datetime, search
 
 UTC = dt.timezone.utc
 
@@ -92,14 +92,14 @@ def walk_moments(config):
             local = CalendarDateTime(day.year, day.month, day.day, hour)
             instant, _ = _ziwei_native.clock_time(
                 calendar, True, local, config.clock.mode, config.clock.value)
-            moments[instant.to_datetime()] = instant
-        if instant.to_datetime() >= config.end:
+            moments[instant_datetime(instant)] = instant
+        if instant_datetime(instant) >= config.end:
             break
         day += dt.timedelta(days=1)
     for year in range(config.start.year - 1, config.end.year + 1):
         for index, instant in calendar.solar_terms(year):
             if index % 2 == 0:
-                moments[instant.to_datetime()] = instant
+                moments[instant_datetime(instant)] = instant
     moments[config.start] = _split(config.start)
     # Each moment as a datetime and as the exact instant its chart is drawn at.
     return sorted((m, i) for m, i in moments.items() if config.start <= m < config.end)
@@ -257,7 +257,7 @@ def test_runs_of_one_chart_are_reported_once_as_the_reverse_lookup_does(default_
         matches, _ = default_context.reverse_calendar(
             calendar_for(480), _split(start), _split(end), CalendarDateTime(1996, 1, 1, 0, 30),
             0, 0.0, 1, list(options), targets)
-        assert [r.start for r in runs] == [m[0].to_datetime() for m in matches]
+        assert [r.start for r in runs] == [instant_datetime(m[0]) for m in matches]
         assert runs and all(r.chart().star_position(ziwei) == 6 for r in runs)
 
 
