@@ -156,8 +156,7 @@ TEST(ChartClock, WholeHoursReadBackAsThemselves) {
                 ASSERT_EQ(instant_of_local_time(calendar_link(), clock, local, &instant),
                           kStatusOk);
                 vorlix::CalendarDateTime back;
-                ASSERT_EQ(local_time_of_instant(calendar_link(), clock, instant, &back),
-                          kStatusOk);
+                ASSERT_EQ(local_time_of_instant(calendar_link(), clock, instant, &back), kStatusOk);
                 early += back.hour != hour || back.day != day;
             }
         }

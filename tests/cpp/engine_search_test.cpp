@@ -34,10 +34,10 @@ std::shared_ptr<const CompiledRuleset> default_ruleset() {
 
 std::shared_ptr<const SearchCalendar> search_calendar(int first_year, int last_year) {
     auto calendar = std::make_shared<SearchCalendar>();
-    EXPECT_EQ(build_search_calendar(calendar_link(), kZoneClock,
-                                    julian_day_number(first_year, 1, 1),
-                                    julian_day_number(last_year, 12, 31), nullptr, calendar.get()),
-              kStatusOk);
+    EXPECT_EQ(
+        build_search_calendar(calendar_link(), kZoneClock, julian_day_number(first_year, 1, 1),
+                              julian_day_number(last_year, 12, 31), nullptr, calendar.get()),
+        kStatusOk);
     return calendar;
 }
 
@@ -61,8 +61,10 @@ TEST(CivilDays, JulianDayNumbersAndReadings) {
         const char* label;
     };
     const Case cases[] = {
-        {2000, 1, 1, 2451545, "J2000"},     {1600, 1, 1, 2305448, "first calendar year"},
-        {1900, 3, 1, 2415080, "after 1900-02-28"}, {2000, 2, 29, 2451604, "leap day"},
+        {2000, 1, 1, 2451545, "J2000"},
+        {1600, 1, 1, 2305448, "first calendar year"},
+        {1900, 3, 1, 2415080, "after 1900-02-28"},
+        {2000, 2, 29, 2451604, "leap day"},
         {2400, 12, 31, 2598007, "last calendar day"},
     };
     for (const Case& c : cases) {
@@ -153,9 +155,9 @@ TEST(ChartSearch, RefusesBadRequests) {
         request.genders = c.genders;
         request.end = cst(civil(c.end_year, 3, 2));
         std::unique_ptr<ChartSearch> search;
-        EXPECT_EQ(ChartSearch::create(calendar_link(), request, default_ruleset(), calendar,
-                                      &search),
-                  kStatusInvalidArgument)
+        EXPECT_EQ(
+            ChartSearch::create(calendar_link(), request, default_ruleset(), calendar, &search),
+            kStatusInvalidArgument)
             << c.label;
         EXPECT_EQ(search, nullptr) << c.label;
     }

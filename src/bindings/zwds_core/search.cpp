@@ -40,7 +40,7 @@ struct ChartSearchObject {
 
 // Marks a search busy for one call, so that two threads cannot drive it at once.
 class BusyGuard {
-public:
+  public:
     explicit BusyGuard(std::atomic<bool>& flag) : flag_(flag) {
         if (flag_.exchange(true)) throw py::value_error("the search is already running");
     }
@@ -48,7 +48,7 @@ public:
     BusyGuard(const BusyGuard&) = delete;
     BusyGuard& operator=(const BusyGuard&) = delete;
 
-private:
+  private:
     std::atomic<bool>& flag_;
 };
 
@@ -56,7 +56,7 @@ private:
  * let the interpreter run its signal handlers; an exception they raise (KeyboardInterrupt) stops
  * the work and is raised once the work has returned. */
 class ReleasedWork {
-public:
+  public:
     KeepGoing keep_going() {
         return [this] {
             py::gil_scoped_acquire acquire;
@@ -75,7 +75,7 @@ public:
         check_status(status, kSearchLabel);
     }
 
-private:
+  private:
     std::unique_ptr<py::error_already_set> error_;
 };
 
@@ -130,8 +130,8 @@ SearchCalendarObject make_search_calendar(const py::object& calendar, std::int32
     run_with_calendar(calendar, kSearchLabel, [&](const CalendarLink& link) {
         py::gil_scoped_release release;
         status = build_search_calendar(link, clock, julian_day_number(first_year, 1, 1),
-                                       julian_day_number(last_year, 12, 31),
-                                       released.keep_going(), &built);
+                                       julian_day_number(last_year, 12, 31), released.keep_going(),
+                                       &built);
         return kStatusOk;
     });
     released.check(status);
@@ -162,12 +162,12 @@ std::unique_ptr<ChartSearchObject> make_chart_search(
 }
 
 py::tuple run_tuple(const SearchRun& run) {
-    py::tuple lunar = py::make_tuple(run.lunar.lunar_year, static_cast<int>(run.lunar.lunar_month),
-                                     static_cast<int>(run.lunar.lunar_day),
-                                     run.lunar.lunar_is_leap != 0);
-    py::tuple pillars = py::make_tuple(
-        sexagenary_index(run.pillars[0]), sexagenary_index(run.pillars[1]),
-        sexagenary_index(run.pillars[2]), sexagenary_index(run.pillars[3]));
+    py::tuple lunar =
+        py::make_tuple(run.lunar.lunar_year, static_cast<int>(run.lunar.lunar_month),
+                       static_cast<int>(run.lunar.lunar_day), run.lunar.lunar_is_leap != 0);
+    py::tuple pillars =
+        py::make_tuple(sexagenary_index(run.pillars[0]), sexagenary_index(run.pillars[1]),
+                       sexagenary_index(run.pillars[2]), sexagenary_index(run.pillars[3]));
     return py::make_tuple(run.start, run.end, run.start_local, run.end_local, lunar, pillars,
                           static_cast<int>(run.gender));
 }

@@ -113,21 +113,52 @@ Pillar pillar_of_index(int index) {
 
 Dependencies source_dependencies(std::uint8_t source, Dependencies anchors) {
     switch (source) {
-        case 0: return bit(kSolarYearStem);
-        case 1: case 21: case 22: return bit(kSolarYear);
-        case 2: case 3: case 25: return bit(kSolarMonth);
-        case 4: case 5: case 12: case 13: return bit(kDayPillar60);
-        case 6: case 14: return bit(kDayStem);
-        case 7: case 15: return 0;  // the hour branch: the slot itself
-        case 8: return bit(kLunarYearStem);
-        case 9: case 23: case 24: return bit(kLunarYear);
-        case 10: return bit(kLunarYearStem) | bit(kLunarMonth);
-        case 11: case 19: case 20: case 26: return bit(kLunarMonth);
-        case 16: case 17: case 18: return anchors;
-        case 27: return bit(kLunarDay);
-        case 28: return bit(kDayCount);
-        case 29: return bit(kGender);
-        default: return 0;
+        case 0:
+            return bit(kSolarYearStem);
+        case 1:
+        case 21:
+        case 22:
+            return bit(kSolarYear);
+        case 2:
+        case 3:
+        case 25:
+            return bit(kSolarMonth);
+        case 4:
+        case 5:
+        case 12:
+        case 13:
+            return bit(kDayPillar60);
+        case 6:
+        case 14:
+            return bit(kDayStem);
+        case 7:
+        case 15:
+            return 0;  // the hour branch: the slot itself
+        case 8:
+            return bit(kLunarYearStem);
+        case 9:
+        case 23:
+        case 24:
+            return bit(kLunarYear);
+        case 10:
+            return bit(kLunarYearStem) | bit(kLunarMonth);
+        case 11:
+        case 19:
+        case 20:
+        case 26:
+            return bit(kLunarMonth);
+        case 16:
+        case 17:
+        case 18:
+            return anchors;
+        case 27:
+            return bit(kLunarDay);
+        case 28:
+            return bit(kDayCount);
+        case 29:
+            return bit(kGender);
+        default:
+            return 0;
     }
 }
 
@@ -142,20 +173,32 @@ Dependencies simplify(Dependencies d) {
 bool criterion_in_range(const SearchCriterion& c, const CompiledRuleset& ruleset,
                         const std::vector<int>& rule_of_star) {
     const auto star_ok = [&] { return c.star < rule_of_star.size() && rule_of_star[c.star] >= 0; };
-    const auto in = [&](std::int32_t lo, std::int32_t hi) { return c.value >= lo && c.value <= hi; };
+    const auto in = [&](std::int32_t lo, std::int32_t hi) {
+        return c.value >= lo && c.value <= hi;
+    };
     switch (c.kind) {
         case CriterionKind::star_branch:
-        case CriterionKind::star_palace: return star_ok() && in(0, 11);
+        case CriterionKind::star_palace:
+            return star_ok() && in(0, 11);
         case CriterionKind::life_branch:
-        case CriterionKind::body_branch: return in(0, 11);
-        case CriterionKind::bureau: return in(0, 4);
-        case CriterionKind::year_transform: return c.star < ruleset.star_count && in(0, 3);
-        case CriterionKind::brightness: return star_ok() && in(0, 6);
-        case CriterionKind::pillar: return c.index <= 3 && in(0, 59);
-        case CriterionKind::lunar_year: return true;
-        case CriterionKind::lunar_month: return in(1, 12);
-        case CriterionKind::lunar_day: return in(1, 30);
-        case CriterionKind::lunar_leap: return in(0, 1);
+        case CriterionKind::body_branch:
+            return in(0, 11);
+        case CriterionKind::bureau:
+            return in(0, 4);
+        case CriterionKind::year_transform:
+            return c.star < ruleset.star_count && in(0, 3);
+        case CriterionKind::brightness:
+            return star_ok() && in(0, 6);
+        case CriterionKind::pillar:
+            return c.index <= 3 && in(0, 59);
+        case CriterionKind::lunar_year:
+            return true;
+        case CriterionKind::lunar_month:
+            return in(1, 12);
+        case CriterionKind::lunar_day:
+            return in(1, 30);
+        case CriterionKind::lunar_leap:
+            return in(0, 1);
     }
     return false;
 }
@@ -194,9 +237,9 @@ const AnchorTable& anchor_table(int chart_mode) {
                 for (int stem = 0; stem < 10; ++stem) {
                     for (int hour = 0; hour < 12; ++hour) {
                         const std::size_t i = anchor_index(month, day, stem, hour);
-                        table.valid[i] = compute_anchor_set(month, day, hour, stem, chart_mode,
-                                                            std::nullopt,
-                                                            &table.anchors[i]) == kStatusOk;
+                        table.valid[i] =
+                            compute_anchor_set(month, day, hour, stem, chart_mode, std::nullopt,
+                                               &table.anchors[i]) == kStatusOk;
                     }
                 }
             }
@@ -340,9 +383,10 @@ struct ChartSearch::Impl {
     }
 
     // The branch a star's table gives, reading only the table's own inputs.
-    std::optional<Branch> star_branch(StarId star, const BirthFacts& facts,
-                                      const ChartInput& input, Branch body) const {
-        const CompiledRule& rule = ruleset->natal_rules[static_cast<std::size_t>(rule_of_star[star])];
+    std::optional<Branch> star_branch(StarId star, const BirthFacts& facts, const ChartInput& input,
+                                      Branch body) const {
+        const CompiledRule& rule =
+            ruleset->natal_rules[static_cast<std::size_t>(rule_of_star[star])];
         SourceValues values;
         for (const std::uint8_t source : rule.inputs) {
             values.put(source, evaluate_input_source(source, facts, input, body));
@@ -362,9 +406,12 @@ struct ChartSearch::Impl {
                 const auto b = star_branch(c.star, facts, input, body);
                 return b && *b == input.palace_branches[static_cast<std::size_t>(c.value)];
             }
-            case CriterionKind::life_branch: return input.palace_branches[0] == c.value;
-            case CriterionKind::body_branch: return body == c.value;
-            case CriterionKind::bureau: return input.bureau == c.value;
+            case CriterionKind::life_branch:
+                return input.palace_branches[0] == c.value;
+            case CriterionKind::body_branch:
+                return body == c.value;
+            case CriterionKind::bureau:
+                return input.bureau == c.value;
             case CriterionKind::year_transform: {
                 const Stem stem = o.sihua_boundary == 1 ? input.lunar_pillars[kYearPillar].stem
                                                         : input.solar_pillars[kYearPillar].stem;
@@ -374,7 +421,8 @@ struct ChartSearch::Impl {
                 const auto b = star_branch(c.star, facts, input, body);
                 return b && ruleset->brightness[c.star][*b] == c.value;
             }
-            default: return false;
+            default:
+                return false;
         }
     }
 
@@ -424,32 +472,49 @@ struct ChartSearch::Impl {
         };
         switch (c.kind) {
             case CriterionKind::star_branch:
-            case CriterionKind::brightness: return star_deps();
-            case CriterionKind::star_palace: return star_deps() | bit(kLunarMonth);
+            case CriterionKind::brightness:
+                return star_deps();
+            case CriterionKind::star_palace:
+                return star_deps() | bit(kLunarMonth);
             case CriterionKind::life_branch:
-            case CriterionKind::body_branch: return bit(kLunarMonth);
-            case CriterionKind::bureau: return anchors;
+            case CriterionKind::body_branch:
+                return bit(kLunarMonth);
+            case CriterionKind::bureau:
+                return anchors;
             case CriterionKind::year_transform:
                 return o.sihua_boundary == 1 ? bit(kLunarYearStem) : bit(kSolarYearStem);
-            default: return 0;
+            default:
+                return 0;
         }
     }
 
     int component_value(Component c, const DayFacts& d, int variant, std::uint8_t gender) const {
         const DayVariant& v = d.variants[variant];
         switch (c) {
-            case kSolarYear: return pillar_index(v.year);
-            case kSolarMonth: return pillar_index(v.month);
-            case kDayPillar60: return d.day_index;
-            case kLunarYear: return pillar_index(d.lunar_year_pillar);
-            case kLunarMonth: return d.effective_month - 1;
-            case kLunarDay: return d.lunar.lunar_day - 1;
-            case kDayCount: return std::min<int>(v.day_count - 1, 33);
-            case kSolarYearStem: return v.year.stem;
-            case kLunarYearStem: return d.lunar_year_pillar.stem;
-            case kDayStem: return d.day_index % 10;
-            case kGender: return gender;
-            default: return 0;
+            case kSolarYear:
+                return pillar_index(v.year);
+            case kSolarMonth:
+                return pillar_index(v.month);
+            case kDayPillar60:
+                return d.day_index;
+            case kLunarYear:
+                return pillar_index(d.lunar_year_pillar);
+            case kLunarMonth:
+                return d.effective_month - 1;
+            case kLunarDay:
+                return d.lunar.lunar_day - 1;
+            case kDayCount:
+                return std::min<int>(v.day_count - 1, 33);
+            case kSolarYearStem:
+                return v.year.stem;
+            case kLunarYearStem:
+                return d.lunar_year_pillar.stem;
+            case kDayStem:
+                return d.day_index % 10;
+            case kGender:
+                return gender;
+            default:
+                return 0;
         }
     }
 
@@ -470,11 +535,16 @@ struct ChartSearch::Impl {
                     }
                     return mask;
                 }
-            case CriterionKind::lunar_year: return all_or_none(d.lunar.lunar_year == c.value);
-            case CriterionKind::lunar_month: return all_or_none(d.lunar.lunar_month == c.value);
-            case CriterionKind::lunar_day: return all_or_none(d.lunar.lunar_day == c.value);
-            case CriterionKind::lunar_leap: return all_or_none(d.lunar.lunar_is_leap == c.value);
-            default: return 0;
+            case CriterionKind::lunar_year:
+                return all_or_none(d.lunar.lunar_year == c.value);
+            case CriterionKind::lunar_month:
+                return all_or_none(d.lunar.lunar_month == c.value);
+            case CriterionKind::lunar_day:
+                return all_or_none(d.lunar.lunar_day == c.value);
+            case CriterionKind::lunar_leap:
+                return all_or_none(d.lunar.lunar_is_leap == c.value);
+            default:
+                return 0;
         }
     }
 
@@ -685,11 +755,11 @@ struct ChartSearch::Impl {
             plans.push_back(std::move(plan));
         }
         // Cheap and selective checks first: the direct ones, then the smaller tables.
-        std::stable_sort(plans.begin(), plans.end(), [](const CriterionPlan& a,
-                                                        const CriterionPlan& b) {
-            if (a.direct != b.direct) return a.direct;
-            return a.components.size() < b.components.size();
-        });
+        std::stable_sort(plans.begin(), plans.end(),
+                         [](const CriterionPlan& a, const CriterionPlan& b) {
+                             if (a.direct != b.direct) return a.direct;
+                             return a.components.size() < b.components.size();
+                         });
         return kStatusOk;
     }
 };
@@ -748,9 +818,9 @@ EngineStatus ChartSearch::create(const CalendarLink& link, const SearchRequest& 
         impl->month_cursor = static_cast<std::size_t>(month - months.begin()) - 1;
         const auto& jies = calendar->jies;
         const LocalMoment first_start = at_hour(impl->first_day, -1);
-        const auto jie = std::upper_bound(
-            jies.begin(), jies.end(), first_start,
-            [](const LocalMoment& m, const SearchJie& j) { return m < j.local; });
+        const auto jie =
+            std::upper_bound(jies.begin(), jies.end(), first_start,
+                             [](const LocalMoment& m, const SearchJie& j) { return m < j.local; });
         if (jie == jies.begin()) return kStatusInvalidArgument;
         impl->jie_cursor = static_cast<std::size_t>(jie - jies.begin()) - 1;
         status = impl->plan_criteria();

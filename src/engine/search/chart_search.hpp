@@ -52,7 +52,7 @@ struct SearchRun {
  * rat-hour modes 1 and 2, at midnight inside the zi hour, unless the charts on both sides are
  * the same chart (same_chart). Run boundaries are turned into instants on the chart clock. */
 class ChartSearch {
-public:
+  public:
     /* create: a search ready to run.
      * Given: the request; the context's ruleset (kept alive by the search); the calendar facts
      * of a stretch of days covering the span, on the chart clock.
@@ -88,7 +88,7 @@ public:
 
     struct Impl;
 
-private:
+  private:
     explicit ChartSearch(std::unique_ptr<Impl> impl);
     std::unique_ptr<Impl> impl_;
 };

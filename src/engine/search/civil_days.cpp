@@ -18,8 +18,7 @@ std::int64_t julian_day_number(std::int32_t year, std::int32_t month, std::int32
     // Days from 0000-03-01 (March-based years put the leap day last), then the epoch shift.
     const std::int64_t y = static_cast<std::int64_t>(year) - (month <= 2 ? 1 : 0);
     const std::int64_t m = month <= 2 ? month + 9 : month - 3;
-    const std::int64_t era_days =
-        365 * y + floor_div(y, 4) - floor_div(y, 100) + floor_div(y, 400);
+    const std::int64_t era_days = 365 * y + floor_div(y, 4) - floor_div(y, 100) + floor_div(y, 400);
     return era_days + (153 * m + 2) / 5 + day + 1721119;
 }
 

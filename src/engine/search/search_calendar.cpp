@@ -17,9 +17,9 @@ EngineStatus rough_instant(const CalendarLink& link, const ClockSpec& clock, std
     return kStatusOk;
 }
 
-EngineStatus gather_months(const CalendarLink& link, const ClockSpec& clock,
-                           std::int64_t first_day, std::int64_t last_day,
-                           const KeepGoing& keep_going, std::vector<SearchMonth>* out) {
+EngineStatus gather_months(const CalendarLink& link, const ClockSpec& clock, std::int64_t first_day,
+                           std::int64_t last_day, const KeepGoing& keep_going,
+                           std::vector<SearchMonth>* out) {
     const vorlix::CalendarApi& api = *link.api;
     std::vector<SearchMonth> months;
     vorlix::SplitJulianDate probe;
