@@ -12,7 +12,8 @@ chart meets every criterion. Criteria are strings (or `Criterion` values):
 
     ziwei@yin         star on a branch          ziwei@career     star in a palace
     life=zi           life palace branch        body=wu          body palace branch
-    bureau=wood3      bureau                    lu=taiyang       birth-year transform (lu quan ke ji)
+    bureau=wood3      bureau                    lu=taiyang       birth-year transform
+                                                                 (lu, quan, ke, ji)
     taiyang:wang      brightness of a star      gender is an argument, not a criterion
     year=jia-zi       solar pillar (year month day hour; "jiazi" or "甲子" too)
     pillars=jia-zi,bing-yin,*,*     four pillars, "*" or "" for any
@@ -106,7 +107,8 @@ class LunarDate:
 
     def __str__(self) -> str:
         leap = "闰" if self.is_leap else ""
-        return f"{self.year}年{leap}{names.LUNAR_MONTH_NAMES[self.month - 1]}月{names.lunar_day_name(self.day)}"
+        month = names.LUNAR_MONTH_NAMES[self.month - 1]
+        return f"{self.year}年{leap}{month}月{names.lunar_day_name(self.day)}"
 
 
 @dataclasses.dataclass(frozen=True)
@@ -207,7 +209,8 @@ def parse_criteria(text: str, context: Any) -> list[Criterion]:
         place = place.strip()
         if place in names.PALACE_KEYS:
             return [Criterion("star_palace", star, names.PALACE_KEYS.index(place), 0, text)]
-        return [Criterion("star_branch", star, _lookup(names.BRANCH_KEYS, place, "branch"), 0, text)]
+        branch = _lookup(names.BRANCH_KEYS, place, "branch")
+        return [Criterion("star_branch", star, branch, 0, text)]
     if ":" in text:
         key, _, level = text.partition(":")
         star = _star(context, key.strip(), text)
@@ -218,7 +221,8 @@ def parse_criteria(text: str, context: Any) -> list[Criterion]:
     if not sep:
         raise SearchError(f"cannot read criterion '{text}' (e.g. ziwei@yin, life=zi, lu=taiyang)")
     if name in ("life", "body"):
-        return [Criterion(f"{name}_branch", -1, _lookup(names.BRANCH_KEYS, value, "branch"), 0, text)]
+        branch = _lookup(names.BRANCH_KEYS, value, "branch")
+        return [Criterion(f"{name}_branch", -1, branch, 0, text)]
     if name == "bureau":
         return [Criterion("bureau", -1, _lookup(names.BUREAU_KEYS, value, "bureau"), 0, text)]
     if name in names.TRANSFORM_KEYS:
@@ -283,7 +287,8 @@ def _moment(value: Any, clock: Clock, is_end: bool) -> dt.datetime:
         raise SearchError("a search bound must be a year, a date or a date-time")
     if isinstance(value, int):
         if not FIRST_YEAR <= value <= LAST_YEAR:
-            raise SearchError(f"year {value} is outside the search's years {FIRST_YEAR}..{LAST_YEAR}")
+            raise SearchError(
+                f"year {value} is outside the search's years {FIRST_YEAR}..{LAST_YEAR}")
         return dt.datetime(value + 1 if is_end else value, 1, 1, tzinfo=zone)
     if isinstance(value, dt.datetime):
         return value if value.tzinfo is not None else value.replace(tzinfo=zone)
@@ -314,7 +319,8 @@ def _search_calendar(clock: Clock, first_year: int, last_year: int) -> Any:
         if known is not None and known.first_year <= first_year and last_year <= known.last_year:
             return known
         if known is not None:
-            first_year, last_year = min(first_year, known.first_year), max(last_year, known.last_year)
+            first_year = min(first_year, known.first_year)
+            last_year = max(last_year, known.last_year)
         built = _core.search_calendar(_calendar(clock), clock.mode, clock.value,
                                       first_year, last_year)
         _search_calendars[key] = built
@@ -474,7 +480,8 @@ def search(*criteria: str | Criterion | Iterable[str | Criterion], start: Any = 
     first_moment = dt.datetime(FIRST_YEAR, 1, 2, tzinfo=dt.timezone.utc)
     last_moment = dt.datetime(LAST_YEAR, 12, 31, tzinfo=dt.timezone.utc)
     if begin < first_moment or finish > last_moment:
-        raise SearchError(f"a search covers {first_moment:%Y-%m-%d} to {last_moment:%Y-%m-%d} at most")
+        raise SearchError(
+            f"a search covers {first_moment:%Y-%m-%d} to {last_moment:%Y-%m-%d} at most")
     if limit is not None and (isinstance(limit, bool) or not isinstance(limit, int) or limit < 0):
         raise SearchError("limit must be a whole number >= 0 or None")
     opts = tuple(DEFAULT_OPTIONS if options is None else options)
