@@ -344,6 +344,12 @@ def instant_datetime(value: Any) -> dt.datetime:
 _instant = instant_datetime
 
 
+def _local(value: Any) -> dt.datetime:
+    """A civil date-time of the clock as a naive datetime rounded to the microsecond."""
+    return dt.datetime(value.year, value.month, value.day, value.hour, value.minute) + \
+        dt.timedelta(microseconds=round(value.second * 1_000_000))
+
+
 class Search:
     """The answer of `zwds.search`: iterate for the runs (streamed, in time order, at most
     `limit`), `count()` for the number of runs in the span, `truncated` for whether the limit
@@ -381,8 +387,8 @@ class Search:
 
     def _run(self, item: tuple) -> Run:
         start, end, start_local, end_local, lunar, pillars, gender = item
-        return Run(_instant(start), _instant(end), start_local.to_datetime(),
-                   end_local.to_datetime(), LunarDate(*lunar),
+        return Run(_instant(start), _instant(end), _local(start_local), _local(end_local),
+                   LunarDate(*lunar),
                    tuple(_pillar_key(p) for p in pillars), names.GENDER_KEYS[gender], self,
                    (start, start_local))
 
