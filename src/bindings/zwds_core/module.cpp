@@ -21,4 +21,5 @@ PYBIND11_MODULE(_core, m, py::multiple_interpreters::not_supported()) {
     vorlix::ziwei::bindings::core::register_plain_data(m);
     vorlix::ziwei::bindings::core::register_profile_cache(m);
     vorlix::ziwei::bindings::core::register_batch(m);
+    vorlix::ziwei::bindings::core::register_search(m);
 }
