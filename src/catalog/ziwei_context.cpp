@@ -3,6 +3,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "catalog/compile_patterns.hpp"
 #include "catalog/compile_selection.hpp"
 #include "catalog/module_merge.hpp"
 
@@ -37,10 +38,13 @@ ZiweiContext::ZiweiContext(const ZiweiDataCatalog& catalog, const OptionSelectio
 ZiweiContext::ZiweiContext(SnapshotPtr snapshot, const OptionSelection& selection) {
     SnapshotPtr held = require_snapshot(std::move(snapshot));
     CompiledSelection compiled = compile_selection(*held, selection);
+    CompiledPatterns patterns = compile_patterns(*held, selection, compiled.ruleset);
+    compiled.selection.patterns = std::move(patterns.selection);
     registry_ = std::shared_ptr<const StarRegistry>(held, &held->registry);
     snapshot_ = std::move(held);
     ruleset_ = std::move(compiled.ruleset);
     selection_ = std::move(compiled.selection);
+    patterns_ = std::move(patterns.set);
 }
 
 const StarRegistry& ZiweiContext::registry() const {

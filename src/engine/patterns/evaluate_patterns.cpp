@@ -1,0 +1,259 @@
+#include "engine/patterns/evaluate_patterns.hpp"
+
+#include <algorithm>
+#include <utility>
+
+namespace vorlix::ziwei {
+namespace {
+
+constexpr std::uint16_t kAllBranches = 0x0FFF;
+
+std::uint16_t rotate(std::uint16_t mask, unsigned by) {
+    by %= 12;
+    return static_cast<std::uint16_t>(((mask << by) | (mask >> (12 - by))) & kAllBranches);
+}
+
+int lowest_branch(std::uint16_t mask) {
+    for (int b = 0; b < 12; ++b) {
+        if (mask & (1u << b)) return b;
+    }
+    return -1;
+}
+
+// One chart's star masks and the region masks of the palace being judged.
+class Judge {
+  public:
+    Judge(const CompiledPatternSet& set, const CompiledRuleset& ruleset, const NatalChart& chart)
+        : set_(set), ruleset_(ruleset), chart_(chart) {
+        slot_masks_.assign(set.slot_stars.size(), 0);
+        for (int branch = 0; branch < 12; ++branch) {
+            const auto& words = chart.palace_stars[branch].words();
+            const std::size_t n = std::min(words.size(), set.slot_words.size());
+            for (std::size_t w = 0; w < n; ++w) {
+                std::uint64_t bits = words[w] & set.slot_words[w];
+                while (bits != 0) {
+                    const unsigned bit = static_cast<unsigned>(__builtin_ctzll(bits));
+                    bits &= bits - 1;
+                    slot_masks_[set.star_slot[w * 64 + bit]] |= static_cast<std::uint16_t>(1u << branch);
+                }
+            }
+        }
+        for (const std::uint16_t slot : set.major_slots) majors_ |= slot_masks_[slot];
+        token_stars_.resize(set.tokens.size());
+        token_masks_.resize(set.tokens.size());
+        for (std::size_t t = 0; t < set.tokens.size(); ++t) {
+            const PatternToken& token = set.tokens[t];
+            const StarId star =
+                token.transform < 0 ? token.star : chart.year_transforms[token.transform];
+            token_stars_[t] = star;
+            const std::uint16_t slot =
+                star < set.star_slot.size() ? set.star_slot[star] : std::uint16_t(0xFFFF);
+            token_masks_[t] = slot == 0xFFFF ? 0 : slot_masks_[slot];
+        }
+        region_masks_.resize(set.regions.size());
+    }
+
+    void judge_from(Branch palace) {
+        palace_ = palace;
+        for (std::size_t r = 0; r < set_.regions.size(); ++r) {
+            const PatternRegion& region = set_.regions[r];
+            std::uint16_t mask = static_cast<std::uint16_t>(rotate(region.rel, palace) | region.abs);
+            if (region.harmony) mask |= static_cast<std::uint16_t>(1u << ((13 - palace) % 12));
+            if (region.body) mask |= static_cast<std::uint16_t>(1u << chart_.body);
+            region_masks_[r] = mask;
+        }
+    }
+
+    bool holds(std::uint32_t index) const {
+        const PatternNode& node = set_.nodes[index];
+        switch (node.op) {
+            case PatternOp::all:
+                for (std::uint32_t i = 0; i < node.count; ++i) {
+                    if (!holds(set_.links[node.first + i])) return false;
+                }
+                return true;
+            case PatternOp::any:
+                for (std::uint32_t i = 0; i < node.count; ++i) {
+                    if (holds(set_.links[node.first + i])) return true;
+                }
+                return false;
+            case PatternOp::none:
+                for (std::uint32_t i = 0; i < node.count; ++i) {
+                    if (holds(set_.links[node.first + i])) return false;
+                }
+                return true;
+            case PatternOp::at_least: {
+                std::int32_t found = 0;
+                for (std::uint32_t i = 0; i < node.count && found < node.number; ++i) {
+                    if (holds(set_.links[node.first + i])) ++found;
+                }
+                return found >= node.number;
+            }
+            case PatternOp::star_at:
+                return (token_masks_[node.a] & region_masks_[node.region]) != 0;
+            case PatternOp::any_at: {
+                const std::uint16_t region = region_masks_[node.region];
+                for (std::uint32_t i = 0; i < node.count; ++i) {
+                    if (token_masks_[set_.links[node.first + i]] & region) return true;
+                }
+                return false;
+            }
+            case PatternOp::count_at:
+                return distinct_in(node) >= node.number;
+            case PatternOp::flank: {
+                const std::uint16_t x = token_masks_[node.a];
+                const std::uint16_t y = token_masks_[node.b];
+                return x != 0 && y != 0 && x != y && (x | y) == region_masks_[node.region];
+            }
+            case PatternOp::empty:
+                return (majors_ & region_masks_[node.region]) == 0;
+            case PatternOp::palace_in:
+                return (node.mask >> palace_) & 1u;
+            case PatternOp::bright_le:
+            case PatternOp::bright_ge: {
+                const int level = brightness(node.a);
+                if (level < 0) return false;
+                return node.op == PatternOp::bright_le ? level <= node.number
+                                                       : level >= node.number;
+            }
+            case PatternOp::same_star:
+                return token_masks_[node.a] != 0 && token_stars_[node.a] == token_stars_[node.b];
+        }
+        return false;
+    }
+
+    // Appends the stars that make a holding node hold, each once, in condition order.
+    void collect(std::uint32_t index, std::vector<StarId>& out, std::size_t from) const {
+        const PatternNode& node = set_.nodes[index];
+        switch (node.op) {
+            case PatternOp::all:
+            case PatternOp::any:
+            case PatternOp::at_least:
+                for (std::uint32_t i = 0; i < node.count; ++i) {
+                    const std::uint32_t child = set_.links[node.first + i];
+                    if (holds(child)) collect(child, out, from);
+                }
+                return;
+            case PatternOp::star_at:
+            case PatternOp::bright_le:
+            case PatternOp::bright_ge:
+            case PatternOp::same_star:
+                add(token_stars_[node.a], out, from);
+                return;
+            case PatternOp::flank:
+                add(token_stars_[node.a], out, from);
+                add(token_stars_[node.b], out, from);
+                return;
+            case PatternOp::any_at:
+            case PatternOp::count_at: {
+                const std::uint16_t region = region_masks_[node.region];
+                for (std::uint32_t i = 0; i < node.count; ++i) {
+                    const std::uint32_t token = set_.links[node.first + i];
+                    if (token_masks_[token] & region) add(token_stars_[token], out, from);
+                }
+                return;
+            }
+            case PatternOp::none:
+            case PatternOp::empty:
+            case PatternOp::palace_in:
+                return;
+        }
+    }
+
+  private:
+    int brightness(std::uint16_t token) const {
+        const StarId star = token_stars_[token];
+        const int branch = lowest_branch(token_masks_[token]);
+        if (branch < 0 || star >= ruleset_.brightness.size()) return -1;
+        return ruleset_.brightness[star][branch];
+    }
+
+    std::int32_t distinct_in(const PatternNode& node) const {
+        const std::uint16_t region = region_masks_[node.region];
+        StarId seen[64];
+        std::int32_t found = 0;
+        for (std::uint32_t i = 0; i < node.count; ++i) {
+            const std::uint32_t token = set_.links[node.first + i];
+            if ((token_masks_[token] & region) == 0) continue;
+            const StarId star = token_stars_[token];
+            bool again = false;
+            for (std::int32_t k = 0; k < found && k < 64; ++k) again = again || seen[k] == star;
+            if (again) continue;
+            if (found < 64) seen[found] = star;
+            ++found;
+        }
+        return found;
+    }
+
+    static void add(StarId star, std::vector<StarId>& out, std::size_t from) {
+        if (star == kNoStar) return;
+        for (std::size_t i = from; i < out.size(); ++i) {
+            if (out[i] == star) return;
+        }
+        out.push_back(star);
+    }
+
+    const CompiledPatternSet& set_;
+    const CompiledRuleset& ruleset_;
+    const NatalChart& chart_;
+    std::vector<std::uint16_t> slot_masks_;
+    std::vector<StarId> token_stars_;
+    std::vector<std::uint16_t> token_masks_;
+    std::vector<std::uint16_t> region_masks_;
+    std::uint16_t majors_ = 0;
+    Branch palace_ = 0;
+};
+
+}  // namespace
+
+EngineStatus evaluate_patterns(const CompiledPatternSet& patterns, const CompiledRuleset& ruleset,
+                               const NatalChart& chart, PatternResult* out) noexcept {
+    return detail::run_guarded([&]() -> EngineStatus {
+        if (out == nullptr) return kStatusInvalidArgument;
+        const std::uint64_t star_count = ruleset.star_count;
+        if (patterns.star_slot.size() != star_count ||
+            patterns.slot_words.size() != (star_count + 63) / 64) {
+            return kStatusInvalidArgument;
+        }
+        for (const DynamicBitset& stars : chart.palace_stars) {
+            if (stars.size() != star_count) return kStatusInvalidArgument;
+        }
+        for (const StarId star : chart.year_transforms) {
+            if (star != kNoStar && star >= star_count) return kStatusInvalidArgument;
+        }
+        Judge judge(patterns, ruleset, chart);
+        PatternResult result;
+        for (std::uint32_t p = 0; p < patterns.patterns.size(); ++p) {
+            const CompiledPattern& pattern = patterns.patterns[p];
+            for (const std::uint8_t palace : pattern.palaces) {
+                const Branch branch = chart.input.palace_branches[palace];
+                judge.judge_from(branch);
+                if (!judge.holds(static_cast<std::uint32_t>(pattern.when))) continue;
+                PatternHit hit;
+                hit.pattern = p;
+                hit.palace = palace;
+                hit.branch = branch;
+                hit.trigger_first = static_cast<std::uint32_t>(result.stars.size());
+                judge.collect(static_cast<std::uint32_t>(pattern.when), result.stars,
+                              result.stars.size());
+                hit.trigger_count =
+                    static_cast<std::uint32_t>(result.stars.size()) - hit.trigger_first;
+                hit.breaker_first = static_cast<std::uint32_t>(result.stars.size());
+                if (pattern.breaks >= 0 && judge.holds(static_cast<std::uint32_t>(pattern.breaks))) {
+                    hit.broken = true;
+                    judge.collect(static_cast<std::uint32_t>(pattern.breaks), result.stars,
+                                  result.stars.size());
+                }
+                hit.breaker_count =
+                    static_cast<std::uint32_t>(result.stars.size()) - hit.breaker_first;
+                hit.mitigated = pattern.mitigates >= 0 &&
+                                judge.holds(static_cast<std::uint32_t>(pattern.mitigates));
+                result.hits.push_back(hit);
+            }
+        }
+        *out = std::move(result);
+        return kStatusOk;
+    });
+}
+
+}  // namespace vorlix::ziwei
