@@ -63,10 +63,14 @@ class PatternCompiler {
                     CompiledPatternSet& out)
         : snapshot_(snapshot), doc_(snapshot.patterns), chosen_(chosen), out_(out) {}
 
-    // The root node of a condition; "empty condition" when it has no operator.
-    std::int32_t condition(const PatternExpr& expr, const std::string& source,
-                           const std::string& location) {
-        return static_cast<std::int32_t>(node(expr, source, location));
+    // The root node of a condition of the pattern `key`; "empty condition" when it has no
+    // operator. The pattern itself counts as being expanded, so a reference back is a cycle.
+    std::int32_t condition(const std::string& key, const PatternExpr& expr,
+                           const std::string& source, const std::string& location) {
+        enter("pattern " + key, source, location);
+        const std::uint32_t root = node(expr, source, location);
+        leave();
+        return static_cast<std::int32_t>(root);
     }
 
     // Gives every star a pattern can read a slot: the named stars, the majors, the stars that
@@ -381,11 +385,12 @@ CompiledPattern compile_one(PatternCompiler& compiler, const PatternDefinition& 
     pattern.name_en = definition.name_en;
     pattern.kind = definition.kind;
     pattern.palaces = definition.palaces;
-    pattern.when = compiler.condition(definition.when, definition.source,
+    pattern.when = compiler.condition(definition.key, definition.when, definition.source,
                                       definition.location + ".when");
     const auto optional = [&](const PatternExpr& expr, const char* name) -> std::int32_t {
         if (expr.kind == PatternExpr::Kind::list && expr.items.empty()) return -1;
-        return compiler.condition(expr, definition.source, definition.location + "." + name);
+        return compiler.condition(definition.key, expr, definition.source,
+                                  definition.location + "." + name);
     };
     pattern.breaks = optional(definition.breaks, "break");
     pattern.mitigates = optional(definition.mitigates, "mitigate");

@@ -8,6 +8,7 @@
 #include "rules/rule_load_error.hpp"
 #include "rules/rule_module.hpp"
 #include "rules/rule_module_fields.hpp"
+#include "rules/rule_module_patterns.hpp"
 #include "rules/runtime_rule.hpp"
 
 namespace vorlix::ziwei {
@@ -220,6 +221,9 @@ ZiweiRuleModule build_module(const RuleModuleSource& source) {
         }
         if (!source.sihua_json.empty()) read_sihua_document(source.sihua_json, *module);
         if (!source.masters_json.empty()) read_masters_document(source.masters_json, *module);
+        if (!source.patterns_json.empty()) {
+            detail::read_pattern_document(source.patterns_json, *module);
+        }
         return module;
     } catch (const RuleLoadError&) {
         throw;

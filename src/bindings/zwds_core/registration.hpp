@@ -6,5 +6,6 @@
 namespace vorlix::ziwei::bindings::core {
 
 void register_chart_data(pybind11::module_& m);  // a chart's data in one call
+void register_patterns(pybind11::module_& m);    // the patterns of a chart
 
 }  // namespace vorlix::ziwei::bindings::core
