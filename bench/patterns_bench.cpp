@@ -8,8 +8,6 @@
 #include "catalog/compile_patterns.hpp"
 #include "catalog/data_catalog.hpp"
 #include "catalog/ziwei_context.hpp"
-#include "engine/natal/anchors.hpp"
-#include "engine/natal/natal_chart.hpp"
 #include "engine/patterns/evaluate_patterns.hpp"
 #include "lunar_facts.hpp"
 
@@ -24,12 +22,8 @@ const ZiweiDataCatalog& default_catalog() {
 // The second worked birth (jia-zi year, month 3, day 6, yin hour): nine patterns form.
 void BM_EvaluatePatterns78(benchmark::State& state) {
     const ZiweiContext context(default_catalog());
-    const BirthFacts facts = testing::lunar_facts(0, 3, 6, 2, 0);
-    ChartInput input;
-    Branch body = 0;
     NatalChart chart;
-    if (compute_anchors(facts, 1, 1, 1, 0, &input, &body) != kStatusOk ||
-        assemble_natal_chart(facts, input, body, 1, 1, 1, context.ruleset(), &chart) != kStatusOk) {
+    if (testing::lunar_chart(0, 3, 6, 2, context.ruleset(), &chart) != kStatusOk) {
         state.SkipWithError("chart not drawn");
         return;
     }

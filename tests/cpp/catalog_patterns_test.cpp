@@ -7,7 +7,6 @@
 #include "catalog/profile_reader.hpp"
 #include "catalog/ziwei_context.hpp"
 #include "catalog_test_files.hpp"
-#include "engine/natal/anchors.hpp"
 #include "engine/patterns/evaluate_patterns.hpp"
 #include "lunar_facts.hpp"
 #include "rules/rule_load_error.hpp"
@@ -223,12 +222,8 @@ TEST(PatternModules, AddPatternsAndOptions) {
     EXPECT_EQ(picked.patterns().patterns.front().option, "mine");
 
     // Life palace on mao, where the module star sits; zuofu and wenchang in the trines.
-    const BirthFacts facts = testing::lunar_facts(48, 5, 10, 3, 0);
-    ChartInput input;
-    Branch body = 0;
     NatalChart chart;
-    ASSERT_EQ(compute_anchors(facts, 1, 1, 1, 0, &input, &body), kStatusOk);
-    ASSERT_EQ(assemble_natal_chart(facts, input, body, 1, 1, 1, plain.ruleset(), &chart), kStatusOk);
+    ASSERT_EQ(testing::lunar_chart(48, 5, 10, 3, plain.ruleset(), &chart), kStatusOk);
     PatternResult result;
     ASSERT_EQ(evaluate_patterns(set, plain.ruleset(), chart, &result), kStatusOk);
     ASSERT_FALSE(result.hits.empty());

@@ -9,15 +9,11 @@
 
 #include "catalog/data_catalog.hpp"
 #include "catalog/ziwei_context.hpp"
-#include "engine/natal/anchors.hpp"
-#include "engine/natal/natal_chart.hpp"
 #include "engine/patterns/evaluate_patterns.hpp"
 #include "lunar_facts.hpp"
 
 namespace vorlix::ziwei {
 namespace {
-
-using testing::lunar_facts;
 
 const ZiweiContext& default_context() {
     static const ZiweiDataCatalog catalog(ZIWEI_DEFAULT_PROFILE);
@@ -26,13 +22,8 @@ const ZiweiContext& default_context() {
 }
 
 NatalChart chart_of(const ZiweiContext& context, int cycle, int month, int day, int hour) {
-    const BirthFacts facts = lunar_facts(cycle, month, day, hour, 0);
-    ChartInput input;
-    Branch body = 0;
     NatalChart chart;
-    EXPECT_EQ(compute_anchors(facts, 1, 1, 1, 0, &input, &body), kStatusOk);
-    EXPECT_EQ(assemble_natal_chart(facts, input, body, 1, 1, 1, context.ruleset(), &chart),
-              kStatusOk);
+    EXPECT_EQ(testing::lunar_chart(cycle, month, day, hour, context.ruleset(), &chart), kStatusOk);
     return chart;
 }
 
@@ -161,40 +152,32 @@ TEST(Patterns, SweepOverEveryYearPillarMonthDayAndHour) {
     PatternResult result;
     NatalChart chart;
     long charts = 0;
-    for (int cycle = 0; cycle < 60; ++cycle) {
-        for (int month = 1; month <= 12; ++month) {
-            for (int day = 1; day <= 30; ++day) {
-                for (int hour = 0; hour < 12; ++hour) {
-                    const BirthFacts facts = lunar_facts(cycle, month, day, hour, 0);
-                    ChartInput input;
-                    Branch body = 0;
-                    ASSERT_EQ(compute_anchors(facts, 1, 1, 1, 0, &input, &body), kStatusOk);
-                    ASSERT_EQ(assemble_natal_chart(facts, input, body, 1, 1, 1, context.ruleset(),
-                                                   &chart),
-                              kStatusOk);
-                    ASSERT_EQ(evaluate_patterns(set, context.ruleset(), chart, &result), kStatusOk);
-                    ++charts;
-                    std::ostringstream where;
-                    where << "cycle " << cycle << " month " << month << " day " << day << " hour "
-                          << hour;
-                    std::fill(hit_here.begin(), hit_here.end(), false);
-                    for (const PatternHit& hit : result.hits) {
-                        Seen& s = seen[hit.pattern];
-                        hit_here[hit.pattern] = true;
-                        s.stems |= static_cast<std::uint16_t>(1u << (cycle % 10));
-                        s.branches |= static_cast<std::uint16_t>(1u << hit.branch);
-                        s.year_branches |= static_cast<std::uint16_t>(1u << (cycle % 12));
-                        ++s.formed;
-                        if (!hit.broken && s.clean_chart.empty()) s.clean_chart = where.str();
-                        if (hit.broken && s.other_chart.empty()) s.other_chart = where.str();
-                    }
-                    for (std::size_t p = 0; p < seen.size(); ++p) {
-                        if (!hit_here[p] && seen[p].other_chart.empty()) seen[p].other_chart = where.str();
-                    }
-                }
-            }
+    long failures = 0;
+    testing::for_each_lunar_birth([&](int cycle, int month, int day, int hour) {
+        ++charts;
+        if (testing::lunar_chart(cycle, month, day, hour, context.ruleset(), &chart) != kStatusOk ||
+            evaluate_patterns(set, context.ruleset(), chart, &result) != kStatusOk) {
+            ++failures;
+            return;
         }
-    }
+        std::ostringstream where;
+        where << "cycle " << cycle << " month " << month << " day " << day << " hour " << hour;
+        std::fill(hit_here.begin(), hit_here.end(), false);
+        for (const PatternHit& hit : result.hits) {
+            Seen& s = seen[hit.pattern];
+            hit_here[hit.pattern] = true;
+            s.stems |= static_cast<std::uint16_t>(1u << (cycle % 10));
+            s.branches |= static_cast<std::uint16_t>(1u << hit.branch);
+            s.year_branches |= static_cast<std::uint16_t>(1u << (cycle % 12));
+            ++s.formed;
+            if (!hit.broken && s.clean_chart.empty()) s.clean_chart = where.str();
+            if (hit.broken && s.other_chart.empty()) s.other_chart = where.str();
+        }
+        for (std::size_t p = 0; p < seen.size(); ++p) {
+            if (!hit_here[p] && seen[p].other_chart.empty()) seen[p].other_chart = where.str();
+        }
+    });
+    EXPECT_EQ(failures, 0);
     ASSERT_EQ(charts, 259200L);
     for (std::size_t p = 0; p < seen.size(); ++p) {
         EXPECT_FALSE(seen[p].clean_chart.empty()) << set.patterns[p].key << " never forms clean";

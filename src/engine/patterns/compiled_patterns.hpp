@@ -28,7 +28,9 @@ enum class PatternOp : std::uint8_t {
 };
 
 /* PatternNode: one node. Lists (children or tokens) are ranges [first, first + count) of the
- * set's `links`. a and b are token indices; region an index into the set's regions. */
+ * set's `links`; children are stored twice: at `first` cheapest first, for judging, and at
+ * `written` in the order the condition names them, for reporting stars. a and b are token
+ * indices; region an index into the set's regions. */
 struct PatternNode {
     PatternOp op = PatternOp::all;
     std::uint8_t region = 0;
@@ -36,6 +38,8 @@ struct PatternNode {
     std::uint16_t mask = 0;
     std::uint16_t a = 0, b = 0;
     std::uint32_t first = 0, count = 0;
+    std::uint32_t written = 0;
+    std::uint32_t cost = 1;  // a rough count of the work of judging the node
 };
 
 /* PatternRegion: the branches of a region for judged palace P: rel rotated by P, plus abs,

@@ -25,7 +25,13 @@ class Judge {
   public:
     Judge(const CompiledPatternSet& set, const CompiledRuleset& ruleset, const NatalChart& chart)
         : set_(set), ruleset_(ruleset), chart_(chart) {
-        slot_masks_.assign(set.slot_stars.size(), 0);
+        // One buffer for the slot, token and region masks: one allocation per chart.
+        const std::size_t slots = set.slot_stars.size();
+        const std::size_t tokens = set.tokens.size();
+        masks_.assign(slots + tokens + set.regions.size(), 0);
+        slot_masks_ = masks_.data();
+        token_masks_ = slot_masks_ + slots;
+        region_masks_ = token_masks_ + tokens;
         for (int branch = 0; branch < 12; ++branch) {
             const auto& words = chart.palace_stars[branch].words();
             const std::size_t n = std::min(words.size(), set.slot_words.size());
@@ -39,9 +45,8 @@ class Judge {
             }
         }
         for (const std::uint16_t slot : set.major_slots) majors_ |= slot_masks_[slot];
-        token_stars_.resize(set.tokens.size());
-        token_masks_.resize(set.tokens.size());
-        for (std::size_t t = 0; t < set.tokens.size(); ++t) {
+        token_stars_.resize(tokens);
+        for (std::size_t t = 0; t < tokens; ++t) {
             const PatternToken& token = set.tokens[t];
             const StarId star =
                 token.transform < 0 ? token.star : chart.year_transforms[token.transform];
@@ -50,10 +55,14 @@ class Judge {
                 star < set.star_slot.size() ? set.star_slot[star] : std::uint16_t(0xFFFF);
             token_masks_[t] = slot == 0xFFFF ? 0 : slot_masks_[slot];
         }
-        region_masks_.resize(set.regions.size());
     }
+    Judge(const Judge&) = delete;
+    Judge& operator=(const Judge&) = delete;
 
+    // Region masks for a judged palace; kept while consecutive patterns judge the same one.
     void judge_from(Branch palace) {
+        if (judged_ && palace == palace_) return;
+        judged_ = true;
         palace_ = palace;
         for (std::size_t r = 0; r < set_.regions.size(); ++r) {
             const PatternRegion& region = set_.regions[r];
@@ -130,7 +139,7 @@ class Judge {
             case PatternOp::any:
             case PatternOp::at_least:
                 for (std::uint32_t i = 0; i < node.count; ++i) {
-                    const std::uint32_t child = set_.links[node.first + i];
+                    const std::uint32_t child = set_.links[node.written + i];
                     if (holds(child)) collect(child, out, from);
                 }
                 return;
@@ -196,12 +205,14 @@ class Judge {
     const CompiledPatternSet& set_;
     const CompiledRuleset& ruleset_;
     const NatalChart& chart_;
-    std::vector<std::uint16_t> slot_masks_;
+    std::vector<std::uint16_t> masks_;
+    std::uint16_t* slot_masks_ = nullptr;
+    std::uint16_t* token_masks_ = nullptr;
+    std::uint16_t* region_masks_ = nullptr;
     std::vector<StarId> token_stars_;
-    std::vector<std::uint16_t> token_masks_;
-    std::vector<std::uint16_t> region_masks_;
     std::uint16_t majors_ = 0;
     Branch palace_ = 0;
+    bool judged_ = false;
 };
 
 }  // namespace
@@ -223,6 +234,8 @@ EngineStatus evaluate_patterns(const CompiledPatternSet& patterns, const Compile
         }
         Judge judge(patterns, ruleset, chart);
         PatternResult result;
+        result.hits.reserve(16);
+        result.stars.reserve(64);
         for (std::uint32_t p = 0; p < patterns.patterns.size(); ++p) {
             const CompiledPattern& pattern = patterns.patterns[p];
             for (const std::uint8_t palace : pattern.palaces) {
