@@ -82,6 +82,9 @@ class PatternCompiler {
         return static_cast<std::int32_t>(root);
     }
 
+    const PatternNode& node_at(std::int32_t index) const { return out_.nodes.at(index); }
+    std::uint32_t link_at(std::uint32_t index) const { return out_.links.at(index); }
+
     // Gives every star a pattern can read a slot: the named stars, the majors, the stars that
     // a transform can fall on.
     void assign_slots(const CompiledRuleset& ruleset) {
@@ -421,6 +424,15 @@ CompiledPattern compile_one(PatternCompiler& compiler, const PatternDefinition& 
     if (pattern.when < 0) {
         throw RuleLoadError(definition.source, definition.location + ".when", "empty condition");
     }
+    // A palace_in among the top-level conjuncts of the condition limits the judged branch.
+    const PatternNode& root = compiler.node_at(pattern.when);
+    if (root.op == PatternOp::palace_in) pattern.branches = root.mask;
+    if (root.op == PatternOp::all) {
+        for (std::uint32_t i = 0; i < root.count; ++i) {
+            const PatternNode& child = compiler.node_at(compiler.link_at(root.first + i));
+            if (child.op == PatternOp::palace_in) pattern.branches &= child.mask;
+        }
+    }
     pattern.breaks = condition(definition.breaks, "break");
     pattern.mitigates = condition(definition.mitigates, "mitigate");
     return pattern;
@@ -474,6 +486,7 @@ CompiledPatterns compile_patterns(const detail::ZiweiCatalogSnapshot& snapshot,
         set->patterns.push_back(compile_one(compiler, definition));
     }
     compiler.assign_slots(ruleset);
+    fill_region_rows(*set);
     result.set = std::move(set);
     return result;
 }

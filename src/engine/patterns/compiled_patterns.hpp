@@ -67,6 +67,7 @@ struct CompiledPattern {
     PatternKind kind = PatternKind::auspicious;
     std::vector<std::uint8_t> palaces;
     std::int32_t when = -1, breaks = -1, mitigates = -1;
+    std::uint16_t branches = 0x0FFF;  // judged branches the condition allows (a quick reject)
 };
 
 /* CompiledPatternSet: every selected pattern of a context, in document order. star_slot maps
@@ -82,6 +83,13 @@ struct CompiledPatternSet {
     std::vector<StarId> slot_stars;
     std::vector<std::uint16_t> major_slots;
     std::vector<std::uint64_t> slot_words;  // bit set of the StarIds that have a slot
+    // Every region's branches for each judged branch P (row P, without the body branch), and
+    // the regions that add the body branch.
+    std::vector<std::uint16_t> region_rows;
+    std::vector<std::uint8_t> body_regions;
 };
+
+/* fill_region_rows: the region_rows and body_regions of a set from its regions. */
+void fill_region_rows(CompiledPatternSet& set);
 
 }  // namespace vorlix::ziwei

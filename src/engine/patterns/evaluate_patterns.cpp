@@ -1,12 +1,14 @@
 #include "engine/patterns/evaluate_patterns.hpp"
 
 #include <algorithm>
+#include <array>
 #include <utility>
 
 namespace vorlix::ziwei {
 namespace {
 
 constexpr std::uint16_t kAllBranches = 0x0FFF;
+constexpr std::size_t kInlineMasks = 512;
 
 std::uint16_t rotate(std::uint16_t mask, unsigned by) {
     by %= 12;
@@ -28,10 +30,19 @@ class Judge {
         // One buffer for the slot, token and region masks: one allocation per chart.
         const std::size_t slots = set.slot_stars.size();
         const std::size_t tokens = set.tokens.size();
-        masks_.assign(slots + tokens + set.regions.size(), 0);
-        slot_masks_ = masks_.data();
+        static_assert(sizeof(StarId) == sizeof(std::uint16_t), "token stars share the buffer");
+        const std::size_t needed = slots + 2 * tokens + set.regions.size();
+        std::uint16_t* buffer = inline_masks_.data();
+        if (needed > kInlineMasks) {
+            masks_.assign(needed, 0);
+            buffer = masks_.data();
+        } else {
+            std::fill(buffer, buffer + needed, std::uint16_t(0));
+        }
+        slot_masks_ = buffer;
         token_masks_ = slot_masks_ + slots;
-        region_masks_ = token_masks_ + tokens;
+        token_stars_ = token_masks_ + tokens;
+        region_masks_ = token_stars_ + tokens;
         for (int branch = 0; branch < 12; ++branch) {
             const auto& words = chart.palace_stars[branch].words();
             const std::size_t n = std::min(words.size(), set.slot_words.size());
@@ -45,7 +56,6 @@ class Judge {
             }
         }
         for (const std::uint16_t slot : set.major_slots) majors_ |= slot_masks_[slot];
-        token_stars_.resize(tokens);
         for (std::size_t t = 0; t < tokens; ++t) {
             const PatternToken& token = set.tokens[t];
             const StarId star =
@@ -64,31 +74,42 @@ class Judge {
         if (judged_ && palace == palace_) return;
         judged_ = true;
         palace_ = palace;
-        for (std::size_t r = 0; r < set_.regions.size(); ++r) {
-            const PatternRegion& region = set_.regions[r];
-            std::uint16_t mask = static_cast<std::uint16_t>(rotate(region.rel, palace) | region.abs);
-            if (region.harmony) mask |= static_cast<std::uint16_t>(1u << ((13 - palace) % 12));
-            if (region.body) mask |= static_cast<std::uint16_t>(1u << chart_.body);
-            region_masks_[r] = mask;
+        const std::size_t count = set_.regions.size();
+        const std::uint16_t* row = set_.region_rows.data() + palace * count;
+        std::copy(row, row + count, region_masks_);
+        for (const std::uint8_t r : set_.body_regions) {
+            region_masks_[r] = static_cast<std::uint16_t>(region_masks_[r] | (1u << chart_.body));
         }
+    }
+
+    // A child: the two commonest leaves (a star in a region, the judged palace's branch) are
+    // judged here without the call.
+    bool child_holds(std::uint32_t index) const {
+        const PatternNode& node = set_.nodes[index];
+        if (node.op == PatternOp::star_at) {
+            return (token_masks_[node.a] & region_masks_[node.region]) != 0;
+        }
+        if (node.op == PatternOp::palace_in) return (node.mask >> palace_) & 1u;
+        return holds(index);
     }
 
     bool holds(std::uint32_t index) const {
         const PatternNode& node = set_.nodes[index];
+        const std::uint32_t* links = set_.links.data() + node.first;
         switch (node.op) {
             case PatternOp::all:
                 for (std::uint32_t i = 0; i < node.count; ++i) {
-                    if (!holds(set_.links[node.first + i])) return false;
+                    if (!child_holds(links[i])) return false;
                 }
                 return true;
             case PatternOp::any:
                 for (std::uint32_t i = 0; i < node.count; ++i) {
-                    if (holds(set_.links[node.first + i])) return true;
+                    if (child_holds(links[i])) return true;
                 }
                 return false;
             case PatternOp::none:
                 for (std::uint32_t i = 0; i < node.count; ++i) {
-                    if (holds(set_.links[node.first + i])) return false;
+                    if (child_holds(links[i])) return false;
                 }
                 return true;
             case PatternOp::at_least: {
@@ -205,11 +226,12 @@ class Judge {
     const CompiledPatternSet& set_;
     const CompiledRuleset& ruleset_;
     const NatalChart& chart_;
+    std::array<std::uint16_t, kInlineMasks> inline_masks_;
     std::vector<std::uint16_t> masks_;
     std::uint16_t* slot_masks_ = nullptr;
     std::uint16_t* token_masks_ = nullptr;
+    StarId* token_stars_ = nullptr;
     std::uint16_t* region_masks_ = nullptr;
-    std::vector<StarId> token_stars_;
     std::uint16_t majors_ = 0;
     Branch palace_ = 0;
     bool judged_ = false;
@@ -217,13 +239,29 @@ class Judge {
 
 }  // namespace
 
+void fill_region_rows(CompiledPatternSet& set) {
+    const std::size_t count = set.regions.size();
+    set.region_rows.assign(12 * count, 0);
+    set.body_regions.clear();
+    for (std::size_t r = 0; r < count; ++r) {
+        const PatternRegion& region = set.regions[r];
+        for (unsigned palace = 0; palace < 12; ++palace) {
+            std::uint16_t mask = static_cast<std::uint16_t>(rotate(region.rel, palace) | region.abs);
+            if (region.harmony) mask |= static_cast<std::uint16_t>(1u << ((13 - palace) % 12));
+            set.region_rows[palace * count + r] = mask;
+        }
+        if (region.body) set.body_regions.push_back(static_cast<std::uint8_t>(r));
+    }
+}
+
 EngineStatus evaluate_patterns(const CompiledPatternSet& patterns, const CompiledRuleset& ruleset,
                                const NatalChart& chart, PatternResult* out) noexcept {
     return detail::run_guarded([&]() -> EngineStatus {
         if (out == nullptr) return kStatusInvalidArgument;
         const std::uint64_t star_count = ruleset.star_count;
         if (patterns.star_slot.size() != star_count ||
-            patterns.slot_words.size() != (star_count + 63) / 64) {
+            patterns.slot_words.size() != (star_count + 63) / 64 ||
+            patterns.region_rows.size() != 12 * patterns.regions.size()) {
             return kStatusInvalidArgument;
         }
         for (const DynamicBitset& stars : chart.palace_stars) {
@@ -240,6 +278,7 @@ EngineStatus evaluate_patterns(const CompiledPatternSet& patterns, const Compile
             const CompiledPattern& pattern = patterns.patterns[p];
             for (const std::uint8_t palace : pattern.palaces) {
                 const Branch branch = chart.input.palace_branches[palace];
+                if (((pattern.branches >> branch) & 1u) == 0) continue;
                 judge.judge_from(branch);
                 if (!judge.holds(static_cast<std::uint32_t>(pattern.when))) continue;
                 PatternHit hit;
