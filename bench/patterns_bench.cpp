@@ -53,7 +53,8 @@ void BM_CompilePatterns78(benchmark::State& state) {
     const ZiweiContext context(default_catalog());
     const auto snapshot = default_catalog().snapshot();
     for (auto _ : state) {
-        CompiledPatterns compiled = compile_patterns(*snapshot, OptionSelection{}, context.ruleset());
+        CompiledPatterns compiled =
+            compile_patterns(*snapshot, OptionSelection{}, context.ruleset());
         benchmark::DoNotOptimize(compiled.set.get());
     }
 }

@@ -74,8 +74,7 @@ class PatternCompiler {
 
     // The root node of a condition of the pattern `key`; "empty condition" when it has no
     // operator. The pattern itself counts as being expanded, so a reference back is a cycle.
-    std::int32_t condition(const std::string& key, const PatternExpr& expr,
-                           const Where& where) {
+    std::int32_t condition(const std::string& key, const PatternExpr& expr, const Where& where) {
         enter("pattern", key, where);
         const std::uint32_t root = node(expr, where);
         leave();
@@ -122,13 +121,13 @@ class PatternCompiler {
     static void expect_args(const std::string& op, std::size_t actual, std::size_t expected,
                             bool at_least, const Where& where) {
         if (at_least ? actual >= expected : actual == expected) return;
-        fail(where,
-             "operator " + quoted(op) + " expects " + (at_least ? "at least " : "") +
-                 std::to_string(expected) + " argument" + (expected == 1 ? "" : "s") +
-                 ", actual " + std::to_string(actual));
+        fail(where, "operator " + quoted(op) + " expects " + (at_least ? "at least " : "") +
+                        std::to_string(expected) + " argument" + (expected == 1 ? "" : "s") +
+                        ", actual " + std::to_string(actual));
     }
 
-    static const std::string& word_of(const PatternExpr& expr, const Where& where, const char* what) {
+    static const std::string& word_of(const PatternExpr& expr, const Where& where,
+                                      const char* what) {
         if (expr.kind != PatternExpr::Kind::word) {
             fail(where, std::string("expected ") + what);
         }
@@ -201,7 +200,8 @@ class PatternCompiler {
     }
 
     // A word naming a set (expanded) or a star; appends star tokens.
-    void set_member(const std::string& word, const PatternExpr& expr, const Where& where, std::vector<std::uint32_t>& tokens) {
+    void set_member(const std::string& word, const PatternExpr& expr, const Where& where,
+                    std::vector<std::uint32_t>& tokens) {
         const auto set = doc_.sets.find(word);
         if (set == doc_.sets.end()) {
             tokens.push_back(token(expr, where));
@@ -281,8 +281,7 @@ class PatternCompiler {
             fail(where, "expected a condition list");
         }
         if (expr.items.empty()) fail(where, "empty condition");
-        const std::string& op = word_of(expr.items[0], where.at(0),
-                                        "an operator name first");
+        const std::string& op = word_of(expr.items[0], where.at(0), "an operator name first");
         const std::size_t args = expr.items.size() - 1;
         auto arg = [&](std::size_t i) -> const PatternExpr& { return expr.items[i + 1]; };
         auto arg_at = [&](std::size_t i) { return where.at(i + 1); };

@@ -30,8 +30,7 @@ struct CompiledPatterns {
  * "unknown star set", "unknown region", "unknown branch key", "unknown clause",
  * "unknown pattern", "cycle of references: " + the chain; and "too many ..." limits. */
 CompiledPatterns compile_patterns(const detail::ZiweiCatalogSnapshot& snapshot,
-                                  const OptionSelection& selection,
-                                  const CompiledRuleset& ruleset);
+                                  const OptionSelection& selection, const CompiledRuleset& ruleset);
 
 /* check_pattern_definitions: compiles every option of every pattern on its own (references
  * resolved through the default selection), so that a fault in an option nobody selects is

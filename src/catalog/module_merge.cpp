@@ -53,8 +53,7 @@ class ModuleMerge {
     void check_option_is_new() const {
         if (label_is_an_option_of(s_.placement_rules) ||
             label_is_an_option_of(s_.brightness_rows) || label_is_an_option_of(s_.sihua_entries) ||
-            label_is_an_option_of(s_.patterns.definitions) ||
-            s_.master_tables.count(label_) != 0) {
+            label_is_an_option_of(s_.patterns.definitions) || s_.master_tables.count(label_) != 0) {
             fail("option", "the catalog or another module already defines option '" + label_ + "'");
         }
     }
@@ -189,14 +188,14 @@ class ModuleMerge {
         PatternDocument& doc = s_.patterns;
         for (const auto& [name, set] : m_.patterns.sets) {
             if (!doc.sets.emplace(name, set).second) {
-                fail("sets." + name, "the catalog or another module already defines set '" +
-                                         name + "'");
+                fail("sets." + name,
+                     "the catalog or another module already defines set '" + name + "'");
             }
         }
         for (const auto& [name, clause] : m_.patterns.clauses) {
             if (!doc.clauses.emplace(name, clause).second) {
-                fail("clauses." + name, "the catalog or another module already defines clause '" +
-                                            name + "'");
+                fail("clauses." + name,
+                     "the catalog or another module already defines clause '" + name + "'");
             }
         }
         for (const std::string& key : m_.patterns.order) {

@@ -28,7 +28,8 @@ PatternExpr read_expr(const toml::value& value, const std::string& path,
     } else if (value.is_array()) {
         const auto& items = value.as_array();
         for (std::size_t i = 0; i < items.size(); ++i) {
-            expr.items.push_back(read_expr(items[i], path, location + "[" + std::to_string(i) + "]"));
+            expr.items.push_back(
+                read_expr(items[i], path, location + "[" + std::to_string(i) + "]"));
         }
     } else {
         throw RuleLoadError(path, location, "expected a condition list, a word or an integer");
@@ -61,8 +62,7 @@ PatternKind read_kind(const std::string& word, const std::string& path,
 
 }  // namespace
 
-void read_pattern_file(const toml::value& document, const std::string& path,
-                       PatternDocument* out) {
+void read_pattern_file(const toml::value& document, const std::string& path, PatternDocument* out) {
     PatternDocument& doc = *out;
     if (has_key(document, "sets")) {
         for (const auto& entry : toml::find(document, "sets").as_table()) {
@@ -111,9 +111,9 @@ void read_pattern_file(const toml::value& document, const std::string& path,
             definition.palaces.clear();
             for (const std::int64_t palace : palaces) {
                 if (palace < 0 || palace > 11) {
-                    throw RuleLoadError(path, at + ".palaces",
-                                        "palace index " + std::to_string(palace) +
-                                            " outside 0..11");
+                    throw RuleLoadError(
+                        path, at + ".palaces",
+                        "palace index " + std::to_string(palace) + " outside 0..11");
                 }
                 definition.palaces.push_back(static_cast<std::uint8_t>(palace));
             }

@@ -17,7 +17,6 @@ namespace vorlix::ziwei {
  * entry 'key/option'", "sets.SHA4: empty star set", "patterns[3].break: empty condition";
  * toml11's errors for missing keys and wrong types. Star keys, regions and operators are
  * checked later, when the snapshot is complete (check_pattern_definitions). */
-void read_pattern_file(const toml::value& document, const std::string& path,
-                       PatternDocument* out);
+void read_pattern_file(const toml::value& document, const std::string& path, PatternDocument* out);
 
 }  // namespace vorlix::ziwei

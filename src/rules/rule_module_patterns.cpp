@@ -121,7 +121,8 @@ void read_pattern_document(std::string_view text, ZiweiRuleModuleData& module) {
         if (!clauses->is_object()) fail_module("patternsJson.clauses must be an object");
         for (const JsonMember& member : clauses->as_object()) {
             PatternClauseDefinition clause;
-            clause.expr = read_condition(*clauses, member.key.c_str(), true, "patternsJson.clauses");
+            clause.expr =
+                read_condition(*clauses, member.key.c_str(), true, "patternsJson.clauses");
             clause.source = module.label;
             clause.location = "clauses." + member.key;
             module.patterns.clauses[member.key] = std::move(clause);

@@ -67,7 +67,8 @@ TEST(PatternFile, FaultsAreReportedWithFileLocationAndMessage) {
         {pattern("when = [\"at\", \"ziwei\", \"Q\"]"), "",
          "$D/patterns.toml: patterns[0].when[2]: unknown region 'Q'", "unknown region"},
         {pattern("when = [\"any\", [\"ziwei\"], [\"O\", \"T9\"]]"), "",
-         "$D/patterns.toml: patterns[0].when[2][1]: unknown region 'T9'", "unknown region in a union"},
+         "$D/patterns.toml: patterns[0].when[2][1]: unknown region 'T9'",
+         "unknown region in a union"},
         {pattern("when = [\"palace_in\", \"yin\", \"tiger\"]"), "",
          "$D/patterns.toml: patterns[0].when[2]: unknown branch key 'tiger'", "unknown branch"},
         {pattern("when = []"), "", "$D/patterns.toml: patterns[0].when: empty condition",
@@ -82,7 +83,8 @@ TEST(PatternFile, FaultsAreReportedWithFileLocationAndMessage) {
         {pattern("when = [\"at\", \"ziwei\"]"), "",
          "$D/patterns.toml: patterns[0].when: operator 'at' expects 2 arguments, actual 1",
          "argument count"},
-        {pattern("when = [\"at_least\", 3, [\"at\", \"ziwei\", \"P\"], [\"at\", \"tianfu\", \"P\"]]"),
+        {pattern(
+             "when = [\"at_least\", 3, [\"at\", \"ziwei\", \"P\"], [\"at\", \"tianfu\", \"P\"]]"),
          "", "$D/patterns.toml: patterns[0].when[1]: expected an integer in 1..2",
          "count above the number of conditions"},
         {pattern("when = [\"bright_le\", \"ziwei\", 7]"), "",
@@ -94,9 +96,11 @@ TEST(PatternFile, FaultsAreReportedWithFileLocationAndMessage) {
          "cycle of sets"},
         {"[clauses]\nA = [\"clause\", \"B\"]\nB = [\"clause\", \"A\"]\n" +
              pattern("when = [\"clause\", \"A\"]"),
-         "", "$D/patterns.toml: clauses.B[1]: cycle of references: clause A -> clause B -> clause A",
+         "",
+         "$D/patterns.toml: clauses.B[1]: cycle of references: clause A -> clause B -> clause A",
          "cycle of clauses"},
-        {pattern("when = [\"formed\", \"b\"]", "a") + pattern("when = [\"formed\", \"a\"]", "b"), "",
+        {pattern("when = [\"formed\", \"b\"]", "a") + pattern("when = [\"formed\", \"a\"]", "b"),
+         "",
          "$D/patterns.toml: patterns[1].when[1]: cycle of references: pattern a -> pattern b -> "
          "pattern a",
          "cycle of patterns"},
@@ -108,12 +112,14 @@ TEST(PatternFile, FaultsAreReportedWithFileLocationAndMessage) {
              pattern("option = \"option2\"\nwhen = [\"at\", \"LU\", \"T5\"]"),
          "", "$D/patterns.toml: patterns[1].when[2]: unknown region 'T5'",
          "an option nobody selects is checked too"},
-        {pattern("when = [\"at\", \"ziwei\", \"P\"]") + pattern("when = [\"at\", \"tianfu\", \"P\"]"),
+        {pattern("when = [\"at\", \"ziwei\", \"P\"]") +
+             pattern("when = [\"at\", \"tianfu\", \"P\"]"),
          "", "$D/patterns.toml: patterns[1]: duplicate pattern/option entry 'p/option1'",
          "duplicate option"},
         {pattern("palaces = [12]\nwhen = [\"at\", \"ziwei\", \"P\"]"), "",
          "$D/patterns.toml: patterns[0].palaces: palace index 12 outside 0..11", "palace index"},
-        {"[[patterns]]\nkey = \"p\"\nnames = { \"zh-Hans\" = \"甲\", \"zh-Hant\" = \"甲\", en = \"A\" }\n"
+        {"[[patterns]]\nkey = \"p\"\nnames = { \"zh-Hans\" = \"甲\", \"zh-Hant\" = \"甲\", en = "
+         "\"A\" }\n"
          "kind = \"lucky\"\nwhen = [\"at\", \"ziwei\", \"P\"]\n",
          "", "$D/patterns.toml: patterns[0].kind: unknown pattern kind 'lucky'", "kind word"},
         {pattern("when = [\"at\", \"ziwei\", \"P\"]"), "\n[patterns]\nq = \"option1\"\n",
@@ -130,7 +136,8 @@ TEST(PatternFile, FaultsAreReportedWithFileLocationAndMessage) {
 }
 
 const char* kTwoOptions =
-    "[[patterns]]\nkey = \"zi_wei\"\nnames = { \"zh-Hans\" = \"紫\", \"zh-Hant\" = \"紫\", en = \"Z\" }\n"
+    "[[patterns]]\nkey = \"zi_wei\"\nnames = { \"zh-Hans\" = \"紫\", \"zh-Hant\" = \"紫\", en = "
+    "\"Z\" }\n"
     "kind = \"auspicious\"\nwhen = [\"at\", \"ziwei\", \"P\"]\n"
     "[[patterns]]\nkey = \"zi_wei\"\noption = \"wide\"\n"
     "names = { \"zh-Hans\" = \"紫\", \"zh-Hant\" = \"紫\", en = \"Z\" }\n"
@@ -209,7 +216,8 @@ const char* kModulePatterns = R"({"patterns":[
 // (chosen only when the selection names it).
 TEST(PatternModules, AddPatternsAndOptions) {
     const ZiweiDataCatalog catalog(ZIWEI_DEFAULT_PROFILE);
-    const RuleModuleList modules = with_module(RuleModuleList{}, build_module(pattern_module(kModulePatterns)));
+    const RuleModuleList modules =
+        with_module(RuleModuleList{}, build_module(pattern_module(kModulePatterns)));
     OptionSelection chosen;
     chosen.patterns["zi_fu_tong_gong"] = "mine";
     const ZiweiContext plain(catalog, OptionSelection{}, modules);

@@ -35,7 +35,8 @@ std::map<std::string, std::string> formed(const ZiweiContext& context, const Nat
     for (const PatternHit& hit : result.hits) {
         std::string breakers;
         for (std::uint32_t i = 0; i < hit.breaker_count; ++i) {
-            breakers += (i ? "," : "") + context.registry().at(result.stars[hit.breaker_first + i]).key;
+            breakers +=
+                (i ? "," : "") + context.registry().at(result.stars[hit.breaker_first + i]).key;
         }
         out[context.patterns().patterns[hit.pattern].key] = hit.broken ? "broken:" + breakers : "";
     }
@@ -53,43 +54,78 @@ struct ExampleCase {
 TEST(Patterns, WorkedExamplesFormExactlyTheListedPatterns) {
     const ZiweiContext& context = default_context();
     const ExampleCase cases[] = {
-        {52, 6, 10, 0,
+        {52,
+         6,
+         10,
+         0,
          {{"ming_zhu_chu_hai", "broken:dikong,dijie"},
           {"ri_yue_bing_ming", "broken:dikong,dijie"},
           {"ming_wu_zheng_yao", ""}},
          {"yue_lang_tian_men", "ri_zhao_lei_men", "ri_yue_fan_bei", "ri_yue_tong_lin",
           "dan_chi_gui_chi", "ji_yue_tong_liang", "ming_li_feng_kong", "kong_jie_jia_ming"},
          "E1 bing-chen 6/10 zi"},
-        {0, 3, 6, 2,
-         {{"zi_fu_tong_gong", ""}, {"jun_chen_qing_hui", ""}, {"fu_bi_gong_zhu", ""},
-          {"lu_ma_jiao_chi", ""}, {"shuang_lu_chao_yuan", ""}, {"lu_wen_gong_ming", ""},
-          {"wen_xing_gong_ming", ""}, {"yang_tuo_jia_ming", ""}, {"lu_feng_chong_po", ""}},
+        {0,
+         3,
+         6,
+         2,
+         {{"zi_fu_tong_gong", ""},
+          {"jun_chen_qing_hui", ""},
+          {"fu_bi_gong_zhu", ""},
+          {"lu_ma_jiao_chi", ""},
+          {"shuang_lu_chao_yuan", ""},
+          {"lu_wen_gong_ming", ""},
+          {"wen_xing_gong_ming", ""},
+          {"yang_tuo_jia_ming", ""},
+          {"lu_feng_chong_po", ""}},
          {"zi_fu_chao_yuan", "fu_xiang_chao_yuan", "qi_sha_chao_dou", "lu_ma_pei_yin",
           "lu_he_yuan_yang", "san_qi_jia_hui", "zuo_you_jia_ming"},
          "E2 jia-zi 3/6 yin"},
-        {0, 11, 8, 11,
-         {{"tan_wu_tong_xing", ""}, {"huo_tan", ""}, {"san_qi_jia_hui", ""}, {"sha_po_lang", ""},
-          {"ri_yue_jia_ming", "broken:tuoluo"}, {"zuo_you_jia_ming", "broken:tuoluo,huoxing"},
+        {0,
+         11,
+         8,
+         11,
+         {{"tan_wu_tong_xing", ""},
+          {"huo_tan", ""},
+          {"san_qi_jia_hui", ""},
+          {"sha_po_lang", ""},
+          {"ri_yue_jia_ming", "broken:tuoluo"},
+          {"zuo_you_jia_ming", "broken:tuoluo,huoxing"},
           {"kui_yue_gong_ming", "broken:tuoluo,huoxing,lingxing"},
           {"zuo_gui_xiang_gui", "broken:tuoluo,huoxing,lingxing"}},
-         {"ri_yue_jia_cai", "ling_tan", "yang_tuo_jia_ming", "lu_ma_jiao_chi",
-          "chang_qu_jia_ming", "kui_yue_jia_ming", "ke_quan_lu_jia"},
+         {"ri_yue_jia_cai", "ling_tan", "yang_tuo_jia_ming", "lu_ma_jiao_chi", "chang_qu_jia_ming",
+          "kui_yue_jia_ming", "ke_quan_lu_jia"},
          "E3 jia-zi 11/8 hai"},
-        {48, 5, 10, 3,
-         {{"ri_zhao_lei_men", ""}, {"yang_liang_chang_lu", ""}, {"ri_yue_bing_ming", ""},
-          {"shuang_lu_chao_yuan", ""}, {"lu_wen_gong_ming", ""}, {"wen_xing_gong_ming", ""},
+        {48,
+         5,
+         10,
+         3,
+         {{"ri_zhao_lei_men", ""},
+          {"yang_liang_chang_lu", ""},
+          {"ri_yue_bing_ming", ""},
+          {"shuang_lu_chao_yuan", ""},
+          {"lu_wen_gong_ming", ""},
+          {"wen_xing_gong_ming", ""},
           {"lu_feng_chong_po", ""}},
          {"dan_chi_gui_chi", "wen_liang_zhen_ji", "wen_gui_wen_hua", "ming_lu_an_lu",
           "lu_he_yuan_yang", "san_qi_jia_hui", "yue_lang_tian_men", "ming_zhu_chu_hai"},
          "E4 ren-zi 5/10 mao"},
-        {12, 2, 4, 9,
-         {{"xing_qiu_jia_yin", ""}, {"qing_yang_xian_di", ""},
+        {12,
+         2,
+         4,
+         9,
+         {{"xing_qiu_jia_yin", ""},
+          {"qing_yang_xian_di", ""},
           {"cai_yin_jia_yin", "broken:qingyang,lianzhen"}},
          {"ma_tou_dai_jian", "yang_ren_ru_miao", "xing_ji_jia_yin", "lu_shang_mai_shi",
           "yang_tuo_jia_ji", "zi_fu_chao_yuan"},
          "E5 bing-zi 2/4 you"},
-        {0, 11, 6, 1,
-         {{"ri_yue_fan_bei", ""}, {"ri_yue_cang_hui", ""}, {"kong_jie_jia_ming", ""},
+        {0,
+         11,
+         6,
+         1,
+         {{"ri_yue_fan_bei", ""},
+          {"ri_yue_cang_hui", ""},
+          {"kong_jie_jia_ming", ""},
           {"ke_quan_lu_jia", "broken:lingxing,taiyang"}},
          {"ri_yue_bing_ming", "ming_li_feng_kong", "ming_wu_zheng_yao", "shi_zhong_yin_yu",
           "ju_huo_qing_yang", "yang_tuo_jia_ji", "zuo_you_jia_ming"},
@@ -98,7 +134,8 @@ TEST(Patterns, WorkedExamplesFormExactlyTheListedPatterns) {
     for (const ExampleCase& c : cases) {
         const auto found = formed(context, chart_of(context, c.cycle, c.month, c.day, c.hour));
         EXPECT_EQ(found, c.forms) << c.label;
-        for (const std::string& key : c.must_not) EXPECT_EQ(found.count(key), 0u) << c.label << " " << key;
+        for (const std::string& key : c.must_not)
+            EXPECT_EQ(found.count(key), 0u) << c.label << " " << key;
     }
 }
 
@@ -135,7 +172,8 @@ std::uint16_t branch_mask(const std::string& branches) {
     if (branches.empty()) return 0xFFF;
     std::uint16_t mask = 0;
     for (int b = 0; b < 12; ++b) {
-        if (branches.find(kBranches[b]) != std::string::npos) mask |= static_cast<std::uint16_t>(1u << b);
+        if (branches.find(kBranches[b]) != std::string::npos)
+            mask |= static_cast<std::uint16_t>(1u << b);
     }
     return mask;
 }
@@ -230,7 +268,7 @@ TEST(Patterns, SweepOverEveryYearPillarMonthDayAndHour) {
         }
     }
     const std::pair<const char*, double> rates[] = {
-        {"sha_po_lang", 25.0},       {"ming_wu_zheng_yao", 16.6}, {"kui_yue_gong_ming", 19.2},
+        {"sha_po_lang", 25.0},        {"ming_wu_zheng_yao", 16.6}, {"kui_yue_gong_ming", 19.2},
         {"wen_xing_gong_ming", 20.8}, {"jun_chen_qing_hui", 0.17}, {"ma_tou_dai_jian", 0.19},
     };
     for (const auto& [key, percent] : rates) {

@@ -14,8 +14,8 @@ namespace {
 
 constexpr const char* kKindWords[] = {"auspicious", "inauspicious", "mixed"};
 
-py::list star_keys(const ZiweiContext& context, const PatternResult& result,
-                   std::uint32_t first, std::uint32_t count) {
+py::list star_keys(const ZiweiContext& context, const PatternResult& result, std::uint32_t first,
+                   std::uint32_t count) {
     py::list keys;
     for (std::uint32_t i = 0; i < count; ++i) {
         keys.append(py::str(context.registry().at(result.stars[first + i]).key));
@@ -26,8 +26,7 @@ py::list star_keys(const ZiweiContext& context, const PatternResult& result,
 /* The hits of a chart as tuples (key, option, zh-Hans, zh-Hant, en, kind, palace index, branch,
  * broken, mitigated, triggering star keys, breaking star keys). The context, when given, must
  * have the ruleset the chart was drawn with; it chooses the pattern options. */
-py::list chart_patterns(const NatalChartObject& chart,
-                        const ZiweiContext* context_arg) {
+py::list chart_patterns(const NatalChartObject& chart, const ZiweiContext* context_arg) {
     const ZiweiContext& context = context_arg != nullptr ? *context_arg : *chart.context;
     if (context.ruleset().digest != chart.chart->digest) {
         throw py::value_error("the context was not the one the chart was drawn with");
@@ -41,9 +40,8 @@ py::list chart_patterns(const NatalChartObject& chart,
         hits.append(py::make_tuple(
             py::str(pattern.key), py::str(pattern.option), py::str(pattern.name_zh_hans),
             py::str(pattern.name_zh_hant), py::str(pattern.name_en),
-            py::str(kKindWords[static_cast<int>(pattern.kind)]), hit.palace, hit.branch,
-            hit.broken, hit.mitigated,
-            star_keys(context, result, hit.trigger_first, hit.trigger_count),
+            py::str(kKindWords[static_cast<int>(pattern.kind)]), hit.palace, hit.branch, hit.broken,
+            hit.mitigated, star_keys(context, result, hit.trigger_first, hit.trigger_count),
             star_keys(context, result, hit.breaker_first, hit.breaker_count)));
     }
     return hits;

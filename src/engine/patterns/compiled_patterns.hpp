@@ -12,19 +12,19 @@ namespace vorlix::ziwei {
 
 // Condition operators after compilation.
 enum class PatternOp : std::uint8_t {
-    all,          // every child holds (children)
-    any,          // some child holds
-    none,         // no child holds ("not" of one child)
-    at_least,     // at least `number` children hold
-    star_at,      // token a sits in region
-    any_at,       // some token of the token list sits in region
-    count_at,     // at least `number` distinct stars of the token list sit in region
-    flank,        // tokens a and b occupy the two branches of region, one each
-    empty,        // no major star in region
-    palace_in,    // the judged palace is in `mask`
-    bright_le,    // token a has a brightness in 0..number on its branch
-    bright_ge,    // token a has a brightness of at least number on its branch
-    same_star,    // tokens a and b are the same placed star
+    all,        // every child holds (children)
+    any,        // some child holds
+    none,       // no child holds ("not" of one child)
+    at_least,   // at least `number` children hold
+    star_at,    // token a sits in region
+    any_at,     // some token of the token list sits in region
+    count_at,   // at least `number` distinct stars of the token list sit in region
+    flank,      // tokens a and b occupy the two branches of region, one each
+    empty,      // no major star in region
+    palace_in,  // the judged palace is in `mask`
+    bright_le,  // token a has a brightness in 0..number on its branch
+    bright_ge,  // token a has a brightness of at least number on its branch
+    same_star,  // tokens a and b are the same placed star
 };
 
 /* PatternNode: one node. Lists (children or tokens) are ranges [first, first + count) of the

@@ -51,7 +51,8 @@ class Judge {
                 while (bits != 0) {
                     const unsigned bit = static_cast<unsigned>(__builtin_ctzll(bits));
                     bits &= bits - 1;
-                    slot_masks_[set.star_slot[w * 64 + bit]] |= static_cast<std::uint16_t>(1u << branch);
+                    slot_masks_[set.star_slot[w * 64 + bit]] |=
+                        static_cast<std::uint16_t>(1u << branch);
                 }
             }
         }
@@ -246,7 +247,8 @@ void fill_region_rows(CompiledPatternSet& set) {
     for (std::size_t r = 0; r < count; ++r) {
         const PatternRegion& region = set.regions[r];
         for (unsigned palace = 0; palace < 12; ++palace) {
-            std::uint16_t mask = static_cast<std::uint16_t>(rotate(region.rel, palace) | region.abs);
+            std::uint16_t mask =
+                static_cast<std::uint16_t>(rotate(region.rel, palace) | region.abs);
             if (region.harmony) mask |= static_cast<std::uint16_t>(1u << ((13 - palace) % 12));
             set.region_rows[palace * count + r] = mask;
         }
@@ -291,7 +293,8 @@ EngineStatus evaluate_patterns(const CompiledPatternSet& patterns, const Compile
                 hit.trigger_count =
                     static_cast<std::uint32_t>(result.stars.size()) - hit.trigger_first;
                 hit.breaker_first = static_cast<std::uint32_t>(result.stars.size());
-                if (pattern.breaks >= 0 && judge.holds(static_cast<std::uint32_t>(pattern.breaks))) {
+                if (pattern.breaks >= 0 &&
+                    judge.holds(static_cast<std::uint32_t>(pattern.breaks))) {
                     hit.broken = true;
                     judge.collect(static_cast<std::uint32_t>(pattern.breaks), result.stars,
                                   result.stars.size());
