@@ -14,6 +14,8 @@ Options:
   option3  option1 read from the solar year pillar (lichun boundary) instead of
            the lunar one; every natal star and the life stages whose option1
            reads the year pillar have it
+  patterns the chart patterns (profiles/default_patterns.py): option1 the primary
+           definition of each, option2 onwards its school variants
 
 Usage:
   python profiles/generate_default.py            rewrite profiles/default/
@@ -31,6 +33,9 @@ import sys
 from dataclasses import dataclass
 from pathlib import Path
 from typing import Callable
+
+sys.path.insert(0, str(Path(__file__).resolve().parent))
+from default_patterns import PATTERNS_FILE, render_patterns  # noqa: E402
 
 PROFILE_DIR = Path(__file__).resolve().parent / "default"
 MAIN_FILE = "profile.toml"
@@ -509,6 +514,7 @@ def render_main() -> str:
         + f"brightness_rules = {toml_string(BRIGHTNESS_FILE)}\n"
         + f"sihua_rules = {toml_string(SIHUA_FILE)}\n"
         + f"master_rules = {toml_string(MASTERS_FILE)}\n"
+        + f"pattern_rules = {toml_string(PATTERNS_FILE)}\n"
         + "\n"
         + "# Every component takes the traditional rule unless a context chooses another option.\n"
         + "[defaults]\n"
@@ -517,6 +523,7 @@ def render_main() -> str:
         + "sihua = \"option1\"\n"
         + "masters = \"option1\"\n"
         + "longevity = \"option1\"\n"
+        + "patterns = \"option1\"\n"
     )
 
 
@@ -630,6 +637,7 @@ def render() -> dict[str, str]:
         BRIGHTNESS_FILE: render_brightness(),
         SIHUA_FILE: render_sihua(),
         MASTERS_FILE: render_masters(),
+        PATTERNS_FILE: render_patterns(HEADER),
     }
 
 

@@ -10,6 +10,7 @@
 
 #include "catalog/option_selection.hpp"
 #include "rules/compiled_ruleset.hpp"
+#include "rules/pattern_definition.hpp"
 #include "rules/star_registry.hpp"
 
 namespace vorlix::ziwei {
@@ -40,6 +41,7 @@ struct ZiweiCatalogSnapshot {
     std::unordered_map<std::string, SihuaRow> sihua_entries;
     std::unordered_map<std::string, MasterTable> master_tables;
     std::set<std::string> module_stars;  // stars declared by user modules; empty when loaded
+    PatternDocument patterns;            // empty without a pattern file or module patterns
 };
 
 }  // namespace detail

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "catalog/compile_patterns.hpp"
 #include "catalog/longevity_check.hpp"
 #include "catalog/profile_names.hpp"
 #include "rules/rule_load_error.hpp"
@@ -31,6 +32,7 @@ class ModuleMerge {
         store_brightness();
         store_sihua();
         store_masters();
+        store_patterns();
     }
 
   private:
@@ -51,7 +53,7 @@ class ModuleMerge {
     void check_option_is_new() const {
         if (label_is_an_option_of(s_.placement_rules) ||
             label_is_an_option_of(s_.brightness_rows) || label_is_an_option_of(s_.sihua_entries) ||
-            s_.master_tables.count(label_) != 0) {
+            label_is_an_option_of(s_.patterns.definitions) || s_.master_tables.count(label_) != 0) {
             fail("option", "the catalog or another module already defines option '" + label_ + "'");
         }
     }
@@ -179,6 +181,32 @@ class ModuleMerge {
         }
     }
 
+    // Sets and clauses are added under new names only; a pattern is added under the label as
+    // its option. A new pattern key defaults to the label; for a key the catalog or an earlier
+    // module has, the label is one more option that a selection can choose.
+    void store_patterns() {
+        PatternDocument& doc = s_.patterns;
+        for (const auto& [name, set] : m_.patterns.sets) {
+            if (!doc.sets.emplace(name, set).second) {
+                fail("sets." + name,
+                     "the catalog or another module already defines set '" + name + "'");
+            }
+        }
+        for (const auto& [name, clause] : m_.patterns.clauses) {
+            if (!doc.clauses.emplace(name, clause).second) {
+                fail("clauses." + name,
+                     "the catalog or another module already defines clause '" + name + "'");
+            }
+        }
+        for (const std::string& key : m_.patterns.order) {
+            const std::string stored = keyed(key);
+            if (!doc.definitions.emplace(stored, m_.patterns.definitions.at(stored)).second) {
+                fail("patterns." + key, "option '" + label_ + "' already exists");
+            }
+            if (s_.default_selection.patterns.emplace(key, label_).second) doc.order.push_back(key);
+        }
+    }
+
     ZiweiCatalogSnapshot& s_;
     const ZiweiRuleModuleData& m_;
     const std::string& label_;
@@ -196,6 +224,7 @@ std::shared_ptr<const ZiweiCatalogSnapshot> extend_snapshot(const ZiweiCatalogSn
         ModuleMerge(*extended, *module, base_count).run();
     }
     check_longevity_variants(extended->placement_rules, extended->profile_path);
+    check_pattern_definitions(*extended);
     return extended;
 }
 

@@ -15,6 +15,7 @@ namespace vorlix::ziwei {
  * Errors: RuleLoadError "<label>: <location>: <message>" for a fault of a module (option
  * collision, scope or category change, unknown stars, star references), RuleLoadError at the
  * profile path for a missing base sihua option or an incomplete life-stage variant; the
+ * errors of check_pattern_definitions over the merged patterns (a module's at its label); the
  * registry's own errors unconverted; std::bad_alloc. The catalog's snapshot is never changed. */
 std::shared_ptr<const detail::ZiweiCatalogSnapshot> extend_snapshot(
     const detail::ZiweiCatalogSnapshot& base, const RuleModuleList& modules);

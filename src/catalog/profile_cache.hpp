@@ -12,7 +12,7 @@ namespace vorlix::ziwei {
 
 // Bumped whenever the encoding, the loader's checks or the snapshot's meaning change, so that
 // entries written by another build are never read.
-inline constexpr std::uint32_t kProfileCacheFormat = 1;
+inline constexpr std::uint32_t kProfileCacheFormat = 2;
 
 // What a cached load did; for tests and benchmarks.
 enum class ProfileCacheOutcome {

@@ -25,6 +25,9 @@ inline constexpr std::array<std::string_view, 5> kRuleComponents = {
     kPlacementComponent, kBrightnessComponent, kSihuaComponent, kMastersComponent,
     kLongevityComponent};
 
+// The pattern component: chosen like the rule components, per pattern key.
+inline constexpr std::string_view kPatternsComponent = "patterns";
+
 // Stem keys in stem order 0..9.
 inline constexpr std::array<std::string_view, 10> kStemKeys = {
     "jia", "yi", "bing", "ding", "wu", "ji", "geng", "xin", "ren", "gui"};

@@ -8,8 +8,10 @@
 #include <utility>
 #include <vector>
 
+#include "catalog/compile_patterns.hpp"
 #include "catalog/compile_selection.hpp"
 #include "catalog/load_number.hpp"
+#include "catalog/pattern_reader.hpp"
 #include "catalog/longevity_check.hpp"
 #include "catalog/profile_names.hpp"
 #include "catalog/profile_path.hpp"
@@ -99,11 +101,19 @@ class ProfileLoader {
             check_format_version(masters, masters_path);
             read_masters(masters, masters_path);
         }
+        if (has_key(main_, "pattern_rules")) {
+            const std::string patterns_path = rule_file_path("pattern_rules");
+            const toml::value patterns = read_toml_file(patterns_path);
+            check_format_version(patterns, patterns_path);
+            read_pattern_file(patterns, patterns_path, &snapshot_->patterns);
+        }
         if (has_key(main_, "defaults")) check_defaults();
         check_selection_tables();
         resolve_defaults();
 
-        compile_selection(*snapshot_, OptionSelection{});
+        const CompiledSelection compiled = compile_selection(*snapshot_, OptionSelection{});
+        compile_patterns(*snapshot_, OptionSelection{}, compiled.ruleset);
+        check_pattern_definitions(*snapshot_);
         return std::move(snapshot_);
     }
 
@@ -287,7 +297,7 @@ class ProfileLoader {
         }
         for (const std::string& key : sorted_keys(defaults)) {
             const std::string at = "defaults." + key;
-            if (!is_rule_component(key)) {
+            if (!is_rule_component(key) && key != kPatternsComponent) {
                 throw RuleLoadError(main_path_, at, "unknown rule component");
             }
             if (!toml::find(defaults, key).is_string()) {
@@ -307,6 +317,7 @@ class ProfileLoader {
     void check_selection_tables() const {
         const std::pair<std::string_view, const std::string*> components[] = {
             {kPlacementComponent, nullptr},
+            {kPatternsComponent, nullptr},
             {kBrightnessComponent, &brightness_value_},
             {kSihuaComponent, &sihua_value_}};
         for (const auto& [name, rules_value] : components) {
@@ -321,6 +332,13 @@ class ProfileLoader {
                 const std::string at = component + "." + key;
                 if (name == kSihuaComponent) {
                     if (!stem_index(key)) throw RuleLoadError(main_path_, at, "unknown stem key");
+                    continue;
+                }
+                if (name == kPatternsComponent) {
+                    const auto& order = snapshot_->patterns.order;
+                    if (std::find(order.begin(), order.end(), key) == order.end()) {
+                        throw RuleLoadError(main_path_, at, "unknown pattern key");
+                    }
                     continue;
                 }
                 if (!snapshot_->registry.find(key)) {
@@ -379,6 +397,11 @@ class ProfileLoader {
         selection.masters =
             snapshot_->master_tables.empty() ? std::string() : component_default(kMastersComponent);
         selection.longevity = component_default(kLongevityComponent);
+        const toml::value* patterns = selection_table(kPatternsComponent);
+        const std::string patterns_default = component_default(kPatternsComponent);
+        for (const std::string& key : snapshot_->patterns.order) {
+            selection.patterns[key] = choose(patterns, key, patterns_default);
+        }
     }
 
     const std::string& main_path_;

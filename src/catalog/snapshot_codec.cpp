@@ -110,24 +110,147 @@ std::unordered_map<std::string, std::string> read_text_map(Reader& in) {
 void write_selection(Writer& out, const OptionSelection& selection) {
     for (const std::string* text :
          {&selection.placement_default, &selection.brightness_default, &selection.sihua_default,
-          &selection.masters, &selection.longevity}) {
+          &selection.masters, &selection.longevity, &selection.patterns_default}) {
         out.text(*text);
     }
     write_text_map(out, selection.placement);
     write_text_map(out, selection.brightness);
     write_text_map(out, selection.sihua);
+    write_text_map(out, selection.patterns);
 }
 
 OptionSelection read_selection(Reader& in) {
     OptionSelection selection;
     for (std::string* text : {&selection.placement_default, &selection.brightness_default,
-                              &selection.sihua_default, &selection.masters, &selection.longevity}) {
+                              &selection.sihua_default, &selection.masters, &selection.longevity,
+                              &selection.patterns_default}) {
         *text = in.text();
     }
     selection.placement = read_text_map(in);
     selection.brightness = read_text_map(in);
     selection.sihua = read_text_map(in);
+    selection.patterns = read_text_map(in);
     return selection;
+}
+
+// Pattern conditions nest as written; a decoded tree deeper than this is refused as corrupt
+// (profiles nest far less, and the recursion must stay off the stack's end).
+constexpr int kMaxPatternDepth = 256;
+
+void write_expr(Writer& out, const PatternExpr& expr) {
+    out.u8(static_cast<std::uint8_t>(expr.kind));
+    out.text(expr.word);
+    out.u64(static_cast<std::uint64_t>(expr.number));
+    out.u64(expr.items.size());
+    for (const PatternExpr& item : expr.items) write_expr(out, item);
+}
+
+PatternExpr read_expr(Reader& in, int depth) {
+    if (depth > kMaxPatternDepth) throw std::length_error("pattern nesting");
+    PatternExpr expr;
+    const std::uint8_t kind = in.u8();
+    if (kind > static_cast<std::uint8_t>(PatternExpr::Kind::number)) {
+        throw std::invalid_argument("pattern term kind");
+    }
+    expr.kind = static_cast<PatternExpr::Kind>(kind);
+    expr.word = in.text();
+    expr.number = static_cast<std::int64_t>(in.u64());
+    expr.items.resize(in.count(25));
+    for (PatternExpr& item : expr.items) item = read_expr(in, depth + 1);
+    return expr;
+}
+
+void write_strings(Writer& out, const std::vector<std::string>& values) {
+    out.u64(values.size());
+    for (const std::string& value : values) out.text(value);
+}
+
+std::vector<std::string> read_strings(Reader& in) {
+    std::vector<std::string> values(in.count(8));
+    for (std::string& value : values) value = in.text();
+    return values;
+}
+
+void write_patterns(Writer& out, const PatternDocument& document) {
+    out.u64(document.sets.size());
+    for (const auto& [name, set] : document.sets) {
+        out.text(name);
+        write_strings(out, set.members);
+        out.text(set.source);
+        out.text(set.location);
+    }
+    out.u64(document.clauses.size());
+    for (const auto& [name, clause] : document.clauses) {
+        out.text(name);
+        write_expr(out, clause.expr);
+        out.text(clause.source);
+        out.text(clause.location);
+    }
+    out.u64(document.definitions.size());
+    for (const auto& [name, definition] : document.definitions) {
+        out.text(name);
+        for (const std::string* text :
+             {&definition.key, &definition.option, &definition.name_zh_hans,
+              &definition.name_zh_hant, &definition.name_en, &definition.source,
+              &definition.location}) {
+            out.text(*text);
+        }
+        out.u8(static_cast<std::uint8_t>(definition.kind));
+        out.bytes(definition.palaces);
+        write_expr(out, definition.when);
+        write_expr(out, definition.breaks);
+        write_expr(out, definition.mitigates);
+    }
+    write_strings(out, document.order);
+}
+
+// Reads what write_patterns wrote; a repeated name means the bytes are not an encoding.
+PatternDocument read_patterns(Reader& in) {
+    PatternDocument document;
+    for (std::uint64_t n = in.count(32); n > 0; --n) {
+        std::string name = in.text();
+        PatternSetDefinition set;
+        set.members = read_strings(in);
+        set.source = in.text();
+        set.location = in.text();
+        if (!document.sets.emplace(std::move(name), std::move(set)).second) {
+            throw std::invalid_argument("repeated pattern set");
+        }
+    }
+    for (std::uint64_t n = in.count(49); n > 0; --n) {
+        std::string name = in.text();
+        PatternClauseDefinition clause;
+        clause.expr = read_expr(in, 0);
+        clause.source = in.text();
+        clause.location = in.text();
+        if (!document.clauses.emplace(std::move(name), std::move(clause)).second) {
+            throw std::invalid_argument("repeated pattern clause");
+        }
+    }
+    for (std::uint64_t n = in.count(148); n > 0; --n) {
+        std::string name = in.text();
+        PatternDefinition definition;
+        for (std::string* text :
+             {&definition.key, &definition.option, &definition.name_zh_hans,
+              &definition.name_zh_hant, &definition.name_en, &definition.source,
+              &definition.location}) {
+            *text = in.text();
+        }
+        const std::uint8_t kind = in.u8();
+        if (kind > static_cast<std::uint8_t>(PatternKind::mixed)) {
+            throw std::invalid_argument("pattern kind");
+        }
+        definition.kind = static_cast<PatternKind>(kind);
+        definition.palaces = in.bytes();
+        definition.when = read_expr(in, 0);
+        definition.breaks = read_expr(in, 0);
+        definition.mitigates = read_expr(in, 0);
+        if (!document.definitions.emplace(std::move(name), std::move(definition)).second) {
+            throw std::invalid_argument("repeated pattern definition");
+        }
+    }
+    document.order = read_strings(in);
+    return document;
 }
 
 void write_rule(Writer& out, const CompiledRule& rule) {
@@ -188,6 +311,7 @@ std::string encode_snapshot(const ZiweiCatalogSnapshot& snapshot) {
     }
     out.u64(snapshot.module_stars.size());
     for (const std::string& key : snapshot.module_stars) out.text(key);
+    write_patterns(out, snapshot.patterns);
     return out.take();
 }
 
@@ -239,6 +363,7 @@ std::shared_ptr<ZiweiCatalogSnapshot> decode_snapshot(const std::string& bytes) 
         for (std::uint64_t n = in.count(8); n > 0; --n) {
             if (!snapshot->module_stars.insert(in.text()).second) return nullptr;
         }
+        snapshot->patterns = read_patterns(in);
         if (!in.at_end()) return nullptr;
         return snapshot;
     } catch (const std::bad_alloc&) {

@@ -3,6 +3,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "catalog/compile_patterns.hpp"
 #include "catalog/compile_selection.hpp"
 #include "catalog/module_merge.hpp"
 #include "rules/ruleset_seal.hpp"
@@ -48,6 +49,8 @@ ZiweiContext::ZiweiContext(const ZiweiDataCatalog& catalog, const OptionSelectio
 ZiweiContext::ZiweiContext(SnapshotPtr snapshot, const OptionSelection& selection) {
     SnapshotPtr held = require_snapshot(std::move(snapshot));
     CompiledSelection compiled = compile_selection(*held, selection);
+    CompiledPatterns patterns = compile_patterns(*held, selection, compiled.ruleset);
+    compiled.selection.patterns = std::move(patterns.selection);
     registry_ = std::shared_ptr<const StarRegistry>(held, &held->registry);
     snapshot_ = std::move(held);
     ruleset_ = std::move(compiled.ruleset);
@@ -57,6 +60,7 @@ ZiweiContext::ZiweiContext(SnapshotPtr snapshot, const OptionSelection& selectio
         throw std::logic_error("ZiweiContext: the compiled ruleset does not validate");
     }
     selection_ = std::move(compiled.selection);
+    patterns_ = std::move(patterns.set);
 }
 
 ZiweiContext::ZiweiContext(const ZiweiContext& other)

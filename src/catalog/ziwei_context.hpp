@@ -7,6 +7,7 @@
 #include "catalog/catalog_snapshot.hpp"
 #include "catalog/data_catalog.hpp"
 #include "catalog/option_selection.hpp"
+#include "engine/patterns/compiled_patterns.hpp"
 #include "rules/compiled_ruleset.hpp"
 #include "rules/rule_module.hpp"
 #include "rules/star_registry.hpp"
@@ -50,8 +51,10 @@ class ZiweiContext {
      * check_longevity_variants over the copy's placement rules with its profile_path, and
      * hands the copy in here; that constructor (catalog, selection, modules) builds on this
      * one and keeps the empty-module case on the catalog's snapshot.
+     * The snapshot's patterns are compiled under the same selection (compile_patterns) and the
+     * effective selection names the option of every pattern.
      * Errors: std::logic_error "ZiweiDataCatalog is not initialized" for a null snapshot; the
-     * RuleLoadError of compile_selection; std::bad_alloc. */
+     * RuleLoadError of compile_selection, then of compile_patterns; std::bad_alloc. */
     ZiweiContext(SnapshotPtr snapshot, const OptionSelection& selection);
 
     // The registry; std::logic_error "ZiweiContext is not initialized" without one.
@@ -62,6 +65,12 @@ class ZiweiContext {
 
     const CompiledRuleset& ruleset() const { return ruleset_; }
     const OptionSelection& selection() const { return selection_; }
+
+    // The selected option of every pattern, compiled; an empty set without patterns.
+    const CompiledPatternSet& patterns() const {
+        static const CompiledPatternSet kNoPatterns;
+        return patterns_ ? *patterns_ : kNoPatterns;
+    }
     const SnapshotPtr& snapshot() const { return snapshot_; }
 
     // The generation of the snapshot the context was built from; 0 without one.
@@ -72,6 +81,7 @@ class ZiweiContext {
     std::shared_ptr<const StarRegistry> registry_;  // aliases snapshot_
     CompiledRuleset ruleset_;
     OptionSelection selection_;
+    std::shared_ptr<const CompiledPatternSet> patterns_;
 };
 
 }  // namespace vorlix::ziwei

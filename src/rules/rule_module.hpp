@@ -12,6 +12,7 @@
 
 #include "base/sexagenary.hpp"
 #include "rules/compiled_ruleset.hpp"
+#include "rules/pattern_definition.hpp"
 #include "rules/star_registry.hpp"
 
 namespace vorlix::ziwei {
@@ -58,6 +59,7 @@ struct ZiweiRuleModuleData {
     std::map<std::string, SihuaPatch> sihua;          // by stem name
     MasterPatch life_master{false, kMasterByLifePalace, {}};
     MasterPatch body_master{false, kMasterByOptionYear, {}};
+    PatternDocument patterns;  // sets, clauses and patterns, each pattern under the label
 };
 
 }  // namespace detail
@@ -65,7 +67,8 @@ struct ZiweiRuleModuleData {
 // A handle to an immutable compiled module; may be empty.
 using ZiweiRuleModule = std::shared_ptr<const detail::ZiweiRuleModuleData>;
 
-// What a module is built from: a label and five JSON documents; an empty document is absent.
+// What a module is built from: a label and five JSON documents, and optionally a sixth with
+// patterns; an empty document is absent.
 struct RuleModuleSource {
     std::string label;
     std::string stars_json;
@@ -73,6 +76,7 @@ struct RuleModuleSource {
     std::string sihua_json;
     std::string flow_json;
     std::string masters_json;
+    std::string patterns_json;  // optional: sets, clauses and patterns
 };
 
 class RuleModuleList;
@@ -100,7 +104,8 @@ class RuleModuleList {
 };
 
 /* build_module: parses the five documents of a module and compiles its placement rules into
- * tables, evaluating each rule for every combination of the chart values it reads.
+ * tables, evaluating each rule for every combination of the chart values it reads; reads the
+ * pattern document when given (read_pattern_document).
  * Returns: a non-empty handle.
  * Errors: RuleLoadError with the fault's message for a bad label or document content; any
  * other fault (the JSON reader's included) as RuleLoadError "JSON rule module '" + label +

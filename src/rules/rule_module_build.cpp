@@ -10,6 +10,7 @@
 #include "rules/rule_load_error.hpp"
 #include "rules/rule_module.hpp"
 #include "rules/rule_module_fields.hpp"
+#include "rules/rule_module_patterns.hpp"
 #include "rules/runtime_rule.hpp"
 
 namespace vorlix::ziwei {
@@ -256,6 +257,9 @@ ZiweiRuleModule build_module(const RuleModuleSource& source, RuleBudget* composi
         }
         if (!source.sihua_json.empty()) read_sihua_document(source.sihua_json, *module);
         if (!source.masters_json.empty()) read_masters_document(source.masters_json, *module);
+        if (!source.patterns_json.empty()) {
+            detail::read_pattern_document(source.patterns_json, *module);
+        }
         if (composition != nullptr) *composition = *trial;
         return module;
     } catch (const RuleLoadError&) {

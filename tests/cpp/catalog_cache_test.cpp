@@ -59,6 +59,22 @@ TEST(ProfileCache, AStoredEntryGivesTheSnapshotOfTheFiles) {
         << "one entry and no temporary file left";
 }
 
+TEST(ProfileCache, TheDefaultProfileKeepsItsPatterns) {
+    const TempDir dir;
+    const std::string cache = dir.file("cache");
+    const auto fresh = load_profile(ZIWEI_DEFAULT_PROFILE);
+    ProfileCacheOutcome outcome = ProfileCacheOutcome::unwritten;
+    load_profile_cached(ZIWEI_DEFAULT_PROFILE, cache, &outcome);
+    ASSERT_EQ(static_cast<int>(outcome), static_cast<int>(ProfileCacheOutcome::written));
+    const auto hit = load_profile_cached(ZIWEI_DEFAULT_PROFILE, cache, &outcome);
+    ASSERT_EQ(static_cast<int>(outcome), static_cast<int>(ProfileCacheOutcome::hit));
+    ASSERT_FALSE(fresh->patterns.definitions.empty());
+    EXPECT_EQ(hit->patterns.definitions.size(), fresh->patterns.definitions.size());
+    EXPECT_EQ(hit->patterns.order, fresh->patterns.order);
+    EXPECT_EQ(hit->default_selection, fresh->default_selection);
+    EXPECT_EQ(encode_snapshot(*hit), encode_snapshot(*fresh));
+}
+
 TEST(ProfileCache, ADamagedEntryIsIgnoredAndRewritten) {
     struct Case {
         std::function<std::string(const std::string&)> damage;

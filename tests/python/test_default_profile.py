@@ -128,11 +128,12 @@ def load_generator():
 
 def test_main_file_names_every_rule_file_and_defaults_to_option1():
     assert MAIN["format_version"] == 1
-    for key in ("stars", "placement_rules", "brightness_rules", "sihua_rules", "master_rules"):
+    for key in ("stars", "placement_rules", "brightness_rules", "sihua_rules", "master_rules",
+                "pattern_rules"):
         assert (PROFILE_DIR / MAIN[key]).is_file(), key
         assert load(MAIN[key])["format_version"] == 1, key
     assert MAIN["defaults"] == dict.fromkeys(
-        ("placement", "brightness", "sihua", "masters", "longevity"), "option1")
+        ("placement", "brightness", "sihua", "masters", "longevity", "patterns"), "option1")
     # No per-star or per-stem choices: every component takes option1.
     assert not {"placement", "brightness", "sihua"} & MAIN.keys()
 

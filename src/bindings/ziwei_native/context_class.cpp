@@ -38,6 +38,11 @@ std::shared_ptr<ZiweiContext> compose_context(const py::capsule& catalog_capsule
         source.sihua_json = to_byte_string(element["sihua_json"]);
         source.flow_json = to_byte_string(element["flow_json"]);
         source.masters_json = to_byte_string(element["masters_json"]);
+        // Optional sixth document: the module's patterns (zwds reads them).
+        if (py::hasattr(element, "get")) {
+            const py::object patterns = element.attr("get")("patterns_json", py::none());
+            if (!patterns.is_none()) source.patterns_json = to_byte_string(patterns);
+        }
         sources.push_back(std::move(source));
     }
     // Building modules and composing touch no Python object; other threads run meanwhile.

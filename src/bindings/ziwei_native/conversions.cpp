@@ -114,9 +114,11 @@ OptionSelection option_selection_from_dict(const py::dict& selection) {
     read_option(selection, "sihua_default", result.sihua_default);
     read_option(selection, "masters", result.masters);
     read_option(selection, "longevity", result.longevity);
+    read_option(selection, "patterns_default", result.patterns_default);
     read_option_map(selection, "placement", result.placement);
     read_option_map(selection, "brightness", result.brightness);
     read_option_map(selection, "sihua", result.sihua);
+    read_option_map(selection, "patterns", result.patterns);
     return result;
 }
 

@@ -10,5 +10,6 @@ void register_plain_data(pybind11::module_& m);     // plain-data star entries o
 void register_profile_cache(pybind11::module_& m);  // profiles through the compiled cache
 void register_batch(pybind11::module_& m);          // natal charts of many births
 void register_search(pybind11::module_& m);         // chart search over spans of time
+void register_patterns(pybind11::module_& m);       // the patterns of a chart
 
 }  // namespace vorlix::ziwei::bindings::core

@@ -1,0 +1,107 @@
+"""zwds.patterns: the patterns of a natal chart as typed hits, through zwds._core."""
+
+from __future__ import annotations
+
+import json
+
+import pytest
+
+import zwds
+from conftest import pack
+from zwds.patterns import PatternHit, PatternKind, patterns
+
+
+def lunar_chart(birth_moment, cycle, month, day, hour, context=None):
+    """The chart of a lunar year pillar (0 = jia-zi), month, day and hour branch; the month
+    pillar by the five tigers, a fixed day pillar."""
+    year = pack(cycle % 10, cycle % 12)
+    month_pillar = pack((2 * (cycle % 5 + 1) + month - 1) % 10, (month + 1) % 12)
+    pillars = [year, month_pillar, pack(0, 0), pack(hour % 10, hour)]
+    facts = {"lunar_year": 1984, "lunar_month": month, "lunar_day": day, "lunar_is_leap": False,
+             "lunar_month_name": 0, "effective_lunar_year": 1984, "effective_lunar_month": month,
+             "solar_day_from_previous_jie": 1, "solar_pillars": pillars, "lunar_pillars": pillars}
+    return (context or zwds.default_context()).create_chart(facts, *birth_moment, 0)
+
+
+# The worked births of the pattern reference: formed patterns, True where broken.
+EXAMPLES = {
+    "E1": ((52, 6, 10, 0), {"ming_zhu_chu_hai": True, "ri_yue_bing_ming": True,
+                            "ming_wu_zheng_yao": False}),
+    "E2": ((0, 3, 6, 2), {k: False for k in (
+        "zi_fu_tong_gong", "jun_chen_qing_hui", "fu_bi_gong_zhu", "lu_ma_jiao_chi",
+        "shuang_lu_chao_yuan", "lu_wen_gong_ming", "wen_xing_gong_ming", "yang_tuo_jia_ming",
+        "lu_feng_chong_po")}),
+    "E3": ((0, 11, 8, 11), {"tan_wu_tong_xing": False, "huo_tan": False, "san_qi_jia_hui": False,
+                            "sha_po_lang": False, "ri_yue_jia_ming": True, "zuo_you_jia_ming": True,
+                            "kui_yue_gong_ming": True, "zuo_gui_xiang_gui": True}),
+    "E4": ((48, 5, 10, 3), {k: False for k in (
+        "ri_zhao_lei_men", "yang_liang_chang_lu", "ri_yue_bing_ming", "shuang_lu_chao_yuan",
+        "lu_wen_gong_ming", "wen_xing_gong_ming", "lu_feng_chong_po")}),
+    "E5": ((12, 2, 4, 9), {"xing_qiu_jia_yin": False, "qing_yang_xian_di": False,
+                           "cai_yin_jia_yin": True}),
+    "E6": ((0, 11, 6, 1), {"ri_yue_fan_bei": False, "ri_yue_cang_hui": False,
+                           "kong_jie_jia_ming": False, "ke_quan_lu_jia": True}),
+}
+
+
+@pytest.mark.parametrize("label", list(EXAMPLES), ids=str)
+def test_worked_examples(birth_moment, label):
+    birth, expected = EXAMPLES[label]
+    hits = patterns(lunar_chart(birth_moment, *birth))
+    assert {hit.key: hit.broken for hit in hits} == expected
+
+
+def test_a_hit_carries_names_palace_and_the_stars_that_form_and_break_it(birth_moment):
+    chart = lunar_chart(birth_moment, *EXAMPLES["E5"][0])
+    hit = next(h for h in patterns(chart) if h.key == "cai_yin_jia_yin")
+    assert hit == PatternHit(
+        key="cai_yin_jia_yin", variant="option1",
+        names={"zh-Hans": "财荫夹印", "zh-Hant": "財蔭夾印", "en": "Wealth and Shelter flank the Seal"},
+        name="财荫夹印", kind=PatternKind.AUSPICIOUS, palace=0, branch=6, broken=True,
+        mitigated=False, triggering_stars=("tianxiang", "lucun"),
+        breaking_stars=("qingyang", "lianzhen"))
+    assert hit.palace_name == "命宫"
+    blade = next(h for h in patterns(chart, lang="en") if h.key == "qing_yang_xian_di")
+    assert (blade.name, blade.kind) == ("Blade in a fallen palace", PatternKind.INAUSPICIOUS)
+
+
+def test_variants_are_chosen_by_the_context(birth_moment):
+    chart = lunar_chart(birth_moment, *EXAMPLES["E4"][0])
+    wide = zwds.default_context({"patterns": {"ri_zhao_lei_men": "option2",
+                                              "wen_liang_zhen_ji": "option2"}})
+    keys = {(h.key, h.variant, h.palace_name) for h in patterns(chart, context=wide)}
+    assert ("ri_zhao_lei_men", "option2", "命宫") in keys
+    # wenchang (not wenqu) is the scholar of the variant; it sits in 未, not in the life palace.
+    assert not any(key == "wen_liang_zhen_ji" for key, _, _ in keys)
+    with pytest.raises(RuntimeError, match="patterns.fu_bi_gong_zhu: missing selected option 'option2'"):
+        zwds.default_context({"patterns_default": "option2"})
+    with pytest.raises(RuntimeError, match="overrides.patterns.nope: unknown pattern key"):
+        zwds.default_context({"patterns": {"nope": "option1"}})
+
+
+def test_refuses_a_context_with_other_rules_and_an_unknown_language(birth_moment):
+    chart = lunar_chart(birth_moment, *EXAMPLES["E2"][0])
+    other = zwds.default_context({"placement": {"tiankui": "option2"}})
+    with pytest.raises(ValueError, match="drawn with"):
+        patterns(chart, context=other)
+    with pytest.raises(ValueError, match="lang must be one of"):
+        patterns(chart, lang="fr")
+    with pytest.raises(TypeError):
+        patterns(zwds.default_context())
+
+
+def test_a_rule_module_adds_a_pattern_on_its_own_star(birth_moment):
+    module = {
+        "label": "mine",
+        "stars_json": json.dumps([{"key": "zhuque", "category": "lucky",
+                                   "rule": {"type": "constant", "value": 3}}]),
+        "brightness_json": "", "sihua_json": "", "flow_json": "", "masters_json": "",
+        "patterns_json": json.dumps({"patterns": [{
+            "key": "zhu_que_ming", "names": {"zh-Hans": "朱雀守命", "zh-Hant": "朱雀守命",
+                                             "en": "Red bird guards life"},
+            "kind": "auspicious", "when": ["at", "zhuque", "P"]}]}),
+    }
+    context = zwds.default_context(modules=[module])
+    chart = lunar_chart(birth_moment, *EXAMPLES["E4"][0], context=context)  # life palace on mao
+    hit = patterns(chart)[-1]
+    assert (hit.key, hit.variant, hit.triggering_stars) == ("zhu_que_ming", "mine", ("zhuque",))
