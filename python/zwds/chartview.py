@@ -1,0 +1,280 @@
+"""What a drawn chart shows, in one language: the centre block and one cell per palace.
+
+The terminal grid and the SVG picture both draw a `ChartView`; `chart_view` builds it from a
+chart (and a horoscope to overlay) once, so that the two drawings agree on every word.
+"""
+
+from __future__ import annotations
+
+from dataclasses import dataclass
+from typing import Any
+
+from . import names
+
+# The four twelve-star cycles in the fixed order every cell shows them: life stages (keys
+# without a prefix), then the boshi, jiangqian and suijian cycles.
+CYCLES = ("", "boshi.", "jiangqian.", "suijian.")
+
+# Words of the drawing that are not names of chart things, by language.
+WORDS: dict[str, dict[str, str]] = {
+    "zh-Hans": {
+        "solar": "公历", "lunar": "农历", "bazi": "八字(节气)", "lunar_pillars": "农历四柱",
+        "gender": "性别", "bureau": "五行局", "life_master": "命主", "body_master": "身主",
+        "body": "身", "hour": "时", "year": "年", "decade": "大限", "small": "小限",
+        "cycles": "十二神", "cycle_names": "长生·博士·将前·岁前", "yang": "阳", "yin": "阴",
+        "age": "虚岁", "mean": "平太阳时", "apparent": "真太阳时", "leap": "闰",
+        "at": "运限", "self": "自",
+    },
+    "zh-Hant": {
+        "solar": "公曆", "lunar": "農曆", "bazi": "八字(節氣)", "lunar_pillars": "農曆四柱",
+        "gender": "性別", "bureau": "五行局", "life_master": "命主", "body_master": "身主",
+        "body": "身", "hour": "時", "year": "年", "decade": "大限", "small": "小限",
+        "cycles": "十二神", "cycle_names": "長生·博士·將前·歲前", "yang": "陽", "yin": "陰",
+        "age": "虛歲", "mean": "平太陽時", "apparent": "真太陽時", "leap": "閏",
+        "at": "運限", "self": "自",
+    },
+    "en": {
+        "solar": "Born", "lunar": "Lunar", "bazi": "Solar-term pillars",
+        "lunar_pillars": "Lunar pillars", "gender": "Gender", "bureau": "Bureau",
+        "life_master": "Life master", "body_master": "Body master", "body": "Body",
+        "hour": "hour", "year": "year", "decade": "Decade", "small": "Ages",
+        "cycles": "Cycles", "cycle_names": "stage / boshi / jiangqian / suijian",
+        "yang": "yang", "yin": "yin", "age": "age", "mean": "mean solar time",
+        "apparent": "apparent solar time", "leap": "leap ", "at": "Horoscope", "self": "self ",
+    },
+}
+LANGS = tuple(WORDS)
+
+# Layer prefixes: the palace names of a layer ("大财" = the decade's wealth palace), its
+# transforms ("年忌") and its life palace marker ("流年命宫").
+LAYER_PREFIX = {
+    "zh-Hans": ("大", "年", "月", "日", "时"),
+    "zh-Hant": ("大", "年", "月", "日", "時"),
+    "en": ("D.", "Y.", "M.", "d.", "H."),
+}
+LAYER_LIFE = {
+    "zh-Hans": ("大限命宫", "流年命宫", "流月命宫", "流日命宫", "流时命宫"),
+    "zh-Hant": ("大限命宮", "流年命宮", "流月命宮", "流日命宮", "流時命宮"),
+    "en": ("Decade life", "Year life", "Month life", "Day life", "Hour life"),
+}
+# Flow stars go by their layer: 运禄 on the decade layer, 流禄 on the year layer.
+FLOW_PREFIX = {
+    "zh-Hans": ("运", "流", "月", "日", "时"),
+    "zh-Hant": ("運", "流", "月", "日", "時"),
+    "en": ("D.", "Y.", "M.", "d.", "H."),
+}
+FLOW_SHORT = {
+    "zh-Hans": {"lucun": "禄", "qingyang": "羊", "tuoluo": "陀", "tiankui": "魁",
+                "tianyue": "钺", "wenchang": "昌", "wenqu": "曲", "tianma": "马",
+                "hongluan": "鸾", "tianxi": "喜"},
+    "zh-Hant": {"lucun": "祿", "qingyang": "羊", "tuoluo": "陀", "tiankui": "魁",
+                "tianyue": "鉞", "wenchang": "昌", "wenqu": "曲", "tianma": "馬",
+                "hongluan": "鸞", "tianxi": "喜"},
+}
+
+
+@dataclass(frozen=True, slots=True)
+class StarMark:
+    """A star as drawn: its name, category key, brightness (name and level 0..6, or empty and
+    None) and transforms as (kind key, text) pairs, the text already carrying its source
+    ("禄" from the birth year, "自忌" from the palace's own stem, "年科" from the year layer)."""
+
+    name: str
+    category: str
+    brightness: str
+    level: int | None
+    transforms: tuple[tuple[str, str], ...]
+
+
+@dataclass(frozen=True, slots=True)
+class PalaceCell:
+    """One palace as drawn: title, stem-branch, body mark, its stars by group, the four
+    cycle names in fixed order, decade range and small-limit ages, and the horoscope's marks
+    (layer palace names, layer life palaces, flow stars)."""
+
+    branch: int
+    index: int
+    title: str
+    pillar: str
+    is_body: bool
+    major: tuple[StarMark, ...]
+    auxiliary: tuple[StarMark, ...]
+    minor: tuple[StarMark, ...]
+    cycles: tuple[str, str, str, str]
+    decade: str
+    small_ages: tuple[int, ...]
+    layer_names: tuple[str, ...]
+    layer_lives: tuple[str, ...]
+    flow_stars: tuple[StarMark, ...]
+
+
+@dataclass(frozen=True, slots=True)
+class ChartView:
+    """A chart ready to draw: language, the centre's (label, value) lines, the cells by
+    branch and the legend of the cycle line."""
+
+    lang: str
+    centre: tuple[tuple[str, str], ...]
+    cells: dict[int, PalaceCell]
+    legend: tuple[str, str]
+
+
+def check_lang(lang: str) -> str:
+    """`lang` if it is one of the drawing languages; ValueError naming them otherwise."""
+    if lang not in WORDS:
+        raise ValueError(f"unknown language '{lang}' (expected one of {', '.join(LANGS)})")
+    return lang
+
+
+def _cycle_slot(key: str) -> int:
+    for slot in (1, 2, 3):
+        if key.startswith(CYCLES[slot]):
+            return slot
+    return 0
+
+
+def _star_mark(star: Any, lang: str, layer_marks: dict[str, list[tuple[str, str]]]) -> StarMark:
+    words = WORDS[lang]
+    marks: list[tuple[str, str]] = []
+    for transform in star.transforms:
+        kind = transform.kind
+        source = transform.source.key
+        if source == "birth":
+            marks.append((kind.key, kind.label(lang)))
+        elif source == "self":
+            marks.append((kind.key, words["self"] + kind.label(lang)))
+    marks += layer_marks.get(star.key, ())
+    level = None if star.brightness is None else int(star.brightness)
+    return StarMark(star.label(lang), star.category.key,
+                    "" if star.brightness is None else star.brightness.label(lang), level,
+                    tuple(marks))
+
+
+def _flow_star_name(key: str, level: int, lang: str, fallback: str) -> str:
+    base = key.removeprefix("flow.")
+    short = FLOW_SHORT.get(lang, {}).get(base)
+    if short is None:
+        return FLOW_PREFIX[lang][level] + fallback
+    return FLOW_PREFIX[lang][level] + short
+
+
+def _birth_lines(birth: Any, lang: str) -> list[tuple[str, str]]:
+    words = WORDS[lang]
+    when = birth.local_time.strftime("%Y-%m-%d %H:%M")
+    if birth.utc_offset is not None:
+        minutes = int(birth.utc_offset.total_seconds() // 60)
+        sign = "+" if minutes >= 0 else "-"
+        when += f" {sign}{abs(minutes) // 60:02d}:{abs(minutes) % 60:02d}"
+    clock = getattr(birth.clock, "value", "zone")
+    if clock in ("mean", "apparent"):
+        when += f" ({words[clock]} {birth.longitude:.2f}°)".replace("°", "" if lang != "en"
+                                                                     else " E")
+    lunar = birth.lunar_date
+    hour = birth.lunar_pillars.hour.branch.label(lang)
+    if lang == "en":
+        lunar_text = f"{lunar.year}, {lunar.label(lang)}, {hour} {words['hour']}"
+    else:
+        lunar_text = (f"{birth.lunar_pillars.year.label(lang)}{words['year']} "
+                      f"{lunar.label(lang)} {hour}{words['hour']}")
+    return [(words["solar"], when), (words["lunar"], lunar_text),
+            (words["bazi"], " ".join(p.label(lang) for p in birth.solar_pillars))]
+
+
+def _centre(chart: Any, horoscope: Any, lang: str) -> list[tuple[str, str]]:
+    words = WORDS[lang]
+    birth = chart.birth
+    lines = _birth_lines(birth, lang) if birth is not None else []
+    lunar_pillars = chart.lunar_pillars
+    yin = int(lunar_pillars.year.stem) % 2
+    polarity = words["yin"] if yin else words["yang"]
+    gender = chart.gender.label(lang)
+    masters = [f"{words[word]} {names.star_label(key, lang) if key else '-'}"
+               for word, key in (("life_master", chart.life_master),
+                                 ("body_master", chart.body_master))]
+    lines += [
+        (words["lunar_pillars"], " ".join(p.label(lang) for p in lunar_pillars)),
+        (words["gender"], f"{polarity}{gender}" if lang != "en" else f"{gender}, {polarity} year"),
+        (words["bureau"], chart.bureau.label(lang)),
+        ("", "  ".join(masters)),
+    ]
+    if horoscope is not None:
+        lines += _horoscope_lines(horoscope, lang)
+    return lines
+
+
+def _pillar(stem: Any, branch: Any, lang: str) -> str:
+    if lang == "en":
+        return f"{stem.label(lang)}-{branch.label(lang)}"
+    return stem.label(lang) + branch.label(lang)
+
+
+def _horoscope_lines(horoscope: Any, lang: str) -> list[tuple[str, str]]:
+    words = WORDS[lang]
+    decade = horoscope.decade
+    lines = [(words["at"], horoscope.local_time.strftime("%Y-%m-%d %H:%M")),
+             (words["decade"], f"{decade.start_age}-{decade.end_age} "
+                               f"{_pillar(decade.stem, decade.branch, lang)}")]
+    for layer in horoscope.layers[1:2]:
+        lines.append((LAYER_LIFE[lang][1][:2] if lang != "en" else "Year",
+                      f"{horoscope.lunar_year} {_pillar(layer.stem, layer.branch, lang)} "
+                      f"{words['age']} {horoscope.small_limit.age}"))
+    return lines
+
+
+def chart_view(chart: Any, horoscope: Any = None, lang: str = "zh-Hans",
+               depth: int = 5) -> ChartView:
+    """The drawing of `chart` in `lang`, with the first `depth` layers of `horoscope` (a
+    horoscope of that chart) overlaid: their palace names and life palaces, flow stars and
+    flow transforms."""
+    check_lang(lang)
+    layers = tuple(horoscope.layers[:depth]) if horoscope is not None else ()
+    layer_marks: dict[str, list[tuple[str, str]]] = {}
+    for layer in layers:
+        prefix = LAYER_PREFIX[lang][int(layer.level)]
+        for kind, key in layer.transforms.items():
+            layer_marks.setdefault(key, []).append((kind.key, prefix + kind.label(lang)))
+    cells: dict[int, PalaceCell] = {}
+    for palace in chart.palaces:
+        branch = int(palace.branch)
+        groups: dict[str, list[StarMark]] = {"major": [], "auxiliary": [], "minor": []}
+        cycles = ["", "", "", ""]
+        for star in palace.stars:
+            category = star.category.key
+            if category == "cycle":
+                cycles[_cycle_slot(star.key)] = star.label(lang)
+            elif category == "major":
+                groups["major"].append(_star_mark(star, lang, layer_marks))
+            elif category in ("lucky", "malefic"):
+                groups["auxiliary"].append(_star_mark(star, lang, layer_marks))
+            else:
+                groups["minor"].append(_star_mark(star, lang, layer_marks))
+        palace_names: list[str] = []
+        lives: list[str] = []
+        flows: list[StarMark] = []
+        for layer in layers:
+            level = int(layer.level)
+            if int(layer.branch) == branch:
+                lives.append(LAYER_LIFE[lang][level])
+            else:
+                name = layer.palace_names[branch].label(lang)
+                short = name[:1] if lang != "en" else name
+                palace_names.append(LAYER_PREFIX[lang][level] + short)
+            for flow in layer.flow_stars:
+                if int(flow.branch) == branch:
+                    flows.append(StarMark(_flow_star_name(flow.key, level, lang,
+                                                          flow.label(lang)),
+                                          "flow", "", None, ()))
+        decade = palace.decade
+        cells[branch] = PalaceCell(
+            branch=branch, index=palace.index, title=palace.label(lang),
+            pillar=_pillar(palace.stem, palace.branch, lang),
+            is_body=palace.is_body_palace,
+            major=tuple(groups["major"]), auxiliary=tuple(groups["auxiliary"]),
+            minor=tuple(groups["minor"]), cycles=tuple(cycles),  # type: ignore[arg-type]
+            decade=f"{decade.start_age}-{decade.end_age}",
+            small_ages=tuple(palace.small_limit_ages),
+            layer_names=tuple(palace_names), layer_lives=tuple(lives), flow_stars=tuple(flows),
+        )
+    words = WORDS[lang]
+    return ChartView(lang, tuple(_centre(chart, horoscope, lang)), cells,
+                     (words["cycles"], words["cycle_names"]))
