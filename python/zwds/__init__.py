@@ -1,13 +1,37 @@
-"""zwds: Zi Wei Dou Shu charts of the traditional school, as plain data and as terminal grids.
+"""zwds: Zi Wei Dou Shu (紫微斗数) charts of the traditional school, as a typed model, plain data
+and text.
 
     import zwds
-    context = zwds.default_context()            # the default profile, shipped with the package
-    summary = zwds.chart_summary(chart, context)  # palaces, stars, bureau, masters, body palace
+    chart = zwds.chart("1990-05-17T14:30+08:00", "female")
+    chart.palace("life").stars             # the stars of the life palace
+    chart.star("ziwei").branch             # Branch.SHEN
+    chart.decades                          # the twelve decades
+    now = chart.horoscope("2024-06-01T12:00+08:00")
+    now.year.transforms                    # the year's four transforms
+    chart.to_json(lang="en"); chart.to_text()
+
+`zwds.chart_from_lunar` draws a chart from a lunar birth date, `zwds.cast` a casting chart;
+`zwds.options()` lists the rule options that `options=` selects by name.
 """
 
+from .api import chart, chart_from_lunar
+from .casting import cast
+from .chart import Chart, Horoscope
+from .model import (
+    Birth, Branch, Brightness, Bureau, Decade, FlowStar, FourPillars, Gender, HoroscopeLayer,
+    Lang, Layer, LunarDate, Palace, PalaceName, Pillar, SmallLimit, SolarTime, Star,
+    StarCategory, Stem, Surrounding, Transform, TransformKind, TransformSource,
+)
+from .moments import FIRST_DATE, LAST_DATE
+from .options import OptionInfo, options
 from .profile import default_catalog, default_context, default_profile_path, star_names
 from .summary import chart_summary
 
 __all__ = [
-    "chart_summary", "default_catalog", "default_context", "default_profile_path", "star_names",
+    "Birth", "Branch", "Brightness", "Bureau", "Chart", "Decade", "FIRST_DATE", "FlowStar",
+    "FourPillars", "Gender", "Horoscope", "HoroscopeLayer", "LAST_DATE", "Lang", "Layer",
+    "LunarDate", "OptionInfo", "Palace", "PalaceName", "Pillar", "SmallLimit", "SolarTime",
+    "Star", "StarCategory", "Stem", "Surrounding", "Transform", "TransformKind",
+    "TransformSource", "cast", "chart", "chart_from_lunar", "chart_summary", "default_catalog",
+    "default_context", "default_profile_path", "options", "star_names",
 ]

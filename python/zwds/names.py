@@ -1,11 +1,19 @@
-"""Names of the chart's building blocks in Chinese and in pinyin or English.
+"""Names of the chart's building blocks: keys and names in Simplified Chinese, Traditional
+Chinese and English.
 
 The engine reports stems, branches, palaces, brightness levels, transform kinds and bureaus as
-small integers; these tables give each code its pinyin key (used in plain data and JSON) and the
-word a chart reader expects in each language. Star names come from the profile, not from here.
+small integers; these tables give each code its key (used in plain data and JSON). Names in the
+three languages, for every star of the default profile too, are data shipped with the package
+(data/names.json); `label` and `star_label` read them, `lookup` and `star_key` go back from a
+name to its key.
 """
 
 from __future__ import annotations
+
+import functools
+import json
+from importlib import resources
+from typing import Any
 
 STEM_KEYS = ("jia", "yi", "bing", "ding", "wu", "ji", "geng", "xin", "ren", "gui")
 STEM_NAMES = "甲乙丙丁戊己庚辛壬癸"
@@ -68,3 +76,99 @@ def pillar_codes(key: str) -> tuple[int, int]:
     """Stem and branch codes of a pinyin pair such as "ren-yin"."""
     stem, branch = key.split("-")
     return STEM_KEYS.index(stem), BRANCH_KEYS.index(branch)
+
+
+LANGUAGES = ("zh-Hans", "zh-Hant", "en")
+# Other words people use for a few things, by table.
+_ALIASES = {
+    "genders": {"乾": "male", "坤": "female", "男命": "male", "女命": "female"},
+    "transforms": {"禄": "lu", "权": "quan", "權": "quan", "祿": "lu", "科": "ke", "忌": "ji"},
+}
+
+
+@functools.cache
+def names_data() -> dict[str, Any]:
+    """The names table shipped with the package: table -> key -> [zh-Hans, zh-Hant, en]."""
+    text = resources.files("zwds").joinpath("data/names.json").read_text(encoding="utf-8")
+    return json.loads(text)
+
+
+def language_index(lang: str) -> int:
+    """The column of a language in the names table; ValueError for an unknown language."""
+    try:
+        return LANGUAGES.index(lang)
+    except ValueError:
+        raise ValueError(f"unknown language {lang!r} (expected zh-Hans, zh-Hant or en)") from None
+
+
+def label(table: str, key: str, lang: str = "zh-Hans") -> str:
+    """The name of `key` in table `table` ("stems", "palaces", ...) in `lang`."""
+    return names_data()[table][key][language_index(lang)]
+
+
+def star_label(key: str, lang: str = "zh-Hans") -> str:
+    """The name of a star in `lang`; the key itself for a star without a name (a star of a
+    user rule module)."""
+    column = language_index(lang)
+    found = names_data()["stars"].get(key)
+    return key if found is None else found[column]
+
+
+@functools.cache
+def _reverse(table: str) -> dict[str, str]:
+    """Every name and key of a table (case-folded, 宫 suffix dropped) -> key; the first
+    entry wins where two share a name."""
+    reverse: dict[str, str] = {}
+    for key, words in names_data()[table].items():
+        for word in (key, *words):
+            reverse.setdefault(_fold(word), key)
+    for word, key in _ALIASES.get(table, {}).items():
+        reverse.setdefault(_fold(word), key)
+    return reverse
+
+
+def _fold(word: str) -> str:
+    word = word.strip().casefold()
+    if len(word) > 1 and word[-1] in "宫宮":
+        word = word[:-1]
+    return word
+
+
+def key_of(table: str, name: str) -> str | None:
+    """The key of a name (a key or a name in any language) in a table, or None."""
+    return _reverse(table).get(_fold(name))
+
+
+def lookup(enum_class: Any, value: object) -> Any:
+    """The member of a coded enum named by `value` (a member, its code, key or a name in any
+    language); None when nothing matches."""
+    if isinstance(value, enum_class):
+        return value
+    if isinstance(value, str):
+        key = key_of(enum_class._table, value)
+        return None if key is None else enum_class[key.upper()]
+    if isinstance(value, int) and not isinstance(value, bool):
+        try:
+            return enum_class(value)
+        except ValueError:
+            return None
+    return None
+
+
+def star_key(name: str) -> str | None:
+    """The key of a star from its key or its name in any language, or None."""
+    return key_of("stars", name)
+
+
+def stem_key(name: str) -> str | None:
+    """The key of a stem from its key or name, or None."""
+    return key_of("stems", name)
+
+
+def lunar_date_label(month: int, day: int, is_leap: bool, lang: str = "zh-Hans") -> str:
+    """A lunar month and day as read: 四月廿三, 閏四月十六, or "leap month 4, day 16"."""
+    language_index(lang)
+    if lang == "en":
+        return f"{'leap ' if is_leap else ''}month {month}, day {day}"
+    leap = ("闰" if lang == "zh-Hans" else "閏") if is_leap else ""
+    return f"{leap}{LUNAR_MONTH_NAMES[month - 1]}月{lunar_day_name(day)}"

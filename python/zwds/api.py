@@ -1,0 +1,144 @@
+"""The entry points: a chart from a birth moment or from a lunar date."""
+
+from __future__ import annotations
+
+import datetime as dt
+from typing import Any
+
+from vorlix.errors import VorlixError
+
+from . import _core, names
+from .chart import BirthInput, Chart
+from .model import Branch, Gender, SolarTime
+from .moments import (
+    RANGE_TEXT, TzLike, calendar_for, clock_arguments, local_fields, solar_clock, split_julian, to_moment,
+    zone,
+)
+from .options import Selection, context_for
+
+# rat_hour_mode, leap_month_strategy, chart_mode, wu_hu_dun_boundary, sihua_boundary,
+# body_master_boundary: the default school's birth conventions (the late rat hour counts as the
+# next day, a leap month counts as the next month from its 16th day, lunar year boundaries).
+BIRTH_OPTIONS = (0, 2, 0, 1, 1, 1)
+CHINA_STANDARD_TIME = "+08:00"
+
+
+def gender_code(gender: object) -> int:
+    """0 for male, 1 for female; from a `Gender`, "male"/"female" or 男/女 (also 乾/坤)."""
+    if isinstance(gender, Gender):
+        return int(gender)
+    if isinstance(gender, str):
+        found = names.lookup(Gender, gender)
+        if found is not None:
+            return int(found)
+    raise ValueError(f"unknown gender {gender!r}: expected 'male' or 'female' (or 男/女)")
+
+
+def resolve_context(options: Selection | None, context: Any) -> Any:
+    """The engine context for a call: `context` itself, or the default profile's context with
+    the option selection `options`."""
+    if context is not None:
+        if options:
+            raise ValueError("give either options or a context, not both")
+        return context
+    return context_for(options)
+
+
+def chart(birth: str | dt.datetime, gender: Gender | str, *, tz: TzLike = None,
+          longitude: float | None = None, solar_time: SolarTime | str = "zone",
+          options: Selection | None = None, context: Any = None) -> Chart:
+    """The natal chart of a birth.
+
+    `birth` is an ISO 8601 local date-time with its UTC offset ("1990-05-17T14:30+08:00"), an
+    aware datetime, or a naive one together with `tz` (an IANA zone name such as
+    "Asia/Shanghai", so that summer time comes out right, or a fixed offset "+08:00").
+    `gender` is "male" or "female" (also 男/女). `solar_time` "mean" or "apparent" reads the
+    chart in local mean or true solar time at `longitude` (degrees east). `options` selects
+    rule options of the default profile by name (see `zwds.options()`); `context` is an
+    engine context to draw with instead (e.g. one with rule modules).
+
+        >>> chart = zwds.chart("1990-05-17T14:30+08:00", "female")
+        >>> chart.bureau.key, chart.life_palace.branch.key
+        ('earth5', 'xu')
+    """
+    code = gender_code(gender)
+    clock, degrees = solar_clock(solar_time, longitude)
+    moment = to_moment(birth, tz, "birth")
+    ctx = resolve_context(options, context)
+    calendar, mode, value = clock_arguments(moment, clock, degrees)
+    jd1, jd2 = split_julian(moment)
+    native, data = _core.chart_from_moment(ctx, calendar, jd1, jd2, local_fields(moment), mode,
+                                           value, code, BIRTH_OPTIONS)
+    return Chart(native, ctx, data, BirthInput(moment, clock, degrees))
+
+
+def _civil_date_of_lunar(year: int, month: int, day: int, leap: bool, calendar: Any) -> dt.date:
+    """The civil date of a lunar date, found by stepping month by month through the calendar
+    from an estimate (lunar month 1 starts between 21 January and 20 February)."""
+    wanted = (year, month, leap)
+    probe = dt.date(year, 1, 21) + dt.timedelta(days=int((month - 1) * 29.53) + 14)
+    for _ in range(48):
+        found = calendar.lunar_date(probe.year, probe.month, probe.day)
+        here = (found["year"], found["month"], bool(found["is_leap"]))
+        middle = probe + dt.timedelta(days=15 - found["day"])
+        if here == wanted:
+            if day > found["month_days"]:
+                raise ValueError(f"lunar month {month} of {year} has only "
+                                 f"{found['month_days']} days")
+            return probe + dt.timedelta(days=day - found["day"])
+        if leap and here == (year, month, False):
+            after = middle + dt.timedelta(days=30)
+            following = calendar.lunar_date(after.year, after.month, after.day)
+            if (following["year"], following["month"], bool(following["is_leap"])) != wanted:
+                raise ValueError(f"lunar year {year} has no leap month {month}")
+            probe = after
+            continue
+        probe = middle + dt.timedelta(days=30 if here < wanted else -30)
+    raise ValueError(f"lunar date {year}-{month}-{day} was not found in the calendar")
+
+
+def chart_from_lunar(year: int, month: int, day: int, hour: int | Branch | str,
+                     gender: Gender | str, *, leap: bool = False, minute: int = 0,
+                     tz: TzLike = CHINA_STANDARD_TIME, longitude: float | None = None,
+                     solar_time: SolarTime | str = "zone", options: Selection | None = None,
+                     context: Any = None) -> Chart:
+    """The natal chart of a birth given by its lunar date.
+
+    `year`, `month` (1..12) and `day` (1..30) are the lunar date, `leap` marks an intercalary
+    month; `hour` is the clock hour 0..23 (with `minute`) or a double hour as a branch
+    ("zi", "子", `Branch.ZI`: its first clock hour, 子 at 00:00). The lunar date is turned into
+    its civil date through the calendar, and the chart is drawn as `zwds.chart` draws it, in
+    the zone `tz` (China Standard Time by default).
+
+        >>> zwds.chart_from_lunar(1990, 4, 23, 14, "female", minute=30).bureau.key
+        'earth5'
+    """
+    for label, value, low, high in (("lunar month", month, 1, 12), ("lunar day", day, 1, 30),
+                                    ("minute", minute, 0, 59)):
+        if isinstance(value, bool) or not isinstance(value, int) or not low <= value <= high:
+            raise ValueError(f"{label} must be a whole number from {low} through {high}, "
+                             f"not {value!r}")
+    if isinstance(hour, (Branch, str)):
+        branch = Branch.parse(hour)
+        clock_hour = 0 if branch == Branch.ZI else 2 * branch - 1
+    elif isinstance(hour, int) and not isinstance(hour, bool) and 0 <= hour <= 23:
+        clock_hour = hour
+    else:
+        raise ValueError(f"hour must be a clock hour 0..23 or a branch such as 'zi', "
+                         f"not {hour!r}")
+    if isinstance(year, bool) or not isinstance(year, int) or not 1600 <= year <= 2400:
+        raise ValueError(f"lunar year must be a whole number from 1600 through 2400, "
+                         f"not {year!r}")
+    zone_info = zone(tz) if isinstance(tz, str) else tz
+    if zone_info is None:
+        raise ValueError("chart_from_lunar needs a zone (tz)")
+    offset = dt.datetime(year, 6, 1, tzinfo=zone_info).utcoffset()
+    calendar = calendar_for(int(offset // dt.timedelta(minutes=1)))
+    try:
+        date = _civil_date_of_lunar(year, month, day, bool(leap), calendar)
+    except VorlixError as error:
+        raise ValueError(f"lunar date {year}-{month}-{day} is outside the supported range "
+                         f"({RANGE_TEXT}, civil dates)") from error
+    birth = dt.datetime(date.year, date.month, date.day, clock_hour, minute)
+    return chart(birth, gender, tz=zone_info, longitude=longitude, solar_time=solar_time,
+                 options=options, context=context)

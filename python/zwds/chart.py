@@ -1,0 +1,491 @@
+"""Chart and Horoscope: a natal chart read from the engine's compact data, built on demand.
+
+A `Chart` holds the engine's chart object and one tuple of its data (fetched in one native
+call); palaces and stars are made the first time they are read and kept.
+"""
+
+from __future__ import annotations
+
+import datetime as dt
+import json
+import weakref
+from collections.abc import Iterator
+from typing import Any
+
+from . import _core, names
+from .model import (
+    Birth, Branch, Brightness, Bureau, Decade, FlowStar, FourPillars, Gender, HoroscopeLayer,
+    Lang, Layer, LunarDate, Palace, PalaceName, Pillar, SmallLimit, SolarTime, Star,
+    StarCategory, Stem, Surrounding, Transform, TransformKind, TransformSource, frozen_mapping,
+)
+from .moments import (
+    clock_arguments, from_local_fields, local_fields, split_julian, to_moment, TzLike,
+)
+
+NO_STAR = 65535
+NO_BRANCH = 255
+MAX_AGE = 120
+# Small limits start (age 1) on xu, wei, chen or chou for year branches 0, 1, 2, 3 mod 4.
+_SMALL_LIMIT_START = (10, 7, 4, 1)
+# Horoscope flow options: lunar months and days, the late rat hour counting as the next day,
+# childhood years on the traditional palaces, the month palace counted by the month number.
+HOROSCOPE_OPTIONS = (1, 0, 0, 1)
+
+
+class StarTable:
+    """The stars of one context by StarId: keys, categories, natal flags and a key index."""
+
+    __slots__ = ("keys", "categories", "natal", "index", "__weakref__")
+
+    def __init__(self, raw: tuple) -> None:
+        keys, categories, natal = raw
+        self.keys: tuple[str, ...] = keys
+        self.categories = tuple(StarCategory(c) if c <= 5 else StarCategory.OTHER
+                                for c in categories)
+        self.natal = natal
+        self.index = {key: star for star, key in enumerate(keys)}
+
+    def find(self, name: str) -> int:
+        """The StarId of a star key or of a star's name in any language."""
+        star = self.index.get(name)
+        if star is None:
+            key = names.star_key(name)
+            star = None if key is None else self.index.get(key)
+        if star is None:
+            raise ValueError(f"unknown star {name!r}: give a star key such as 'ziwei' or a "
+                             "name such as '紫微'")
+        return star
+
+
+_tables: "weakref.WeakKeyDictionary[Any, StarTable]" = weakref.WeakKeyDictionary()
+
+
+def star_table(context: Any) -> StarTable:
+    """The star table of a context, made once per context."""
+    table = _tables.get(context)
+    if table is None:
+        table = _tables[context] = StarTable(_core.star_table(context))
+    return table
+
+
+class BirthInput:
+    """How a chart's birth was given: the moment, its clock and the longitude."""
+
+    __slots__ = ("moment", "clock", "longitude")
+
+    def __init__(self, moment: dt.datetime, clock: SolarTime, longitude: float | None) -> None:
+        self.moment = moment
+        self.clock = clock
+        self.longitude = longitude
+
+
+def _pillars(raw: bytes) -> FourPillars:
+    return FourPillars(*(Pillar(Stem(raw[i]), Branch(raw[i + 1])) for i in range(0, 8, 2)))
+
+
+def _transforms(mask: int) -> tuple[Transform, ...]:
+    if not mask:
+        return ()
+    return tuple(Transform(TransformKind(bit & 3), TransformSource(bit >> 2))
+                 for bit in range(12) if mask >> bit & 1)
+
+
+class Chart:
+    """A natal chart (or a casting chart, whose `birth` is None).
+
+    Made by `zwds.chart`, `zwds.chart_from_lunar` or `zwds.cast`; read it through its
+    properties and queries:
+
+        >>> chart = zwds.chart("1990-05-17T14:30+08:00", "female")
+        >>> chart.palace("life").branch.key, chart.star("ziwei").branch.key
+        ('xu', 'shen')
+    """
+
+    __slots__ = ("_native", "_context", "_data", "_input", "_table", "_palaces", "_stars",
+                 "_birth", "_masks", "__weakref__")
+
+    def __init__(self, native: Any, context: Any, data: tuple, birth: BirthInput | None) -> None:
+        self._native = native
+        self._context = context
+        self._data = data
+        self._input = birth
+        self._table = star_table(context)
+        self._palaces: tuple[Palace, ...] | None = None
+        self._stars: dict[int, Star] = {}
+        self._birth: Birth | None = None
+        self._masks = None
+
+    # --- the engine objects -------------------------------------------------------------
+    @property
+    def native(self) -> Any:
+        """The engine's chart object (`NativeZiweiChart` or `NativeCastingChart`)."""
+        return self._native
+
+    @property
+    def context(self) -> Any:
+        """The engine context the chart was drawn with."""
+        return self._context
+
+    # --- basic facts -------------------------------------------------------------------
+    @property
+    def birth(self) -> Birth | None:
+        """The birth: instant, local time, clock, lunar date and both sets of pillars; None for
+        a casting chart."""
+        if self._birth is None and self._input is not None and self._data[13] is not None:
+            data, given = self._data, self._input
+            lunar = data[13]
+            self._birth = Birth(
+                instant=given.moment.astimezone(dt.timezone.utc),
+                local_time=from_local_fields(data[15]),
+                utc_offset=given.moment.utcoffset(),
+                clock=given.clock,
+                longitude=given.longitude,
+                lunar_date=LunarDate(lunar[0], lunar[1], lunar[2], lunar[3], lunar[4], lunar[5]),
+                solar_pillars=_pillars(data[11]),
+                lunar_pillars=_pillars(data[12]),
+            )
+        return self._birth
+
+    @property
+    def gender(self) -> Gender:
+        """Gender of the birth."""
+        return Gender(self._data[3])
+
+    @property
+    def bureau(self) -> Bureau:
+        """The five-element bureau."""
+        return Bureau(self._data[4])
+
+    @property
+    def lunar_pillars(self) -> FourPillars:
+        """The lunar four pillars the chart reads (also for casting charts)."""
+        return _pillars(self._data[12])
+
+    @property
+    def life_master(self) -> str | None:
+        """Key of the life master star (命主), None where the profile has no masters."""
+        star = self._data[5]
+        return None if star == NO_STAR else self._table.keys[star]
+
+    @property
+    def body_master(self) -> str | None:
+        """Key of the body master star (身主), None where the profile has no masters."""
+        star = self._data[6]
+        return None if star == NO_STAR else self._table.keys[star]
+
+    @property
+    def birth_transforms(self) -> dict[TransformKind, str]:
+        """The birth year's four transforms: kind -> star key."""
+        keys = self._table.keys
+        return {TransformKind(kind): keys[star] for kind, star in enumerate(self._data[7])
+                if star != NO_STAR}
+
+    # --- palaces and stars -------------------------------------------------------------
+    @property
+    def palaces(self) -> tuple[Palace, ...]:
+        """The twelve palaces in order from the life palace (index 0)."""
+        if self._palaces is None:
+            self._palaces = self._build_palaces()
+        return self._palaces
+
+    @property
+    def life_palace(self) -> Palace:
+        """The life palace (命宫)."""
+        return self.palaces[0]
+
+    @property
+    def body_palace(self) -> Palace:
+        """The palace that the body palace (身宫) shares."""
+        body = self._data[2]
+        return next(p for p in self.palaces if p.branch == body)
+
+    @property
+    def decades(self) -> tuple[Decade, ...]:
+        """The twelve decades (大限) in order of age."""
+        return tuple(sorted((p.decade for p in self.palaces), key=lambda d: d.index))
+
+    def palace(self, which: PalaceName | Branch | str | int) -> Palace:
+        """A palace by its name or key ("life", "命宫", "命宮", "Life"), by a branch (`Branch`,
+        "zi", "子") or by its index 0..11 from the life palace."""
+        return self.palaces[self._palace_index(which)]
+
+    def surrounding(self, which: PalaceName | Branch | str | int | Palace) -> Surrounding:
+        """A palace with its opposite palace and its two trines (三方四正)."""
+        palace = which if isinstance(which, Palace) else self.palace(which)
+        by_branch = self._by_branch()
+        b = palace.branch
+        return Surrounding(palace, by_branch[(b + 6) % 12],
+                           (by_branch[(b + 4) % 12], by_branch[(b + 8) % 12]))
+
+    def star(self, name: str) -> Star:
+        """A star of the chart by key ("ziwei") or name ("紫微", "Emperor")."""
+        star = self._table.find(name)
+        if self._data[8][star] == NO_BRANCH:
+            raise ValueError(f"star {name!r} is not placed in a natal chart "
+                             "(a flow star: see Chart.horoscope)")
+        return self._star(star)
+
+    def stars(self, category: StarCategory | str | None = None) -> tuple[Star, ...]:
+        """Every placed star, palace by palace from the life palace, optionally of one
+        category ("major", "lucky", "minor", "malefic", "cycle")."""
+        wanted = None if category is None else StarCategory.parse(category)
+        return tuple(star for palace in self.palaces for star in palace.stars
+                     if wanted is None or star.category is wanted)
+
+    def __iter__(self) -> Iterator[Palace]:
+        return iter(self.palaces)
+
+    def __repr__(self) -> str:
+        birth = self._input.moment.isoformat() if self._input else "casting"
+        return (f"<zwds.Chart {birth} {self.gender.key} {self.bureau.key} "
+                f"life={self.life_palace.branch.key}>")
+
+    def __eq__(self, other: object) -> bool:
+        if not isinstance(other, Chart):
+            return NotImplemented
+        return self._data[:13] == other._data[:13] and self._table.keys == other._table.keys
+
+    __hash__ = None  # type: ignore[assignment]
+
+    # --- horoscopes and edits ----------------------------------------------------------
+    def horoscope(self, at: str | dt.datetime, *, tz: TzLike = None) -> "Horoscope":
+        """The horoscope of a moment: decade, small limit and the year, month, day and hour
+        layers. `at` is given as a birth is (ISO text with offset, aware datetime, or naive with
+        `tz`); it is read with the chart's clock."""
+        from .horoscope import horoscope_of
+
+        return horoscope_of(self, at, tz)
+
+    def modify(self, **overrides: int | bool | None) -> "Chart":
+        """A chart drawn with some inputs overridden: `year_stem`, `year_branch` (codes or keys),
+        `month` 1..12, `day` 1..30, `hour_branch`, `update_bureau` (recompute the bureau)."""
+        from .edits import modified
+
+        return modified(self, overrides)
+
+    def shift_life_palace(self, n: int) -> "Chart":
+        """A chart whose life palace is moved by `n` positions."""
+        from .edits import shifted
+
+        return shifted(self, n)
+
+    def reset(self) -> "Chart":
+        """The unedited chart this one was edited from (itself when unedited)."""
+        from .edits import reset
+
+        return reset(self)
+
+    # --- plain data and text -----------------------------------------------------------
+    def to_dict(self, lang: Lang = "zh-Hans") -> dict[str, Any]:
+        """The chart as plain data (schema ``docs/chart.schema.json``), names in `lang`."""
+        from .plain import chart_dict
+
+        return chart_dict(self, lang)
+
+    def to_json(self, lang: Lang = "zh-Hans", indent: int | None = 2) -> str:
+        """`to_dict` as JSON text (UTF-8 characters kept)."""
+        return json.dumps(self.to_dict(lang), ensure_ascii=False, indent=indent)
+
+    def to_text(self, lang: Lang = "zh-Hans") -> str:
+        """The whole chart as deterministic Markdown: basic facts, a palace overview table and
+        each palace with its stars, transforms and decade."""
+        from .text import chart_text
+
+        return chart_text(self, lang)
+
+    # --- internals ---------------------------------------------------------------------
+    def _palace_index(self, which: object) -> int:
+        if isinstance(which, Palace):
+            return which.index
+        if isinstance(which, Branch):
+            return self._data[0].index(int(which))
+        if isinstance(which, PalaceName):
+            return int(which)
+        if isinstance(which, int) and not isinstance(which, bool):
+            if 0 <= which <= 11:
+                return which
+            raise ValueError(f"palace index {which} is outside 0..11")
+        if isinstance(which, str):
+            found = names.lookup(PalaceName, which)
+            if found is not None:
+                return int(found)
+            branch = names.lookup(Branch, which)
+            if branch is not None:
+                return self._data[0].index(int(branch))
+        raise ValueError(
+            f"unknown palace {which!r}: give a palace such as 'life' or '命宫', or a branch "
+            "such as 'zi' or '子'")
+
+    def _by_branch(self) -> list[Palace]:
+        by_branch: list[Palace] = [None] * 12  # type: ignore[list-item]
+        for palace in self.palaces:
+            by_branch[palace.branch] = palace
+        return by_branch
+
+    def _mask(self, star: int) -> int:
+        masks = self._masks
+        if masks is None:
+            masks = self._masks = memoryview(self._data[10]).cast("H")
+        return masks[star]
+
+    def _star(self, star: int) -> Star:
+        found = self._stars.get(star)
+        if found is None:
+            level = self._data[9][star]
+            found = self._stars[star] = Star(
+                key=self._table.keys[star],
+                id=star,
+                category=self._table.categories[star],
+                branch=Branch(self._data[8][star]),
+                brightness=None if level == 0 else Brightness(level - 1),
+                transforms=_transforms(self._mask(star)),
+            )
+        return found
+
+    def _direction(self) -> int:
+        """+1 when decades run forward (a yang year and a male, or a yin year and a female)."""
+        return 1 if self._data[12][0] % 2 == self._data[3] else -1
+
+    def _decade(self, index: int) -> Decade:
+        """Decade `index` (1..12)."""
+        data = self._data
+        life = data[0][0]
+        branch = (life + (index - 1) * self._direction()) % 12
+        start_age = data[4] + 2 + 10 * (index - 1)
+        year = None if data[13] is None else data[13][4]
+        return Decade(
+            index=index, start_age=start_age, end_age=start_age + 9,
+            start_year=None if year is None else year + start_age - 1,
+            end_year=None if year is None else year + start_age + 8,
+            branch=Branch(branch), stem=Stem(data[1][branch]),
+        )
+
+    def small_limit_branch(self, age: int) -> int:
+        """The branch of the small limit of virtual age `age`, counted from the lunar year
+        branch: forward for a male, backward for a female."""
+        start = _SMALL_LIMIT_START[self._data[12][1] % 4]
+        step = (age - 1) if self._data[3] == 0 else -(age - 1)
+        return (start + step) % 12
+
+    def _build_palaces(self) -> tuple[Palace, ...]:
+        data = self._data
+        branches, stems, body = data[0], data[1], data[2]
+        on_branch: list[list[int]] = [[] for _ in range(12)]
+        natal = self._table.natal
+        for star, branch in enumerate(data[8]):
+            if branch != NO_BRANCH and natal[star]:
+                on_branch[branch].append(star)
+        ages: list[list[int]] = [[] for _ in range(12)]
+        for age in range(1, MAX_AGE + 1):
+            ages[self.small_limit_branch(age)].append(age)
+        direction = self._direction()
+        palaces = []
+        for index, branch in enumerate(branches):
+            decade_index = ((branch - branches[0]) * direction) % 12 + 1
+            palaces.append(Palace(
+                index=index,
+                key=PalaceName(index),
+                branch=Branch(branch),
+                stem=Stem(stems[branch]),
+                is_body_palace=branch == body,
+                stars=tuple(self._star(star) for star in on_branch[branch]),
+                decade=self._decade(decade_index),
+                small_limit_ages=tuple(ages[branch]),
+            ))
+        return tuple(palaces)
+
+
+class Horoscope:
+    """The horoscope of one moment for a chart: its decade (大限), small limit (小限) and the
+    year, month, day and hour layers (流年, 流月, 流日, 流时), each a `HoroscopeLayer`."""
+
+    __slots__ = ("chart", "at", "local_time", "decade", "small_limit", "layers", "lunar_year",
+                 "lunar_month", "lunar_day", "is_leap_month")
+
+    def __init__(self, chart: Chart, at: dt.datetime, local_time: dt.datetime, decade: Decade,
+                 small_limit: SmallLimit, layers: tuple[HoroscopeLayer, ...], lunar_year: int,
+                 lunar_month: int, lunar_day: int, is_leap_month: bool) -> None:
+        self.chart = chart
+        self.at = at
+        self.local_time = local_time
+        self.decade = decade
+        self.small_limit = small_limit
+        self.layers = layers
+        self.lunar_year = lunar_year
+        self.lunar_month = lunar_month
+        self.lunar_day = lunar_day
+        self.is_leap_month = is_leap_month
+
+    @property
+    def decade_layer(self) -> HoroscopeLayer:
+        """The decade layer (its palace is the decade's palace)."""
+        return self.layers[Layer.DECADE]
+
+    @property
+    def year(self) -> HoroscopeLayer:
+        """The year layer (流年)."""
+        return self.layers[Layer.YEAR]
+
+    @property
+    def month(self) -> HoroscopeLayer:
+        """The month layer (流月)."""
+        return self.layers[Layer.MONTH]
+
+    @property
+    def day(self) -> HoroscopeLayer:
+        """The day layer (流日)."""
+        return self.layers[Layer.DAY]
+
+    @property
+    def hour(self) -> HoroscopeLayer:
+        """The hour layer (流时)."""
+        return self.layers[Layer.HOUR]
+
+    @property
+    def age(self) -> int:
+        """The virtual age (虚岁) in the target's lunar year."""
+        return self.small_limit.age
+
+    def layer(self, level: Layer | str) -> HoroscopeLayer:
+        """A layer by level ("decade", "year", "month", "day", "hour")."""
+        return self.layers[Layer.parse(level)]
+
+    def to_dict(self, lang: Lang = "zh-Hans") -> dict[str, Any]:
+        """The horoscope as plain data (schema ``docs/horoscope.schema.json``)."""
+        from .plain import horoscope_dict
+
+        return horoscope_dict(self, lang)
+
+    def to_json(self, lang: Lang = "zh-Hans", indent: int | None = 2) -> str:
+        """`to_dict` as JSON text."""
+        return json.dumps(self.to_dict(lang), ensure_ascii=False, indent=indent)
+
+    def to_text(self, lang: Lang = "zh-Hans") -> str:
+        """The horoscope as deterministic Markdown."""
+        from .text import horoscope_text
+
+        return horoscope_text(self, lang)
+
+    def __repr__(self) -> str:
+        return (f"<zwds.Horoscope {self.at.isoformat()} age={self.age} "
+                f"decade={self.decade.branch.key} year={self.year.branch.key}>")
+
+
+def make_layer(table: StarTable, raw: tuple) -> HoroscopeLayer:
+    """A horoscope layer from the engine's (level, stem, branch, transforms, star branches)."""
+    level, stem, branch, transforms, star_branches = raw
+    keys = table.keys
+    return HoroscopeLayer(
+        level=Layer(level),
+        stem=Stem(stem),
+        branch=Branch(branch),
+        palace_names=tuple(PalaceName((branch - b) % 12) for b in range(12)),
+        transforms=frozen_mapping({TransformKind(kind): keys[star]
+                                   for kind, star in enumerate(transforms) if star != NO_STAR}),
+        flow_stars=tuple(FlowStar(keys[star], Branch(b)) for star, b in enumerate(star_branches)
+                         if b != NO_BRANCH),
+    )
+
+
+__all__ = ["Chart", "Horoscope", "StarTable", "star_table", "make_layer", "to_moment",
+           "split_julian", "local_fields", "clock_arguments"]

@@ -1,0 +1,62 @@
+"""Edited charts: inputs overridden, the life palace shifted, or back to the unedited chart."""
+
+from __future__ import annotations
+
+from typing import TYPE_CHECKING, Any
+
+from . import _core
+from .model import Branch, Stem
+
+if TYPE_CHECKING:
+    from .chart import Chart
+
+_KEYS = ("year_stem", "year_branch", "month", "day", "hour_branch", "update_bureau")
+_RANGES = {"month": (1, 12), "day": (1, 30)}
+
+
+def _override(key: str, value: Any) -> int | None:
+    if value is None:
+        return None
+    if key == "update_bureau":
+        if not isinstance(value, bool):
+            raise ValueError(f"update_bureau must be True or False, not {value!r}")
+        return int(value)
+    if key == "year_stem":
+        return int(Stem.parse(value))
+    if key in ("year_branch", "hour_branch"):
+        return int(Branch.parse(value))
+    low, high = _RANGES[key]
+    if isinstance(value, bool) or not isinstance(value, int) or not low <= value <= high:
+        raise ValueError(f"{key} must be a whole number from {low} through {high}, "
+                         f"not {value!r}")
+    return value
+
+
+def _again(chart: "Chart", native: Any) -> "Chart":
+    from .casting import casting_data
+    from .chart import Chart
+
+    if chart._input is None:
+        return Chart(native, chart._context, casting_data(native, chart._context), None)
+    return Chart(native, chart._context, _core.chart_data(native), chart._input)
+
+
+def modified(chart: "Chart", overrides: dict[str, Any]) -> "Chart":
+    """`chart` drawn again with some of its inputs overridden."""
+    unknown = sorted(set(overrides) - set(_KEYS))
+    if unknown:
+        raise ValueError(f"unknown override {unknown[0]!r} (expected {', '.join(_KEYS)})")
+    request = {key: _override(key, value) for key, value in overrides.items()}
+    return _again(chart, chart.native.modify(request))
+
+
+def shifted(chart: "Chart", n: int) -> "Chart":
+    """`chart` with its life palace moved by `n` positions."""
+    if isinstance(n, bool) or not isinstance(n, int):
+        raise ValueError(f"shift must be a whole number, not {n!r}")
+    return _again(chart, chart.native.shift_life_palace(n % 12))
+
+
+def reset(chart: "Chart") -> "Chart":
+    """The unedited chart `chart` was edited from."""
+    return _again(chart, chart.native.reset())

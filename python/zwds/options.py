@@ -1,0 +1,206 @@
+"""Rule options of the default profile by name: what there is, and selections checked against it.
+
+A selection names options per rule component, in the shapes people write:
+
+    {"sihua": "option2"}                      # every stem that has an option2 takes it
+    {"placement": {"tiankui": "option2"}}     # one star
+    {"placement": "option3", "longevity": "option2"}
+
+Unknown components, stars, stems and options are refused with a ValueError that lists the
+valid choices; the engine then composes a context from the checked selection.
+"""
+
+from __future__ import annotations
+
+import functools
+import json
+import re
+import tomllib
+from collections.abc import Iterable, Mapping
+from dataclasses import dataclass
+from typing import Any, Union
+
+from . import names
+
+Selection = Mapping[str, Union[str, Mapping[str, str]]]
+"""An option selection: component -> option, or component -> {star or stem -> option}."""
+
+COMPONENTS = ("placement", "brightness", "sihua", "masters", "longevity")
+# The twelve life stages: placed by the "longevity" component, not by "placement".
+LIFE_STAGES = ("changsheng", "muyu", "guandai", "linguan", "diwang", "shuai", "bing", "si",
+               "mu", "jue", "tai", "yang")
+_STEMS = ("jia", "yi", "bing", "ding", "wu", "ji", "geng", "xin", "ren", "gui")
+_COMMENT = re.compile(r"^# \S+ (\S+), (\S+): (.*)$", re.M)
+
+
+@dataclass(frozen=True, slots=True)
+class OptionInfo:
+    """One option of one rule component: its name, a one-line description, and the stars or
+    stems that have it with a description of each."""
+
+    component: str
+    name: str
+    description: str
+    keys: tuple[str, ...]
+    details: Mapping[str, str]
+
+
+def _load(path) -> dict:
+    with open(path, "rb") as file:
+        return tomllib.load(file)
+
+
+@functools.cache
+def _index() -> dict[str, dict[str, dict[str, str]]]:
+    """component -> entry (star, stem or "*") -> option -> description, from the profile."""
+    from .profile import default_profile_path
+
+    main = default_profile_path()
+    profile = _load(main)
+    folder = main.parent
+    index: dict[str, dict[str, dict[str, str]]] = {c: {} for c in COMPONENTS}
+    if "placement_rules" in profile:
+        text = (folder / profile["placement_rules"]).read_text(encoding="utf-8")
+        described = {(m[1], m[2]): m[3] for m in _COMMENT.finditer(text)}
+        for rule in tomllib.loads(text).get("placements", ()):
+            star, option = rule["star"], rule["option"]
+            component = "longevity" if star in LIFE_STAGES else "placement"
+            index[component].setdefault(star, {})[option] = described.get((star, option), "")
+    if "brightness_rules" in profile:
+        for row in _load(folder / profile["brightness_rules"]).get("brightness", ()):
+            index["brightness"].setdefault(row["star"], {})[row["option"]] = (
+                "levels by branch 子..亥: " + " ".join(
+                    "-" if v < 0 else names.BRIGHTNESS_NAMES[v] for v in row["values"]))
+    if "sihua_rules" in profile:
+        for row in _load(folder / profile["sihua_rules"]).get("sihua", ()):
+            index["sihua"].setdefault(row["stem"], {})[row["option"]] = ", ".join(
+                f"{kind} {row[kind]}" for kind in ("lu", "quan", "ke", "ji") if kind in row)
+    if "master_rules" in profile:
+        for table in _load(folder / profile["master_rules"]).get("masters", ()):
+            index["masters"].setdefault("*", {})[table["option"]] = (
+                "life master by the life palace branch: " + " ".join(table.get("life", ())))
+    # The life stages share one option for the whole cycle.
+    stages = index.pop("longevity")
+    merged: dict[str, str] = {}
+    for options in stages.values():
+        for option, text in options.items():
+            merged.setdefault(option, re.sub(r"; star \d+ of 12", "", text))
+    index["longevity"] = {"*": merged} if merged else {}
+    return index
+
+
+@functools.cache
+def _summaries() -> dict[tuple[str, str], str]:
+    from importlib import resources
+
+    data = json.loads(resources.files("zwds").joinpath("data/options.json").read_text("utf-8"))
+    return {(c, o): text for c, options in data.items() for o, text in options.items()}
+
+
+def options() -> tuple[OptionInfo, ...]:
+    """Every option of the default profile by component, with a one-line description each.
+
+        >>> [(o.component, o.name) for o in zwds.options()][:3]
+        [('placement', 'option1'), ('placement', 'option2'), ('placement', 'option3')]
+    """
+    result = []
+    summaries = _summaries()
+    for component, entries in _index().items():
+        by_option: dict[str, dict[str, str]] = {}
+        for key, entry_options in entries.items():
+            for option, text in entry_options.items():
+                by_option.setdefault(option, {})[key] = text
+        for option in sorted(by_option):
+            details = by_option[option]
+            keys = tuple(k for k in details if k != "*")
+            description = summaries.get((component, option)) or next(iter(details.values()))
+            result.append(OptionInfo(component, option, description, keys, details))
+    return tuple(result)
+
+
+def _choices(values: Iterable[str]) -> str:
+    return ", ".join(sorted(values))
+
+
+def _entry_key(component: str, entry: object, entries: Mapping[str, Any]) -> str:
+    if isinstance(entry, str) and entry in entries:
+        return entry
+    if isinstance(entry, str):
+        key = names.star_key(entry) if component != "sihua" else names.stem_key(entry)
+        if key in entries:
+            return key
+    what = "stem" if component == "sihua" else "star"
+    if component == "placement" and entry in LIFE_STAGES:
+        raise ValueError(f"'{entry}' is a life stage: choose its option with "
+                         f"{{'longevity': ...}}, not 'placement'")
+    shown = _choices(entries) if len(entries) <= 12 else (
+        ", ".join(sorted(entries)[:8]) + f", ... ({len(entries)} in all)")
+    raise ValueError(f"unknown {what} {entry!r} in options['{component}'] (expected {shown})")
+
+
+def _option(component: str, where: str, option: object, valid: Iterable[str],
+            labels: frozenset[str]) -> str:
+    valid = set(valid) | labels
+    if not isinstance(option, str) or option not in valid:
+        raise ValueError(f"unknown option {option!r} for {where} (expected "
+                         f"{_choices(valid)})")
+    return option
+
+
+def native_selection(selection: Selection | None, labels: Iterable[str] = ()) -> dict[str, Any]:
+    """The engine's selection dict for a checked selection; `labels` are the labels of user
+    rule modules, which are options too."""
+    if selection is None:
+        return {}
+    if not isinstance(selection, Mapping):
+        raise ValueError(f"options must be a mapping such as {{'sihua': 'option2'}}, "
+                         f"not {type(selection).__name__}")
+    labels = frozenset(labels)
+    index = _index()
+    result: dict[str, Any] = {}
+    for component, value in selection.items():
+        if component not in COMPONENTS:
+            raise ValueError(f"unknown option component {component!r} (expected "
+                             f"{', '.join(COMPONENTS)})")
+        entries = index[component]
+        if component in ("masters", "longevity"):
+            valid = entries.get("*", {})
+            result[component] = _option(component, f"'{component}'", value, valid, labels)
+            continue
+        if isinstance(value, str):
+            having = {key for key, opts in entries.items() if value in opts}
+            if not having and value not in labels:
+                every = {o for opts in entries.values() for o in opts}
+                raise ValueError(f"unknown option {value!r} for '{component}' (expected "
+                                 f"{_choices(every | labels)})")
+            if value in labels:
+                result[f"{component}_default"] = value
+            else:
+                result[component] = {key: value for key in sorted(having)}
+            continue
+        if not isinstance(value, Mapping):
+            raise ValueError(f"options['{component}'] must be an option name or a mapping "
+                             f"from {'stem' if component == 'sihua' else 'star'} to option")
+        chosen = result.setdefault(component, {})
+        for entry, option in value.items():
+            key = _entry_key(component, entry, entries)
+            chosen[key] = _option(component, f"'{key}' in '{component}'", option,
+                                  entries[key], labels)
+    return result
+
+
+_contexts: dict[str, Any] = {}
+
+
+def context_for(selection: Selection | None) -> Any:
+    """The default profile's context for a selection, composed once per distinct selection."""
+    from .profile import default_context
+
+    if not selection:
+        return default_context()
+    native = native_selection(selection)
+    key = json.dumps(native, sort_keys=True)
+    found = _contexts.get(key)
+    if found is None:
+        found = _contexts[key] = default_context(native)
+    return found
