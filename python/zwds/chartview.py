@@ -37,8 +37,8 @@ WORDS: dict[str, dict[str, str]] = {
         "solar": "Born", "lunar": "Lunar", "bazi": "Solar-term pillars",
         "lunar_pillars": "Lunar pillars", "gender": "Gender", "bureau": "Bureau",
         "life_master": "Life master", "body_master": "Body master", "body": "Body",
-        "hour": "hour", "year": "year", "decade": "Decade", "small": "Ages",
-        "cycles": "Cycles", "cycle_names": "stage / boshi / jiangqian / suijian",
+        "hour": "hour", "year": "year", "decade": "Decade", "small": "small-limit ages",
+        "cycles": "Cycles", "cycle_names": "life stage / Boshi / General / Year",
         "yang": "yang", "yin": "yin", "age": "age", "mean": "mean solar time",
         "apparent": "apparent solar time", "leap": "leap ", "at": "Horoscope", "self": "self ",
     },
@@ -56,6 +56,12 @@ LAYER_LIFE = {
     "zh-Hans": ("大限命宫", "流年命宫", "流月命宫", "流日命宫", "流时命宫"),
     "zh-Hant": ("大限命宮", "流年命宮", "流月命宮", "流日命宮", "流時命宮"),
     "en": ("Decade life", "Year life", "Month life", "Day life", "Hour life"),
+}
+# The four transforms in one character (English: their pinyin).
+TRANSFORM_SHORT = {
+    "zh-Hans": {"lu": "禄", "quan": "权", "ke": "科", "ji": "忌"},
+    "zh-Hant": {"lu": "祿", "quan": "權", "ke": "科", "ji": "忌"},
+    "en": {"lu": "Lu", "quan": "Quan", "ke": "Ke", "ji": "Ji"},
 }
 # Flow stars go by their layer: 运禄 on the decade layer, 流禄 on the year layer.
 FLOW_PREFIX = {
@@ -137,17 +143,17 @@ def _star_mark(star: Any, lang: str, layer_marks: dict[str, list[tuple[str, str]
     words = WORDS[lang]
     marks: list[tuple[str, str]] = []
     for transform in star.transforms:
-        kind = transform.kind
+        kind = transform.kind.key
         source = transform.source.key
         if source == "birth":
-            marks.append((kind.key, kind.label(lang)))
+            marks.append((kind, TRANSFORM_SHORT[lang][kind]))
         elif source == "self":
-            marks.append((kind.key, words["self"] + kind.label(lang)))
+            marks.append((kind, words["self"] + TRANSFORM_SHORT[lang][kind]))
     marks += layer_marks.get(star.key, ())
     level = None if star.brightness is None else int(star.brightness)
-    return StarMark(star.label(lang), star.category.key,
-                    "" if star.brightness is None else star.brightness.label(lang), level,
-                    tuple(marks))
+    bright = "" if star.brightness is None else star.brightness.label(lang)
+    return StarMark(star.label(lang), star.category.key, bright[:3] if lang == "en" else bright,
+                    level, tuple(marks))
 
 
 def _flow_star_name(key: str, level: int, lang: str, fallback: str) -> str:
@@ -172,12 +178,13 @@ def _birth_lines(birth: Any, lang: str) -> list[tuple[str, str]]:
     lunar = birth.lunar_date
     hour = birth.lunar_pillars.hour.branch.label(lang)
     if lang == "en":
+        hour = birth.lunar_pillars.hour.branch.key.capitalize()
         lunar_text = f"{lunar.year}, {lunar.label(lang)}, {hour} {words['hour']}"
     else:
         lunar_text = (f"{birth.lunar_pillars.year.label(lang)}{words['year']} "
                       f"{lunar.label(lang)} {hour}{words['hour']}")
     return [(words["solar"], when), (words["lunar"], lunar_text),
-            (words["bazi"], " ".join(p.label(lang) for p in birth.solar_pillars))]
+            (words["bazi"], " ".join(_pillar(p.stem, p.branch, lang) for p in birth.solar_pillars))]
 
 
 def _centre(chart: Any, horoscope: Any, lang: str) -> list[tuple[str, str]]:
@@ -192,7 +199,8 @@ def _centre(chart: Any, horoscope: Any, lang: str) -> list[tuple[str, str]]:
                for word, key in (("life_master", chart.life_master),
                                  ("body_master", chart.body_master))]
     lines += [
-        (words["lunar_pillars"], " ".join(p.label(lang) for p in lunar_pillars)),
+        (words["lunar_pillars"], " ".join(_pillar(p.stem, p.branch, lang)
+                                          for p in lunar_pillars)),
         (words["gender"], f"{polarity}{gender}" if lang != "en" else f"{gender}, {polarity} year"),
         (words["bureau"], chart.bureau.label(lang)),
         ("", "  ".join(masters)),
@@ -203,9 +211,16 @@ def _centre(chart: Any, horoscope: Any, lang: str) -> list[tuple[str, str]]:
 
 
 def _pillar(stem: Any, branch: Any, lang: str) -> str:
+    """A stem-branch pair: 丙午 in Chinese, Bing-Wu (pinyin, as English texts write it)."""
     if lang == "en":
-        return f"{stem.label(lang)}-{branch.label(lang)}"
+        return f"{stem.key.capitalize()}-{branch.key.capitalize()}"
     return stem.label(lang) + branch.label(lang)
+
+
+def _cycle_name(star: Any, lang: str) -> str:
+    # The fixed order and the legend tell the cycles apart; drop a "(... cycle)" suffix.
+    name = star.label(lang)
+    return name[:name.index(" (")] if " (" in name else name
 
 
 def _horoscope_lines(horoscope: Any, lang: str) -> list[tuple[str, str]]:
@@ -232,7 +247,8 @@ def chart_view(chart: Any, horoscope: Any = None, lang: str = "zh-Hans",
     for layer in layers:
         prefix = LAYER_PREFIX[lang][int(layer.level)]
         for kind, key in layer.transforms.items():
-            layer_marks.setdefault(key, []).append((kind.key, prefix + kind.label(lang)))
+            layer_marks.setdefault(key, []).append((kind.key,
+                                                    prefix + TRANSFORM_SHORT[lang][kind.key]))
     cells: dict[int, PalaceCell] = {}
     for palace in chart.palaces:
         branch = int(palace.branch)
@@ -241,7 +257,7 @@ def chart_view(chart: Any, horoscope: Any = None, lang: str = "zh-Hans",
         for star in palace.stars:
             category = star.category.key
             if category == "cycle":
-                cycles[_cycle_slot(star.key)] = star.label(lang)
+                cycles[_cycle_slot(star.key)] = _cycle_name(star, lang)
             elif category == "major":
                 groups["major"].append(_star_mark(star, lang, layer_marks))
             elif category in ("lucky", "malefic"):

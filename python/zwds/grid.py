@@ -16,10 +16,10 @@ from typing import Literal
 from .chartview import WORDS, ChartView, PalaceCell, StarMark
 
 Layout = Literal["compact", "full"]
-# Text columns of a palace cell (one space of padding on its left comes on top).
-CELL_WIDTH = {"compact": 17, "full": 27}
+# Text columns of a palace cell (one space of padding on each side comes on top).
+CELL_WIDTH = {"compact": 16, "full": 26}
 # Terminal columns each layout needs: four cells, their padding and five borders.
-LAYOUT_COLUMNS = {name: 4 * (width + 1) + 5 for name, width in CELL_WIDTH.items()}
+LAYOUT_COLUMNS = {name: 4 * (width + 2) + 5 for name, width in CELL_WIDTH.items()}
 POSITIONS = {
     5: (0, 0), 6: (0, 1), 7: (0, 2), 8: (0, 3),
     4: (1, 0), 9: (1, 3),
@@ -31,7 +31,7 @@ CATEGORY_STYLE = {"major": "1;35", "lucky": "32", "malefic": "31", "flow": "34"}
 TRANSFORM_STYLE = {"lu": "1;32", "quan": "1;35", "ke": "1;36", "ji": "1;31"}
 BRIGHT_STYLE = {0: "33", 1: "33", 5: "2", 6: "2"}
 # Small-limit ages shown per cell (the first ones; a life rarely needs more).
-SMALL_AGES = {"compact": 4, "full": 8}
+SMALL_AGES = {"compact": 3, "full": 7}
 
 # A line is a list of (text, style) segments; style is an SGR parameter string or "".
 Segment = tuple[str, str]
@@ -63,21 +63,48 @@ def _line_width(line: Line) -> int:
     return sum(display_width(text) for text, _ in line)
 
 
+def _split(token: Line, width: int) -> list[Line]:
+    """A token too wide for a line, broken between its segments (a long star keeps its
+    transforms on the next line); a segment too wide on its own is cut."""
+    pieces: list[Line] = [[]]
+    for text, style in token:
+        segment = (clip(text, width), style)
+        if pieces[-1] and _line_width(pieces[-1]) + display_width(segment[0]) > width:
+            pieces.append([])
+        pieces[-1].append(segment)
+    return pieces
+
+
 def _flow(tokens: list[Line], width: int) -> list[Line]:
-    """Tokens joined by spaces into lines of at most `width` columns; a longer token is cut."""
+    """Tokens joined by spaces into lines of at most `width` columns."""
     lines: list[Line] = []
     used = 0
-    for token in tokens:
-        size = _line_width(token)
-        if size > width:
-            token, size = [(clip("".join(t for t, _ in token), width), token[0][1])], width
-        if lines and used + 1 + size <= width:
-            lines[-1] += [(" ", ""), *token]
-            used += 1 + size
-        else:
-            lines.append(list(token))
-            used = size
+    for whole in tokens:
+        for token in _split(whole, width) if _line_width(whole) > width else [whole]:
+            size = _line_width(token)
+            if lines and used + 1 + size <= width:
+                lines[-1] += [(" ", ""), *token]
+                used += 1 + size
+            else:
+                lines.append(list(token))
+                used = size
     return lines
+
+
+def _words(tokens: list[Line]) -> list[Line]:
+    """English names broken into words, a comma closing every name but the last, so that a
+    list of many-word names wraps like prose and still reads star by star."""
+    out: list[Line] = []
+    for n, token in enumerate(tokens):
+        last = n == len(tokens) - 1
+        name, style = token[0]
+        words = name.split(" ")
+        pieces = [[(word, style)] for word in words]
+        pieces[-1] = pieces[-1] + list(token[1:])
+        if not last:
+            pieces[-1] = pieces[-1] + [(",", "")]
+        out += pieces
+    return out
 
 
 def _star_token(mark: StarMark, lang: str) -> Line:
@@ -95,8 +122,10 @@ def _star_token(mark: StarMark, lang: str) -> Line:
     return token
 
 
-def _cycles(cell: PalaceCell, width: int) -> list[Line]:
+def _cycles(cell: PalaceCell, width: int, lang: str) -> list[Line]:
     names = [name for name in cell.cycles if name]
+    if lang == "en":
+        return _flow(_words([[(name, "2")] for name in names]), width)
     text = " ".join(names)
     if display_width(text) <= width:
         return [[(text, "2")]]
@@ -109,17 +138,22 @@ def palace_lines(cell: PalaceCell, lang: str, layout: Layout) -> list[Line]:
     fixed order, then the decade range in brackets and the first small-limit ages."""
     width = CELL_WIDTH[layout]
     title = cell.title + (f" {WORDS[lang]['body']}" if cell.is_body else "")
-    gap = max(1, width - display_width(title) - display_width(cell.pillar))
-    lines: list[Line] = [[(title, "1"), (" " * gap, ""), (cell.pillar, "")]]
+    gap = width - display_width(title) - display_width(cell.pillar)
+    if gap >= 1:
+        lines: list[Line] = [[(title, "1"), (" " * gap, ""), (cell.pillar, "")]]
+    else:  # the stem-branch right-aligned under a long title
+        lines = [[(clip(title, width), "1")],
+                 [(" " * (width - display_width(cell.pillar)), ""), (cell.pillar, "")]]
     for group in (cell.major, cell.auxiliary, cell.minor, cell.flow_stars):
-        lines += _flow([_star_token(mark, lang) for mark in group], width)
+        tokens = [_star_token(mark, lang) for mark in group]
+        lines += _flow(_words(tokens) if lang == "en" else tokens, width)
     if cell.layer_lives or cell.layer_names:
         tokens = [[(text, "1;31")] for text in cell.layer_lives]
         tokens += [[(text, "35")] for text in cell.layer_names]
         lines += _flow(tokens, width)
-    lines += _cycles(cell, width)
-    ages = " ".join(str(age) for age in cell.small_ages[:SMALL_AGES[layout]])
-    lines += _flow([[(f"[{cell.decade}]", "1")], [(ages, "")]], width)
+    lines += _cycles(cell, width, lang)
+    ages = [[(str(age), "")] for age in cell.small_ages[:SMALL_AGES[layout]]]
+    lines += _flow([[(f"[{cell.decade}]", "1")], *ages], width)
     return lines
 
 
@@ -156,20 +190,20 @@ def render_view(view: ChartView, layout: Layout = "full", colour: bool = False) 
     cells = {POSITIONS[branch]: palace_lines(cell, view.lang, layout)
              for branch, cell in view.cells.items()}
     heights = [max(len(lines) for (r, _), lines in cells.items() if r == row) for row in range(4)]
-    centre_width = 2 * width + 2
+    centre_width = 2 * width + 3
     centre = centre_lines(view, centre_width)
     # The centre spans rows 1 and 2 and the border line between them.
     heights[2] += max(0, len(centre) - (heights[1] + 1 + heights[2]))
     centre += [[]] * (heights[1] + 1 + heights[2] - len(centre))
-    side_rule = "-" * (width + 1)
+    side_rule = "-" * (width + 2)
     full_rule = "+" + (side_rule + "+") * 4
 
     def cell(row: int, col: int, line: int) -> str:
         lines = cells[(row, col)]
-        return " " + _render(lines[line] if line < len(lines) else [], width, colour)
+        return " " + _render(lines[line] if line < len(lines) else [], width, colour) + " "
 
     def middle(offset: int) -> str:
-        return " " + _render(centre[offset], centre_width, colour)
+        return " " + _render(centre[offset], centre_width, colour) + " "
 
     out = [full_rule]
     for row in range(4):
