@@ -4,7 +4,7 @@ year with their instants in a zone."""
 from __future__ import annotations
 
 import datetime as dt
-from .chartview import WORDS, check_lang
+from .chartview import WORDS, branch_text, check_lang, pillar_text
 from .grid import display_width
 
 # The 24 solar terms from 小寒 (the calendar's term index 0) on.
@@ -63,7 +63,7 @@ def calendar_page(text: str, tz: str | None = None, lang: str = "zh-Hans") -> st
     if lang == "en":
         lunar_text = f"{lunar.year}, {lunar.label(lang)}"
         if with_time:
-            lunar_text += f", {birth.lunar_pillars.hour.branch.label(lang)} {words['hour']}"
+            lunar_text += f", {branch_text(birth.lunar_pillars.hour.branch, lang)} {words['hour']}"
     else:
         lunar_text = f"{birth.lunar_pillars.year.label(lang)}{words['year']} {lunar.label(lang)}"
         if with_time:
@@ -72,9 +72,10 @@ def calendar_page(text: str, tz: str | None = None, lang: str = "zh-Hans") -> st
     rows = [
         (words["solar"], f"{shown} {_offset_text(moment)}"),
         (words["lunar"], lunar_text),
-        (words["bazi"], " ".join(p.label(lang) for p in list(birth.solar_pillars)[:pillars])),
-        (words["lunar_pillars"],
-         " ".join(p.label(lang) for p in list(birth.lunar_pillars)[:pillars])),
+        (words["bazi"], " ".join(pillar_text(p.stem, p.branch, lang)
+                                 for p in list(birth.solar_pillars)[:pillars])),
+        (words["lunar_pillars"], " ".join(pillar_text(p.stem, p.branch, lang)
+                                          for p in list(birth.lunar_pillars)[:pillars])),
     ]
     label_width = max(display_width(label) for label, _ in rows)
     lines = [label + " " * (label_width - display_width(label) + 1) + value

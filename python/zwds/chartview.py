@@ -157,11 +157,8 @@ def _star_mark(star: Any, lang: str, layer_marks: dict[str, list[tuple[str, str]
 
 
 def _flow_star_name(key: str, level: int, lang: str, fallback: str) -> str:
-    base = key.removeprefix("flow.")
-    short = FLOW_SHORT.get(lang, {}).get(base)
-    if short is None:
-        return FLOW_PREFIX[lang][level] + fallback
-    return FLOW_PREFIX[lang][level] + short
+    short = FLOW_SHORT.get(lang, {}).get(key.removeprefix("flow."))
+    return FLOW_PREFIX[lang][level] + (short or fallback.removeprefix("Flow "))
 
 
 def _birth_lines(birth: Any, lang: str) -> list[tuple[str, str]]:
@@ -178,16 +175,17 @@ def _birth_lines(birth: Any, lang: str) -> list[tuple[str, str]]:
     lunar = birth.lunar_date
     hour = birth.lunar_pillars.hour.branch.label(lang)
     if lang == "en":
-        hour = birth.lunar_pillars.hour.branch.key.capitalize()
+        hour = branch_text(birth.lunar_pillars.hour.branch, lang)
         lunar_text = f"{lunar.year}, {lunar.label(lang)}, {hour} {words['hour']}"
     else:
         lunar_text = (f"{birth.lunar_pillars.year.label(lang)}{words['year']} "
                       f"{lunar.label(lang)} {hour}{words['hour']}")
     return [(words["solar"], when), (words["lunar"], lunar_text),
-            (words["bazi"], " ".join(_pillar(p.stem, p.branch, lang) for p in birth.solar_pillars))]
+            (words["bazi"], " ".join(pillar_text(p.stem, p.branch, lang)
+                                     for p in birth.solar_pillars))]
 
 
-def _centre(chart: Any, horoscope: Any, lang: str) -> list[tuple[str, str]]:
+def _centre(chart: Any, horoscope: Any, lang: str, depth: int) -> list[tuple[str, str]]:
     words = WORDS[lang]
     birth = chart.birth
     lines = _birth_lines(birth, lang) if birth is not None else []
@@ -195,26 +193,30 @@ def _centre(chart: Any, horoscope: Any, lang: str) -> list[tuple[str, str]]:
     yin = int(lunar_pillars.year.stem) % 2
     polarity = words["yin"] if yin else words["yang"]
     gender = chart.gender.label(lang)
-    masters = [f"{words[word]} {names.star_label(key, lang) if key else '-'}"
-               for word, key in (("life_master", chart.life_master),
-                                 ("body_master", chart.body_master))]
     lines += [
-        (words["lunar_pillars"], " ".join(_pillar(p.stem, p.branch, lang)
+        (words["lunar_pillars"], " ".join(pillar_text(p.stem, p.branch, lang)
                                           for p in lunar_pillars)),
         (words["gender"], f"{polarity}{gender}" if lang != "en" else f"{gender}, {polarity} year"),
         (words["bureau"], chart.bureau.label(lang)),
-        ("", "  ".join(masters)),
+        *((words[word], names.star_label(key, lang) if key else "-")
+          for word, key in (("life_master", chart.life_master),
+                            ("body_master", chart.body_master))),
     ]
     if horoscope is not None:
-        lines += _horoscope_lines(horoscope, lang)
+        lines += _horoscope_lines(horoscope, lang, depth)
     return lines
 
 
-def _pillar(stem: Any, branch: Any, lang: str) -> str:
+def pillar_text(stem: Any, branch: Any, lang: str) -> str:
     """A stem-branch pair: 丙午 in Chinese, Bing-Wu (pinyin, as English texts write it)."""
     if lang == "en":
-        return f"{stem.key.capitalize()}-{branch.key.capitalize()}"
+        return f"{stem.key.capitalize()}-{branch_text(branch, lang)}"
     return stem.label(lang) + branch.label(lang)
+
+
+def branch_text(branch: Any, lang: str) -> str:
+    """A branch: 午 in Chinese, Wu in English."""
+    return branch.key.capitalize() if lang == "en" else branch.label(lang)
 
 
 def _cycle_name(star: Any, lang: str) -> str:
@@ -223,15 +225,20 @@ def _cycle_name(star: Any, lang: str) -> str:
     return name[:name.index(" (")] if " (" in name else name
 
 
-def _horoscope_lines(horoscope: Any, lang: str) -> list[tuple[str, str]]:
+# The horoscope's moment shown to the precision it was asked to (by the number of layers).
+MOMENT_FORMATS = {2: "%Y", 3: "%Y-%m", 4: "%Y-%m-%d", 5: "%Y-%m-%d %H:%M"}
+
+
+def _horoscope_lines(horoscope: Any, lang: str, depth: int) -> list[tuple[str, str]]:
     words = WORDS[lang]
     decade = horoscope.decade
-    lines = [(words["at"], horoscope.local_time.strftime("%Y-%m-%d %H:%M")),
+    moment = horoscope.local_time.strftime(MOMENT_FORMATS.get(depth, MOMENT_FORMATS[5]))
+    lines = [(words["at"], moment),
              (words["decade"], f"{decade.start_age}-{decade.end_age} "
-                               f"{_pillar(decade.stem, decade.branch, lang)}")]
-    for layer in horoscope.layers[1:2]:
+                               f"{pillar_text(decade.stem, decade.branch, lang)}")]
+    for layer in horoscope.layers[1:min(depth, 2)]:
         lines.append((LAYER_LIFE[lang][1][:2] if lang != "en" else "Year",
-                      f"{horoscope.lunar_year} {_pillar(layer.stem, layer.branch, lang)} "
+                      f"{horoscope.lunar_year} {pillar_text(layer.stem, layer.branch, lang)} "
                       f"{words['age']} {horoscope.small_limit.age}"))
     return lines
 
@@ -283,7 +290,7 @@ def chart_view(chart: Any, horoscope: Any = None, lang: str = "zh-Hans",
         decade = palace.decade
         cells[branch] = PalaceCell(
             branch=branch, index=palace.index, title=palace.label(lang),
-            pillar=_pillar(palace.stem, palace.branch, lang),
+            pillar=pillar_text(palace.stem, palace.branch, lang),
             is_body=palace.is_body_palace,
             major=tuple(groups["major"]), auxiliary=tuple(groups["auxiliary"]),
             minor=tuple(groups["minor"]), cycles=tuple(cycles),  # type: ignore[arg-type]
@@ -292,5 +299,5 @@ def chart_view(chart: Any, horoscope: Any = None, lang: str = "zh-Hans",
             layer_names=tuple(palace_names), layer_lives=tuple(lives), flow_stars=tuple(flows),
         )
     words = WORDS[lang]
-    return ChartView(lang, tuple(_centre(chart, horoscope, lang)), cells,
+    return ChartView(lang, tuple(_centre(chart, horoscope, lang, depth)), cells,
                      (words["cycles"], words["cycle_names"]))

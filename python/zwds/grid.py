@@ -31,7 +31,7 @@ CATEGORY_STYLE = {"major": "1;35", "lucky": "32", "malefic": "31", "flow": "34"}
 TRANSFORM_STYLE = {"lu": "1;32", "quan": "1;35", "ke": "1;36", "ji": "1;31"}
 BRIGHT_STYLE = {0: "33", 1: "33", 5: "2", 6: "2"}
 # Small-limit ages shown per cell (the first ones; a life rarely needs more).
-SMALL_AGES = {"compact": 3, "full": 7}
+SMALL_AGES = {"compact": 3, "full": 6}
 
 # A line is a list of (text, style) segments; style is an SGR parameter string or "".
 Segment = tuple[str, str]

@@ -65,21 +65,6 @@ def _badge(x: float, y: float, kind: str, text: str, size: int) -> tuple[str, fl
             + _text(x + 2, y, small, text, "#ffffff")), width
 
 
-def _star(x: float, y: float, mark: StarMark, size: int, bold: bool) -> tuple[list[str], float]:
-    parts = [_text(x, y, size, mark.name, CATEGORY_COLOURS.get(mark.category, "#212121"),
-                   weight="bold" if bold else "")]
-    width = _em(mark.name) * size
-    if mark.brightness:
-        small = max(9, size - 5)
-        parts.append(_text(x + width + 1, y, small, mark.brightness, "#757575"))
-        width += _em(mark.brightness) * small + 1
-    for kind, text in mark.transforms:
-        badge, badge_width = _badge(x + width + 2, y, kind, text, size)
-        parts.append(badge)
-        width += badge_width + 2
-    return parts, width
-
-
 def _star_width(mark: StarMark, size: int) -> float:
     width = _em(mark.name) * size
     if mark.brightness:
@@ -87,6 +72,33 @@ def _star_width(mark: StarMark, size: int) -> float:
     for _, text in mark.transforms:
         width += _em(text) * max(9, size - 4) + 6
     return width
+
+
+def _stars(out: list[str], marks: tuple[StarMark, ...], left: float, right: float, y: float,
+           size: int, bold: bool) -> float:
+    """Draw a group of stars from `left`, wrapping at `right`: between stars, and between the
+    badges of a star too wide for one line. Returns the baseline of the last line."""
+    x = left
+    step = size + 4
+    small = max(9, size - 5)
+    for mark in marks:
+        if x > left and x + _star_width(mark, size) > right:
+            x, y = left, y + step
+        out.append(_text(x, y, size, mark.name, CATEGORY_COLOURS.get(mark.category, "#212121"),
+                         weight="bold" if bold else ""))
+        x += _em(mark.name) * size
+        if mark.brightness:
+            out.append(_text(x + 1, y, small, mark.brightness, "#757575"))
+            x += _em(mark.brightness) * small + 1
+        for kind, text in mark.transforms:
+            width = _em(text) * max(9, size - 4) + 4
+            if x + 2 + width > right:
+                x, y = left + size, y + step
+            badge, width = _badge(x + 2, y, kind, text, size)
+            out.append(badge)
+            x += width + 2
+        x += size * 0.45
+    return y
 
 
 def _cell(cell: PalaceCell, view: ChartView) -> list[str]:
@@ -100,18 +112,8 @@ def _cell(cell: PalaceCell, view: ChartView) -> list[str]:
     y = top + PAD
     for field, size, bold in GROUPS:
         marks = getattr(cell, field)
-        if not marks:
-            continue
-        x = left + PAD
-        y += size + 4
-        for mark in marks:
-            width = _star_width(mark, size)
-            if x > left + PAD and x + width > right:
-                x = left + PAD
-                y += size + 4
-            parts, width = _star(x, y, mark, size, bold)
-            out += parts
-            x += width + size * 0.45
+        if marks:
+            y = _stars(out, marks, left + PAD, right, y + size + 4, size, bold)
     # The bottom block, from the last line up.
     base = bottom - PAD
     out.append(_text(left + PAD, base, 15, cell.title, "#b71c1c", weight="bold"))

@@ -95,13 +95,13 @@ def test_every_line_fills_the_layout_width_exactly(lang, layout):
 @pytest.mark.parametrize("lang, layout, position, expected", [
     # Life palace on wu: lianzhen is transformed to ji by its own palace stem bing.
     ("zh-Hans", "full", (0, 1), ["命宫 丙午", "廉贞平[自忌] 天相庙", "地劫", "解神 龙池 天福",
-                                 "胎 喜神 将星 官符", "[2-11] 3 15 27 39 51 63 75"]),
+                                 "胎 喜神 将星 官符", "[2-11] 3 15 27 39 51 63"]),
     # Career on xu: wuqu ji from the birth year, quan from its own stem geng.
     ("zh-Hans", "full", (2, 3), ["官禄 庚戌", "武曲庙[忌 自权]", "陀罗庙 铃星庙",
                                  "八座 天寿 天官 蜚廉 华盖", "冠带 官府 华盖 白虎",
-                                 "[42-51] 7 19 31 43 55 67", "79"]),
+                                 "[42-51] 7 19 31 43 55 67"]),
     ("zh-Hant", "full", (0, 1), ["命宮 丙午", "廉貞平[自忌] 天相廟", "地劫", "解神 龍池 天福",
-                                 "胎 喜神 將星 官符", "[2-11] 3 15 27 39 51 63 75"]),
+                                 "胎 喜神 將星 官符", "[2-11] 3 15 27 39 51 63"]),
     # Compact: the four cycles in two pairs, four small-limit ages.
     ("zh-Hans", "compact", (3, 3), ["仆役 辛亥", "太阳陷[自权]", "右弼", "文曲旺[自科]",
                                     "禄存", "天巫 天贵 天德", "天伤", "临官 博士", "劫煞 天德",
@@ -135,7 +135,7 @@ def test_cycles_are_in_fixed_order_with_a_legend():
 @pytest.mark.parametrize("label, lang, expected", [
     ("example-1", "zh-Hans", ["公历 1903-01-24 14:30 +08:00", "农历 壬寅年 十二月廿六 未时",
                               "八字(节气) 壬寅 癸丑 壬子 丁未", "农历四柱 壬寅 癸丑 壬子 丁未",
-                              "性别 阳男", "五行局 水二局", "命主 破军 身主 天梁"]),
+                              "性别 阳男", "五行局 水二局", "命主 破军", "身主 天梁"]),
     ("example-4", "zh-Hans", ["农历 壬寅年 闰七月廿七 申时", "性别 阳女"]),
     ("example-2", "zh-Hans", ["八字(节气) 甲戌 丙寅 壬戌 庚子", "农历四柱 癸酉 乙丑 壬戌 庚子"]),
 ], ids=["zh", "zh-leap", "zh-pillars-apart-across-lichun"])
