@@ -286,6 +286,15 @@ class Chart:
         """`to_dict` as JSON text (UTF-8 characters kept)."""
         return json.dumps(self.to_dict(lang), ensure_ascii=False, indent=indent)
 
+    def to_svg(self, lang: Lang = "zh-Hans") -> str:
+        """The chart as the traditional square picture, an SVG document (800 x 800 units)."""
+        from .svg import to_svg
+
+        return to_svg(self, None, lang)
+
+    def _repr_svg_(self) -> str:
+        return self.to_svg()
+
     def to_text(self, lang: Lang = "zh-Hans") -> str:
         """The whole chart as deterministic Markdown: basic facts, a palace overview table and
         each palace with its stars, transforms and decade."""
@@ -459,6 +468,15 @@ class Horoscope:
     def to_json(self, lang: Lang = "zh-Hans", indent: int | None = 2) -> str:
         """`to_dict` as JSON text."""
         return json.dumps(self.to_dict(lang), ensure_ascii=False, indent=indent)
+
+    def to_svg(self, lang: Lang = "zh-Hans") -> str:
+        """The chart with this horoscope overlaid, as the square picture (SVG document)."""
+        from .svg import to_svg
+
+        return to_svg(self.chart, self, lang)
+
+    def _repr_svg_(self) -> str:
+        return self.to_svg()
 
     def to_text(self, lang: Lang = "zh-Hans") -> str:
         """The horoscope as deterministic Markdown."""

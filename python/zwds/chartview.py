@@ -21,7 +21,7 @@ WORDS: dict[str, dict[str, str]] = {
         "solar": "公历", "lunar": "农历", "bazi": "八字(节气)", "lunar_pillars": "农历四柱",
         "gender": "性别", "bureau": "五行局", "life_master": "命主", "body_master": "身主",
         "body": "身", "hour": "时", "year": "年", "decade": "大限", "small": "小限",
-        "cycles": "十二神", "cycle_names": "长生·博士·将前·岁前", "yang": "阳", "yin": "阴",
+        "cycles": "十二神", "cycle_names": "长生/博士/将前/岁前", "yang": "阳", "yin": "阴",
         "age": "虚岁", "mean": "平太阳时", "apparent": "真太阳时", "leap": "闰",
         "at": "运限", "self": "自",
     },
@@ -29,7 +29,7 @@ WORDS: dict[str, dict[str, str]] = {
         "solar": "公曆", "lunar": "農曆", "bazi": "八字(節氣)", "lunar_pillars": "農曆四柱",
         "gender": "性別", "bureau": "五行局", "life_master": "命主", "body_master": "身主",
         "body": "身", "hour": "時", "year": "年", "decade": "大限", "small": "小限",
-        "cycles": "十二神", "cycle_names": "長生·博士·將前·歲前", "yang": "陽", "yin": "陰",
+        "cycles": "十二神", "cycle_names": "長生/博士/將前/歲前", "yang": "陽", "yin": "陰",
         "age": "虛歲", "mean": "平太陽時", "apparent": "真太陽時", "leap": "閏",
         "at": "運限", "self": "自",
     },
@@ -170,8 +170,14 @@ def _birth_lines(birth: Any, lang: str) -> list[tuple[str, str]]:
         when += f" {sign}{abs(minutes) // 60:02d}:{abs(minutes) % 60:02d}"
     clock = getattr(birth.clock, "value", "zone")
     if clock in ("mean", "apparent"):
-        when += f" ({words[clock]} {birth.longitude:.2f}°)".replace("°", "" if lang != "en"
-                                                                     else " E")
+        east = birth.longitude >= 0
+        if lang == "en":
+            place = f"{abs(birth.longitude):.2f}{'E' if east else 'W'}"
+        else:
+            place = ("东经" if east else "西经") + f"{abs(birth.longitude):.2f}"
+            if lang == "zh-Hant":
+                place = place.replace("东经", "東經").replace("西经", "西經")
+        when += f" ({words[clock]} {place})"
     lunar = birth.lunar_date
     hour = birth.lunar_pillars.hour.branch.label(lang)
     if lang == "en":

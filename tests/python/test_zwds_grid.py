@@ -129,7 +129,7 @@ def test_cycles_are_in_fixed_order_with_a_legend():
         suijian = next(v for k, v in cycle.items() if k.startswith("suijian."))
         stage = next(v for k, v in cycle.items() if "." not in k)
         assert view.cells[int(palace.branch)].cycles == (stage, boshi, jiangqian, suijian)
-    assert "十二神: 长生·博士·将前·岁前" in centre(render_view(view))
+    assert "十二神: 长生/博士/将前/岁前" in centre(render_view(view))
 
 
 @pytest.mark.parametrize("label, lang, expected", [
