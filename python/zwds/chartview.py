@@ -6,6 +6,7 @@ chart (and a horoscope to overlay) once, so that the two drawings agree on every
 
 from __future__ import annotations
 
+import datetime as dt
 from dataclasses import dataclass
 from typing import Any
 
@@ -163,13 +164,18 @@ def _flow_star_name(key: str, level: int, lang: str, fallback: str) -> str:
 
 def _birth_lines(birth: Any, lang: str) -> list[tuple[str, str]]:
     words = WORDS[lang]
-    when = birth.local_time.strftime("%Y-%m-%d %H:%M")
+    zone_time = birth.local_time
+    if birth.utc_offset is not None:
+        zone_time = birth.instant.astimezone(dt.timezone(birth.utc_offset))
+    when = zone_time.strftime("%Y-%m-%d %H:%M")
     if birth.utc_offset is not None:
         minutes = int(birth.utc_offset.total_seconds() // 60)
         sign = "+" if minutes >= 0 else "-"
         when += f" {sign}{abs(minutes) // 60:02d}:{abs(minutes) % 60:02d}"
+    lines = [(words["solar"], when)]
     clock = getattr(birth.clock, "value", "zone")
     if clock in ("mean", "apparent"):
+        # The chart reads the solar time at the birth place, shown on a line of its own.
         east = birth.longitude >= 0
         if lang == "en":
             place = f"{abs(birth.longitude):.2f}{'E' if east else 'W'}"
@@ -177,7 +183,7 @@ def _birth_lines(birth: Any, lang: str) -> list[tuple[str, str]]:
             place = ("东经" if east else "西经") + f"{abs(birth.longitude):.2f}"
             if lang == "zh-Hant":
                 place = place.replace("东经", "東經").replace("西经", "西經")
-        when += f" ({words[clock]} {place})"
+        lines.append((words[clock], f"{birth.local_time:%Y-%m-%d %H:%M} ({place})"))
     lunar = birth.lunar_date
     hour = birth.lunar_pillars.hour.branch.label(lang)
     if lang == "en":
@@ -186,7 +192,7 @@ def _birth_lines(birth: Any, lang: str) -> list[tuple[str, str]]:
     else:
         lunar_text = (f"{birth.lunar_pillars.year.label(lang)}{words['year']} "
                       f"{lunar.label(lang)} {hour}{words['hour']}")
-    return [(words["solar"], when), (words["lunar"], lunar_text),
+    return [*lines, (words["lunar"], lunar_text),
             (words["bazi"], " ".join(pillar_text(p.stem, p.branch, lang)
                                      for p in birth.solar_pillars))]
 
