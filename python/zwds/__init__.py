@@ -23,7 +23,7 @@ from .model import (
     StarCategory, Stem, Surrounding, Transform, TransformKind, TransformSource,
 )
 from .moments import FIRST_DATE, LAST_DATE
-from .options import OptionInfo, options
+from .options import OptionInfo, context, options
 from .profile import default_catalog, default_context, default_profile_path, star_names
 from .summary import chart_summary
 
@@ -32,6 +32,6 @@ __all__ = [
     "FourPillars", "Gender", "Horoscope", "HoroscopeLayer", "LAST_DATE", "Lang", "Layer",
     "LunarDate", "OptionInfo", "Palace", "PalaceName", "Pillar", "SmallLimit", "SolarTime",
     "Star", "StarCategory", "Stem", "Surrounding", "Transform", "TransformKind",
-    "TransformSource", "cast", "chart", "chart_from_lunar", "chart_summary", "default_catalog",
-    "default_context", "default_profile_path", "options", "star_names",
+    "TransformSource", "cast", "chart", "chart_from_lunar", "chart_summary", "context",
+    "default_catalog", "default_context", "default_profile_path", "options", "star_names",
 ]

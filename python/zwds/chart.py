@@ -7,6 +7,7 @@ call); palaces and stars are made the first time they are read and kept.
 from __future__ import annotations
 
 import datetime as dt
+import functools
 import json
 import weakref
 from collections.abc import Iterator
@@ -32,10 +33,28 @@ _SMALL_LIMIT_START = (10, 7, 4, 1)
 HOROSCOPE_OPTIONS = (1, 0, 0, 1)
 
 
-class StarTable:
-    """The stars of one context by StarId: keys, categories, natal flags and a key index."""
+_BRANCHES = tuple(Branch)
+_STEMS = tuple(Stem)
+_LEVELS = (None, *Brightness)
+_PALACE_NAMES = tuple(PalaceName)
 
-    __slots__ = ("keys", "categories", "natal", "index", "__weakref__")
+
+@functools.lru_cache(maxsize=8)
+def _small_limit_ages(start: int, direction: int) -> tuple[tuple[int, ...], ...]:
+    """The ages 1..MAX_AGE whose small limit falls on each branch."""
+    ages: list[list[int]] = [[] for _ in range(12)]
+    for age in range(1, MAX_AGE + 1):
+        ages[(start + direction * (age - 1)) % 12].append(age)
+    return tuple(tuple(a) for a in ages)
+
+
+class StarTable:
+    """The stars of one context by StarId: keys, categories, natal flags, a key index and the
+    star records already made (a star on a branch with a brightness and transforms is the same
+    value in every chart)."""
+
+    __slots__ = ("keys", "categories", "natal", "index", "made", "_flow_ids", "_maps",
+                 "__weakref__")
 
     def __init__(self, raw: tuple) -> None:
         keys, categories, natal = raw
@@ -44,6 +63,24 @@ class StarTable:
                                 for c in categories)
         self.natal = natal
         self.index = {key: star for star, key in enumerate(keys)}
+        self.made: dict[tuple[int, int, int, int], Any] = {}
+        self._flow_ids: tuple[int, ...] | None = None
+        self._maps: dict[tuple[int, ...], Any] = {}
+
+    def flow_ids(self) -> tuple[int, ...]:
+        """The StarIds of the flow stars (placed per horoscope layer)."""
+        if self._flow_ids is None:
+            self._flow_ids = tuple(s for s, natal in enumerate(self.natal) if not natal)
+        return self._flow_ids
+
+    def transform_map(self, stars: tuple[int, ...]) -> Any:
+        """A read-only kind -> star key mapping for four transform StarIds (shared)."""
+        found = self._maps.get(stars)
+        if found is None:
+            found = self._maps[stars] = frozen_mapping(
+                {TransformKind(kind): self.keys[star] for kind, star in enumerate(stars)
+                 if star != NO_STAR})
+        return found
 
     def find(self, name: str) -> int:
         """The StarId of a star key or of a star's name in any language."""
@@ -338,16 +375,18 @@ class Chart:
         return masks[star]
 
     def _star(self, star: int) -> Star:
-        found = self._stars.get(star)
+        data = self._data
+        branch, level, mask = data[8][star], data[9][star], self._mask(star)
+        made = self._table.made
+        found = made.get((star, branch, level, mask))
         if found is None:
-            level = self._data[9][star]
-            found = self._stars[star] = Star(
+            found = made[(star, branch, level, mask)] = Star(
                 key=self._table.keys[star],
                 id=star,
                 category=self._table.categories[star],
-                branch=Branch(self._data[8][star]),
-                brightness=None if level == 0 else Brightness(level - 1),
-                transforms=_transforms(self._mask(star)),
+                branch=_BRANCHES[branch],
+                brightness=_LEVELS[level],
+                transforms=_transforms(mask),
             )
         return found
 
@@ -376,6 +415,11 @@ class Chart:
         step = (age - 1) if self._data[3] == 0 else -(age - 1)
         return (start + step) % 12
 
+    def _small_limit_ages(self) -> tuple[tuple[int, ...], ...]:
+        """The small-limit ages (1..120) of each branch."""
+        return _small_limit_ages(_SMALL_LIMIT_START[self._data[12][1] % 4],
+                                 1 if self._data[3] == 0 else -1)
+
     def _build_palaces(self) -> tuple[Palace, ...]:
         data = self._data
         branches, stems, body = data[0], data[1], data[2]
@@ -384,24 +428,21 @@ class Chart:
         for star, branch in enumerate(data[8]):
             if branch != NO_BRANCH and natal[star]:
                 on_branch[branch].append(star)
-        ages: list[list[int]] = [[] for _ in range(12)]
-        for age in range(1, MAX_AGE + 1):
-            ages[self.small_limit_branch(age)].append(age)
+        ages = self._small_limit_ages()
         direction = self._direction()
-        palaces = []
-        for index, branch in enumerate(branches):
-            decade_index = ((branch - branches[0]) * direction) % 12 + 1
-            palaces.append(Palace(
+        star = self._star
+        return tuple(
+            Palace(
                 index=index,
-                key=PalaceName(index),
-                branch=Branch(branch),
-                stem=Stem(stems[branch]),
+                key=_PALACE_NAMES[index],
+                branch=_BRANCHES[branch],
+                stem=_STEMS[stems[branch]],
                 is_body_palace=branch == body,
-                stars=tuple(self._star(star) for star in on_branch[branch]),
-                decade=self._decade(decade_index),
-                small_limit_ages=tuple(ages[branch]),
-            ))
-        return tuple(palaces)
+                stars=tuple(star(s) for s in on_branch[branch]),
+                decade=self._decade(((branch - branches[0]) * direction) % 12 + 1),
+                small_limit_ages=ages[branch],
+            )
+            for index, branch in enumerate(branches))
 
 
 class Horoscope:
@@ -489,19 +530,30 @@ class Horoscope:
                 f"decade={self.decade.branch.key} year={self.year.branch.key}>")
 
 
+_LAYER_PALACES = tuple(tuple(_PALACE_NAMES[(life - b) % 12] for b in range(12))
+                       for life in range(12))
+
+
 def make_layer(table: StarTable, raw: tuple) -> HoroscopeLayer:
     """A horoscope layer from the engine's (level, stem, branch, transforms, star branches)."""
     level, stem, branch, transforms, star_branches = raw
     keys = table.keys
+    made = table.made
+    flow_stars = []
+    for star in table.flow_ids():
+        b = star_branches[star]
+        if b != NO_BRANCH:
+            found = made.get((star, b, -1, -1))
+            if found is None:
+                found = made[(star, b, -1, -1)] = FlowStar(keys[star], _BRANCHES[b])
+            flow_stars.append(found)
     return HoroscopeLayer(
         level=Layer(level),
-        stem=Stem(stem),
-        branch=Branch(branch),
-        palace_names=tuple(PalaceName((branch - b) % 12) for b in range(12)),
-        transforms=frozen_mapping({TransformKind(kind): keys[star]
-                                   for kind, star in enumerate(transforms) if star != NO_STAR}),
-        flow_stars=tuple(FlowStar(keys[star], Branch(b)) for star, b in enumerate(star_branches)
-                         if b != NO_BRANCH),
+        stem=_STEMS[stem],
+        branch=_BRANCHES[branch],
+        palace_names=_LAYER_PALACES[branch],
+        transforms=table.transform_map(transforms),
+        flow_stars=tuple(flow_stars),
     )
 
 

@@ -50,12 +50,19 @@ def _load(path) -> dict:
         return tomllib.load(file)
 
 
-@functools.cache
-def _index() -> dict[str, dict[str, dict[str, str]]]:
-    """component -> entry (star, stem or "*") -> option -> description, from the profile."""
+def _index(profile_path: str | None = None) -> dict[str, dict[str, dict[str, str]]]:
+    """component -> entry (star, stem or "*") -> option -> description, from a profile (the
+    default profile when None)."""
     from .profile import default_profile_path
 
-    main = default_profile_path()
+    return _profile_index(str(default_profile_path() if profile_path is None else profile_path))
+
+
+@functools.cache
+def _profile_index(path: str) -> dict[str, dict[str, dict[str, str]]]:
+    import pathlib
+
+    main = pathlib.Path(path)
     profile = _load(main)
     folder = main.parent
     index: dict[str, dict[str, dict[str, str]]] = {c: {} for c in COMPONENTS}
@@ -123,6 +130,7 @@ def _choices(values: Iterable[str]) -> str:
 
 
 def _entry_key(component: str, entry: object, entries: Mapping[str, Any]) -> str:
+    """The star or stem key an entry of a per-entry selection names."""
     if isinstance(entry, str) and entry in entries:
         return entry
     if isinstance(entry, str):
@@ -147,16 +155,21 @@ def _option(component: str, where: str, option: object, valid: Iterable[str],
     return option
 
 
-def native_selection(selection: Selection | None, labels: Iterable[str] = ()) -> dict[str, Any]:
+def native_selection(selection: Selection | None, labels: Iterable[str] = (),
+                     module_stars: Iterable[str] = (),
+                     profile_path: str | None = None) -> dict[str, Any]:
     """The engine's selection dict for a checked selection; `labels` are the labels of user
-    rule modules, which are options too."""
+    rule modules, which are options too, and `module_stars` the stars they declare."""
     if selection is None:
         return {}
     if not isinstance(selection, Mapping):
         raise ValueError(f"options must be a mapping such as {{'sihua': 'option2'}}, "
                          f"not {type(selection).__name__}")
     labels = frozenset(labels)
-    index = _index()
+    index = {c: dict(entries) for c, entries in _index(profile_path).items()}
+    for star in module_stars:
+        for component in ("placement", "brightness"):
+            index[component].setdefault(star, {})
     result: dict[str, Any] = {}
     for component, value in selection.items():
         if component not in COMPONENTS:
@@ -204,3 +217,75 @@ def context_for(selection: Selection | None) -> Any:
     if found is None:
         found = _contexts[key] = default_context(native)
     return found
+
+
+def _module_document(module: Any, key: str) -> Any:
+    document = module.get(key)
+    return None if document is None else json.loads(document) if isinstance(document, str) \
+        else document
+
+
+def load_module(module: Any) -> dict[str, Any]:
+    """A user rule module as the engine takes it, from a dict or from the path of a JSON file.
+
+    The dict (or the file's object) has a "label" and up to five documents "stars",
+    "brightness", "sihua", "flow", "masters" (JSON values, or their text under the engine's
+    names "stars_json", ...)."""
+    import os
+
+    if isinstance(module, (str, os.PathLike)):
+        try:
+            with open(module, encoding="utf-8") as file:
+                module = json.load(file)
+        except FileNotFoundError:
+            raise ValueError(f"rule module file not found: '{os.fspath(module)}'") from None
+        except json.JSONDecodeError as error:
+            raise ValueError(f"rule module '{os.fspath(module)}' is not JSON: {error}") from None
+    if not isinstance(module, Mapping) or not isinstance(module.get("label"), str):
+        raise ValueError("a rule module needs a 'label' and its documents (stars, brightness, "
+                         "sihua, flow, masters)")
+    result = {"label": module["label"]}
+    for part in ("stars", "brightness", "sihua", "flow", "masters"):
+        native_key = part + "_json"
+        if native_key in module:
+            result[native_key] = module[native_key]
+        else:
+            document = module.get(part)
+            result[native_key] = "" if document is None else json.dumps(document)
+    return result
+
+
+def _declared_stars(module: Mapping[str, Any]) -> list[str]:
+    keys = []
+    for part in ("stars_json", "flow_json"):
+        document = _module_document(module, part) if module.get(part) else None
+        if isinstance(document, list):
+            keys += [item["key"] for item in document
+                     if isinstance(item, Mapping) and isinstance(item.get("key"), str)]
+    return keys
+
+
+def context(options: Selection | None = None, *, modules: Iterable[Any] = (),
+            profile: Any = None) -> Any:
+    """An engine context: a profile (the default one, or the main TOML file at the path
+    `profile`), an option selection by name and user rule modules (dicts or JSON file paths).
+    Pass it as `context=` to `zwds.chart` to draw with it.
+
+        >>> ctx = zwds.context({"sihua": "option2"})
+    """
+    import os
+
+    from .profile import compose_context
+
+    loaded = [load_module(module) for module in modules]
+    labels = [module["label"] for module in loaded]
+    stars = [key for module in loaded for key in _declared_stars(module)]
+    path = None
+    if profile is not None:
+        path = os.fspath(profile)
+        if not os.path.isfile(path):
+            raise ValueError(f"profile not found: '{path}'")
+    native = native_selection(options, labels, stars, path)
+    if path is None and not loaded:
+        return context_for(options)
+    return compose_context(native, loaded, path)

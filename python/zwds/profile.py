@@ -47,6 +47,20 @@ def _compose(selection: dict, modules: list) -> _ziwei_native.NativeZiweiContext
     )
 
 
+@functools.cache
+def catalog_at(path: str) -> _ziwei_native.NativeZiweiDataCatalog:
+    """The catalog of the profile whose main file is at `path`, loaded once per process."""
+    return _ziwei_native.NativeZiweiDataCatalog(path)
+
+
+def compose_context(selection: dict, modules: list, profile_path: str | None = None
+                    ) -> _ziwei_native.NativeZiweiContext:
+    """A context of a profile (the default one when `profile_path` is None) with a selection in
+    the engine's form and rule modules in the engine's form."""
+    catalog = default_catalog() if profile_path is None else catalog_at(profile_path)
+    return _ziwei_native.NativeZiweiContext(catalog._core_context_capsule(), selection, modules)
+
+
 def default_context(
     selection: Mapping[str, Any] | None = None, modules: Iterable[dict] = ()
 ) -> _ziwei_native.NativeZiweiContext:

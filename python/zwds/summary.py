@@ -8,22 +8,11 @@ from __future__ import annotations
 
 from typing import Any
 
-from . import names
-from .profile import default_context, star_names
+from . import _core, names
+from .profile import star_names
 
 NO_STAR = 65535
-# anchors(): eight solar pillar values, eight lunar ones, bureau, ziwei, tianfu, twelve palace
-# branches (palace 0 first).
-_LUNAR_PILLARS = slice(8, 16)
-_PALACE_BRANCHES = slice(19, 31)
-
-
-def _star_ref(context: Any, star: int) -> dict[str, str] | None:
-    """Key and name of a star, or None for the engine's "no star"."""
-    if star == NO_STAR:
-        return None
-    key = context.star_metadata(star)["key"]
-    return {"key": key, "name": star_names().get(key, key)}
+NO_BRANCH = 255
 
 
 def _transforms(mask: int) -> dict[str, list[str]]:
@@ -37,64 +26,63 @@ def _transforms(mask: int) -> dict[str, list[str]]:
     return groups
 
 
-def _star(chart: Any, context: Any, star: int) -> dict[str, Any]:
-    meta = context.star_metadata(star)
-    level = chart.brightness(star)
-    return {
-        "key": meta["key"],
-        "name": star_names().get(meta["key"], meta["key"]),
-        "category": names.CATEGORY_KEYS[meta["category"]],
-        "brightness": None if level < 0 else level,
-        "transforms": _transforms(chart.transform_mask(star)),
-    }
-
-
-def _palace(
-    chart: Any, context: Any, index: int, branch: int, stem: int, body: int
-) -> dict[str, Any]:
-    return {
-        "index": index,
-        "key": names.PALACE_KEYS[index],
-        "name": names.PALACE_NAMES[index],
-        "branch": names.BRANCH_KEYS[branch],
-        "stem": names.STEM_KEYS[stem],
-        "is_body_palace": branch == body,
-        "stars": [_star(chart, context, star) for star in chart.palace_stars(branch)],
-    }
-
-
 def chart_summary(chart: Any, context: Any = None) -> dict[str, Any]:
-    """Plain data of a natal chart made from `context` (the default context when None).
+    """Plain data of a natal chart (a `zwds.Chart` or the engine's chart object).
 
     Palaces are listed by index (0 = life palace); each lists its stars in the profile's
     declaration order, with brightness 0..6 (None where the school gives none) and transforms by
     group: "birth" (the birth year's stem), "palace" (the stem of the star's own palace) and
-    "opposite" (the stem of the opposite palace).
+    "opposite" (the stem of the opposite palace). Star keys and categories come from the context
+    the chart was drawn with, so charts of contexts with rule modules work too; `context` is
+    accepted for compatibility and not needed. `Chart.to_dict` is the richer form.
     """
-    if context is None:
-        context = default_context()
-    native = chart.summary()
-    anchors = chart.anchors()
-    lunar = anchors[_LUNAR_PILLARS]
-    stems = native["palace_stems"]
-    palaces = [
-        _palace(chart, context, index, branch, stems[branch], native["body_palace"])
-        for index, branch in enumerate(anchors[_PALACE_BRANCHES])
-    ]
+    del context
+    native = getattr(chart, "native", chart)
+    data = _core.chart_data(native)
+    keys, categories, _natal = _core.chart_star_table(native)
+    (palace_branches, stems, body, gender, bureau, life_master, body_master, transforms,
+     star_branches, levels, masks, _solar, lunar) = data[:13]
+    masks = memoryview(masks).cast("H")
+    chinese = star_names()
+
+    def ref(star: int) -> dict[str, str] | None:
+        if star == NO_STAR:
+            return None
+        return {"key": keys[star], "name": chinese.get(keys[star], keys[star])}
+
+    on_branch: list[list[dict[str, Any]]] = [[] for _ in range(12)]
+    for star, branch in enumerate(star_branches):
+        if branch == NO_BRANCH:
+            continue
+        key = keys[star]
+        on_branch[branch].append({
+            "key": key,
+            "name": chinese.get(key, key),
+            "category": names.CATEGORY_KEYS[min(categories[star], 5)],
+            "brightness": None if levels[star] == 0 else levels[star] - 1,
+            "transforms": _transforms(masks[star]),
+        })
+    palaces = [{
+        "index": index,
+        "key": names.PALACE_KEYS[index],
+        "name": names.PALACE_NAMES[index],
+        "branch": names.BRANCH_KEYS[branch],
+        "stem": names.STEM_KEYS[stems[branch]],
+        "is_body_palace": branch == body,
+        "stars": on_branch[branch],
+    } for index, branch in enumerate(palace_branches)]
     return {
-        "gender": names.GENDER_KEYS[native["gender"]],
+        "gender": names.GENDER_KEYS[gender],
         "lunar_pillars": [names.pillar_key(lunar[i], lunar[i + 1]) for i in range(0, 8, 2)],
         "bureau": {
-            "key": names.BUREAU_KEYS[native["bureau"]],
-            "name": names.BUREAU_NAMES[native["bureau"]],
-            "number": native["bureau"] + 2,
+            "key": names.BUREAU_KEYS[bureau],
+            "name": names.BUREAU_NAMES[bureau],
+            "number": bureau + 2,
         },
         "life_palace": palaces[0]["branch"],
-        "body_palace": names.BRANCH_KEYS[native["body_palace"]],
-        "life_master": _star_ref(context, native["life_master"]),
-        "body_master": _star_ref(context, native["body_master"]),
-        "transforms": {
-            kind: _star_ref(context, native["transforms"][kind]) for kind in names.TRANSFORM_KEYS
-        },
+        "body_palace": names.BRANCH_KEYS[body],
+        "life_master": ref(life_master),
+        "body_master": ref(body_master),
+        "transforms": {kind: ref(star) for kind, star in zip(names.TRANSFORM_KEYS, transforms)},
         "palaces": palaces,
     }
