@@ -11,6 +11,7 @@ from dataclasses import dataclass
 from typing import Any
 
 from . import names
+from .model import Branch, Stem
 
 # The four twelve-star cycles in the fixed order every cell shows them: life stages (keys
 # without a prefix), then the boshi, jiangqian and suijian cycles.
@@ -24,7 +25,7 @@ WORDS: dict[str, dict[str, str]] = {
         "body": "身", "hour": "时", "year": "年", "decade": "大限", "small": "小限",
         "cycles": "十二神", "cycle_names": "长生/博士/将前/岁前", "yang": "阳", "yin": "阴",
         "age": "虚岁", "mean": "平太阳时", "apparent": "真太阳时", "leap": "闰",
-        "at": "运限", "self": "自",
+        "at": "运限", "self": "自", "cast": "起卦", "cast_input": "指定",
     },
     "zh-Hant": {
         "solar": "公曆", "lunar": "農曆", "bazi": "八字(節氣)", "lunar_pillars": "農曆四柱",
@@ -32,7 +33,7 @@ WORDS: dict[str, dict[str, str]] = {
         "body": "身", "hour": "時", "year": "年", "decade": "大限", "small": "小限",
         "cycles": "十二神", "cycle_names": "長生/博士/將前/歲前", "yang": "陽", "yin": "陰",
         "age": "虛歲", "mean": "平太陽時", "apparent": "真太陽時", "leap": "閏",
-        "at": "運限", "self": "自",
+        "at": "運限", "self": "自", "cast": "起卦", "cast_input": "指定",
     },
     "en": {
         "solar": "Born", "lunar": "Lunar", "bazi": "Solar-term pillars",
@@ -42,6 +43,7 @@ WORDS: dict[str, dict[str, str]] = {
         "cycles": "Cycles", "cycle_names": "life stage / Boshi / General / Year",
         "yang": "yang", "yin": "yin", "age": "age", "mean": "mean solar time",
         "apparent": "apparent solar time", "leap": "leap ", "at": "Horoscope", "self": "self ",
+        "cast": "Cast from", "cast_input": "given input",
     },
 }
 LANGS = tuple(WORDS)
@@ -197,17 +199,42 @@ def _birth_lines(birth: Any, lang: str) -> list[tuple[str, str]]:
                                      for p in birth.solar_pillars))]
 
 
+def _casting_lines(chart: Any, lang: str) -> tuple[list[tuple[str, str]], int]:
+    """The centre lines of a casting chart (its method and number, and the year, lunar month,
+    day and hour it was cast from), and its year stem."""
+    words = WORDS[lang]
+    summary = chart.native.summary()
+    entry = summary["input"]
+    method = ("input", "number", "text", "random")[summary["method"]]
+    title = words["cast"] + " " + (summary["number"] or str(summary["index"])
+                                   if method != "input" else words["cast_input"])
+    stem, branch = Stem(entry["year_stem"]), Branch(entry["year_branch"])
+    hour = Branch(entry["hour_branch"])
+    if lang == "en":
+        date = (f"{pillar_text(stem, branch, lang)} year, "
+                f"{names.lunar_date_label(entry['month'], entry['day'], False, lang)}, "
+                f"{branch_text(hour, lang)} {words['hour']}")
+    else:
+        date = (f"{pillar_text(stem, branch, lang)}{words['year']} "
+                f"{names.lunar_date_label(entry['month'], entry['day'], False, lang)} "
+                f"{branch_text(hour, lang)}{words['hour']}")
+    return [("", title), (words["lunar"], date)], entry["year_stem"]
+
+
 def _centre(chart: Any, horoscope: Any, lang: str, depth: int) -> list[tuple[str, str]]:
     words = WORDS[lang]
     birth = chart.birth
-    lines = _birth_lines(birth, lang) if birth is not None else []
-    lunar_pillars = chart.lunar_pillars
-    yin = int(lunar_pillars.year.stem) % 2
-    polarity = words["yin"] if yin else words["yang"]
+    if birth is None:
+        lines, year_stem = _casting_lines(chart, lang)
+    else:
+        lunar_pillars = chart.lunar_pillars
+        year_stem = int(lunar_pillars.year.stem)
+        lines = _birth_lines(birth, lang)
+        lines.append((words["lunar_pillars"], " ".join(pillar_text(p.stem, p.branch, lang)
+                                                       for p in lunar_pillars)))
+    polarity = words["yin"] if year_stem % 2 else words["yang"]
     gender = chart.gender.label(lang)
     lines += [
-        (words["lunar_pillars"], " ".join(pillar_text(p.stem, p.branch, lang)
-                                          for p in lunar_pillars)),
         (words["gender"], f"{polarity}{gender}" if lang != "en" else f"{gender}, {polarity} year"),
         (words["bureau"], chart.bureau.label(lang)),
         *((words[word], names.star_label(key, lang) if key else "-")

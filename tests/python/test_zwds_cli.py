@@ -2,6 +2,7 @@
 
 from __future__ import annotations
 
+import datetime as dt
 import json
 import pathlib
 import re
@@ -189,17 +190,29 @@ def test_search_lists_runs_of_the_reverse_lookup(capsys):
     lines = capsys.readouterr().out.splitlines()
     assert lines[-1].endswith("births found, first 2 shown") and len(lines) == 3
     for line in lines[:2]:
-        chart = zwds.chart(line.split("  ")[0].replace(" ", "T"), "male")
+        # A minute into the run: its first moment is a double-hour boundary (see below).
+        start = dt.datetime.fromisoformat(line.split("  ")[0].replace(" ", "T"))
+        chart = zwds.chart(start + dt.timedelta(minutes=1), "male")
         assert (chart.star("ziwei").branch.key, chart.star("lucun").branch.key) == ("wu", "shen")
 
 
-@pytest.mark.parametrize("argv", [["cast", "20261225"], ["cast", "--number", "1234"]],
-                         ids=["text", "number"])
-def test_cast_draws_a_casting_chart(capsys, argv):
+@pytest.mark.xfail(strict=True, reason="the calendar turns the instant of 05:00+08:00 into the "
+                   "local time 04:59:59.999999, a double hour too early")
+def test_chart_at_a_double_hour_boundary_reads_the_new_hour():
+    chart = zwds.chart("2000-03-04T05:00+08:00", "male")
+    assert chart.birth.lunar_pillars.hour.branch.key == "mao"
+
+
+@pytest.mark.parametrize("argv, expected", [
+    (["cast", "20261225"], "起卦 20261225"),
+    # 1234 = 0 * 4320 + 3 * 360 + 12 * 12 + 10: jia-zi year, month 4, day 13, xu hour.
+    (["cast", "--number", "1234"], "农历 甲子年 四月十三 戌时"),
+], ids=["text", "number"])
+def test_cast_draws_a_casting_chart(capsys, argv, expected):
     assert main([*argv, "--gender", "male", "--layout", "compact"]) == 0
-    lines = capsys.readouterr().out.splitlines()
-    assert len({len(line.encode("gb18030")) for line in lines}) == 1
-    assert any("农历四柱" in line for line in lines)
+    text = capsys.readouterr().out
+    assert len({len(line.encode("gb18030")) for line in text.splitlines()}) == 1
+    assert expected in " ".join(text.split())
 
 
 def test_closed_output_pipe_ends_quietly():
