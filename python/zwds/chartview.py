@@ -7,15 +7,19 @@ chart (and a horoscope to overlay) once, so that the two drawings agree on every
 from __future__ import annotations
 
 import datetime as dt
-from dataclasses import dataclass
-from typing import Any
+import functools
+from typing import Any, NamedTuple
 
 from . import names
-from .model import Branch, Stem
+from .model import Branch, StarCategory, Stem
 
 # The four twelve-star cycles in the fixed order every cell shows them: life stages (keys
 # without a prefix), then the boshi, jiangqian and suijian cycles.
 CYCLES = ("", "boshi.", "jiangqian.", "suijian.")
+
+CATEGORY_KEYS = {category: category.key for category in StarCategory}
+# The group a star is drawn in, by category: major stars first, lucky and malefic ones next.
+GROUP_OF = {"major": "major", "lucky": "auxiliary", "malefic": "auxiliary"}
 
 # Words of the drawing that are not names of chart things, by language.
 WORDS: dict[str, dict[str, str]] = {
@@ -82,8 +86,9 @@ FLOW_SHORT = {
 }
 
 
-@dataclass(frozen=True, slots=True)
-class StarMark:
+# Records are named tuples: a chart view makes over a hundred of them, and tuples are quick to
+# make.
+class StarMark(NamedTuple):
     """A star as drawn: its name, category key, brightness (name and level 0..6, or empty and
     None) and transforms as (kind key, text) pairs, the text already carrying its source
     ("禄" from the birth year, "自忌" from the palace's own stem, "年科" from the year layer)."""
@@ -95,8 +100,7 @@ class StarMark:
     transforms: tuple[tuple[str, str], ...]
 
 
-@dataclass(frozen=True, slots=True)
-class PalaceCell:
+class PalaceCell(NamedTuple):
     """One palace as drawn: title, stem-branch, body mark, its stars by group, the four
     cycle names in fixed order, decade range and small-limit ages, and the horoscope's marks
     (layer palace names, layer life palaces, flow stars)."""
@@ -117,8 +121,7 @@ class PalaceCell:
     flow_stars: tuple[StarMark, ...]
 
 
-@dataclass(frozen=True, slots=True)
-class ChartView:
+class ChartView(NamedTuple):
     """A chart ready to draw: language, the centre's (label, value) lines, the cells by
     branch and the legend of the cycle line."""
 
@@ -135,28 +138,43 @@ def check_lang(lang: str) -> str:
     return lang
 
 
-def _cycle_slot(key: str) -> int:
-    for slot in (1, 2, 3):
-        if key.startswith(CYCLES[slot]):
-            return slot
-    return 0
+@functools.lru_cache(maxsize=4096)
+def _star_name(key: str, lang: str) -> str:
+    return names.star_label(key, lang)
 
 
-def _star_mark(star: Any, lang: str, layer_marks: dict[str, list[tuple[str, str]]]) -> StarMark:
-    words = WORDS[lang]
-    marks: list[tuple[str, str]] = []
-    for transform in star.transforms:
+@functools.lru_cache(maxsize=64)
+def _brightness(level: Any, lang: str) -> str:
+    if level is None:
+        return ""
+    label = level.label(lang)
+    return label[:3] if lang == "en" else label
+
+
+@functools.lru_cache(maxsize=256)
+def _transform_marks(transforms: tuple, lang: str) -> tuple[tuple[str, str], ...]:
+    """Birth and self transforms as (kind key, text) marks: 禄, 自忌."""
+    marks = []
+    short = TRANSFORM_SHORT[lang]
+    for transform in transforms:
         kind = transform.kind.key
         source = transform.source.key
         if source == "birth":
-            marks.append((kind, TRANSFORM_SHORT[lang][kind]))
+            marks.append((kind, short[kind]))
         elif source == "self":
-            marks.append((kind, words["self"] + TRANSFORM_SHORT[lang][kind]))
-    marks += layer_marks.get(star.key, ())
-    level = None if star.brightness is None else int(star.brightness)
-    bright = "" if star.brightness is None else star.brightness.label(lang)
-    return StarMark(star.label(lang), star.category.key, bright[:3] if lang == "en" else bright,
-                    level, tuple(marks))
+            marks.append((kind, WORDS[lang]["self"] + short[kind]))
+    return tuple(marks)
+
+
+def _star_mark(star: Any, category: str, lang: str,
+               layer_marks: dict[str, list[tuple[str, str]]]) -> StarMark:
+    marks = _transform_marks(star.transforms, lang) if star.transforms else ()
+    extra = layer_marks.get(star.key)
+    if extra:
+        marks = marks + tuple(extra)
+    level = star.brightness
+    return StarMark(_star_name(star.key, lang), category, _brightness(level, lang),
+                    None if level is None else int(level), marks)
 
 
 def _flow_star_name(key: str, level: int, lang: str, fallback: str) -> str:
@@ -258,10 +276,13 @@ def branch_text(branch: Any, lang: str) -> str:
     return branch.key.capitalize() if lang == "en" else branch.label(lang)
 
 
-def _cycle_name(star: Any, lang: str) -> str:
-    # The fixed order and the legend tell the cycles apart; drop a "(... cycle)" suffix.
-    name = star.label(lang)
-    return name[:name.index(" (")] if " (" in name else name
+@functools.lru_cache(maxsize=512)
+def _cycle(key: str, lang: str) -> tuple[int, str]:
+    """The slot of a cycle star in the fixed order and its name; the order and the legend tell
+    the cycles apart, so a "(... cycle)" suffix is dropped."""
+    slot = next((n for n in (1, 2, 3) if key.startswith(CYCLES[n])), 0)
+    name = names.star_label(key, lang)
+    return slot, name[:name.index(" (")] if " (" in name else name
 
 
 # The horoscope's moment shown to the precision it was asked to (by the number of layers).
@@ -301,15 +322,13 @@ def chart_view(chart: Any, horoscope: Any = None, lang: str = "zh-Hans",
         groups: dict[str, list[StarMark]] = {"major": [], "auxiliary": [], "minor": []}
         cycles = ["", "", "", ""]
         for star in palace.stars:
-            category = star.category.key
+            category = CATEGORY_KEYS[star.category]
             if category == "cycle":
-                cycles[_cycle_slot(star.key)] = _cycle_name(star, lang)
-            elif category == "major":
-                groups["major"].append(_star_mark(star, lang, layer_marks))
-            elif category in ("lucky", "malefic"):
-                groups["auxiliary"].append(_star_mark(star, lang, layer_marks))
+                slot, name = _cycle(star.key, lang)
+                cycles[slot] = name
             else:
-                groups["minor"].append(_star_mark(star, lang, layer_marks))
+                groups[GROUP_OF.get(category, "minor")].append(
+                    _star_mark(star, category, lang, layer_marks))
         palace_names: list[str] = []
         lives: list[str] = []
         flows: list[StarMark] = []

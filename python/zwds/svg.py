@@ -9,6 +9,7 @@ scales to any size; text uses a named font stack with Noto CJK first.
 
 from __future__ import annotations
 
+import functools
 import os
 import unicodedata
 from html import escape
@@ -41,6 +42,7 @@ GROUPS = (("major", 17, True), ("auxiliary", 13, False), ("minor", 11, False),
           ("flow_stars", 11, False))
 
 
+@functools.lru_cache(maxsize=8192)
 def _em(text: str) -> float:
     """Width of `text` in em: one for wide characters, about 0.58 for the rest."""
     return sum(1.0 if unicodedata.east_asian_width(c) in "WF" else 0.58 for c in text)
@@ -51,8 +53,11 @@ def _text(x: float, y: float, size: int, text: str, fill: str = "#212121",
     extra = f' text-anchor="{anchor}"' if anchor else ""
     if weight:
         extra += f' font-weight="{weight}"'
-    return (f'<text x="{x:.1f}" y="{y:.1f}" font-size="{size}" fill="{fill}"{extra}>'
-            f"{escape(text, quote=False)}</text>")
+    if "&" in text or "<" in text or ">" in text:
+        text = escape(text, quote=False)
+    # Whole units: formatting them is cheaper than decimals and the eye sees no difference.
+    return (f'<text x="{int(x)}" y="{int(y)}" font-size="{size}" fill="{fill}"{extra}>'
+            f"{text}</text>")
 
 
 def _badge(x: float, y: float, kind: str, text: str, size: int) -> tuple[str, float]:
@@ -154,6 +159,23 @@ def _centre(view: ChartView) -> list[str]:
     return out
 
 
+def _borders() -> str:
+    # Drawn last so that cell backgrounds never cover them.
+    out = ['<g fill="none" stroke="#37474f">',
+           f'<rect x="1" y="1" width="{SIZE - 2}" height="{SIZE - 2}" stroke-width="2"/>']
+    for k in (1, 2, 3):
+        out.append(f'<line x1="{k * CELL}" y1="0" x2="{k * CELL}" y2="{CELL}"/>')
+        out.append(f'<line x1="{k * CELL}" y1="{3 * CELL}" x2="{k * CELL}" y2="{SIZE}"/>')
+        out.append(f'<line x1="0" y1="{k * CELL}" x2="{CELL}" y2="{k * CELL}"/>')
+        out.append(f'<line x1="{3 * CELL}" y1="{k * CELL}" x2="{SIZE}" y2="{k * CELL}"/>')
+    out.append(f'<rect x="{CELL}" y="{CELL}" width="{2 * CELL}" height="{2 * CELL}"/>')
+    out.append("</g></svg>")
+    return "\n".join(out)
+
+
+BORDERS = _borders()
+
+
 def view_svg(view: ChartView) -> str:
     """The SVG document of a chart view."""
     out = [
@@ -164,16 +186,7 @@ def view_svg(view: ChartView) -> str:
     for cell in view.cells.values():
         out += _cell(cell, view)
     out += _centre(view)
-    # Borders last so that cell backgrounds never cover them.
-    out.append('<g fill="none" stroke="#37474f">')
-    out.append(f'<rect x="1" y="1" width="{SIZE - 2}" height="{SIZE - 2}" stroke-width="2"/>')
-    for k in (1, 2, 3):
-        out.append(f'<line x1="{k * CELL}" y1="0" x2="{k * CELL}" y2="{CELL}"/>')
-        out.append(f'<line x1="{k * CELL}" y1="{3 * CELL}" x2="{k * CELL}" y2="{SIZE}"/>')
-        out.append(f'<line x1="0" y1="{k * CELL}" x2="{CELL}" y2="{k * CELL}"/>')
-        out.append(f'<line x1="{3 * CELL}" y1="{k * CELL}" x2="{SIZE}" y2="{k * CELL}"/>')
-    out.append(f'<rect x="{CELL}" y="{CELL}" width="{2 * CELL}" height="{2 * CELL}"/>')
-    out.append("</g></svg>")
+    out.append(BORDERS)
     return "\n".join(out)
 
 

@@ -2,7 +2,6 @@
 
 from __future__ import annotations
 
-import dataclasses
 import struct
 import xml.etree.ElementTree as ET
 
@@ -57,8 +56,8 @@ def test_horoscope_picture_marks_layers_and_flow_stars():
 def test_text_is_escaped():
     view = chart_view(zwds.chart(*BIRTHS[0]))
     cell = view.cells[0]
-    odd = dataclasses.replace(cell, title="<命>&\"'")
-    svg = view_svg(dataclasses.replace(view, cells={**view.cells, 0: odd}))
+    odd = cell._replace(title="<命>&\"'")
+    svg = view_svg(view._replace(cells={**view.cells, 0: odd}))
     assert "<命>&\"'" in palace_texts(svg)[0]
 
 
