@@ -11,6 +11,7 @@ from typing import Any
 from . import names
 from .chartview import FLOW_PREFIX, FLOW_SHORT, LAYER_LIFE, TRANSFORM_SHORT, WORDS, branch_text
 from .grid import display_width
+from .model import Branch
 
 # Widest line of the output: the tables are narrower, the lists wrap.
 WIDTH = 78
@@ -106,8 +107,7 @@ def flow_grids(chart: Any, horoscope: Any, depth: int, lang: str, colour: bool) 
     natal = {int(p.branch): p for p in chart.palaces}
     table = [[head[5], head[6], *(titles[int(layer.level)] for layer in layers)]]
     for branch in range(12):
-        row = [names.BRANCH_NAMES[branch] if lang != "en" else names.BRANCH_KEYS[branch].capitalize(),
-               natal[branch].label(lang)]
+        row = [branch_text(Branch(branch), lang), natal[branch].label(lang)]
         for layer in layers:
             name = layer.palace_names[branch].label(lang)
             if int(layer.branch) == branch:

@@ -31,7 +31,8 @@ def run(*argv: str, env: dict | None = None) -> subprocess.CompletedProcess:
 # Bad input for every command: (argv, start of the message).
 BAD_INPUT = [
     (["chart", "1990-02-30T10:00+08:00", "--gender", "male"], "invalid birth time"),
-    (["chart", "1990-05-17 14:30", "--gender", "male"], "birth time 1990-05-17T14:30:00 has no UTC offset"),
+    (["chart", "1990-05-17 14:30", "--gender", "male"],
+     "birth time 1990-05-17T14:30:00 has no UTC offset"),
     (["chart", "1500-05-17T14:30+08:00", "--gender", "male"], "is outside the supported range"),
     (["chart", "1990-05-17T14:30", "--tz", "Mars/Olympus", "--gender", "male"],
      "unknown time zone 'Mars/Olympus'"),
