@@ -80,9 +80,10 @@ def _add_chart_options(parser: argparse.ArgumentParser) -> None:
     parser.add_argument("--solar-time", choices=("zone", "mean", "apparent"), default="zone",
                         help="read the chart in the zone's time (default), or in local mean "
                              "or apparent (true) solar time at --longitude")
-    parser.add_argument("--option", action="append", default=[], metavar="RULE=OPTION",
-                        help="choose a rule option of the default profile, e.g. "
-                             "tiankui=option2 (repeatable)")
+    parser.add_argument("--option", action="append", default=[],
+                        metavar="COMPONENT[.STAR]=OPTION",
+                        help="choose a rule option of the default profile for a component "
+                             "or one star, e.g. placement.tiankui=option2 (repeatable)")
 
 
 def _add_output(parser: argparse.ArgumentParser, formats: Sequence[str]) -> None:
@@ -205,14 +206,24 @@ def parse_partial(text: str) -> tuple[dt.datetime, int]:
         ) from None
 
 
-def _options(pairs: list[str]) -> dict[str, str] | None:
-    selection: dict[str, str] = {}
+def _options(pairs: list[str]) -> dict[str, Any] | None:
+    """An option selection from COMPONENT=OPTION (the whole component) and
+    COMPONENT.STAR=OPTION (one star or stem) pairs."""
+    selection: dict[str, Any] = {}
     for pair in pairs:
         name, sep, value = pair.partition("=")
-        if not sep or not name or not value:
-            raise UsageFailure(f"invalid --option '{pair}': give RULE=OPTION, e.g. "
-                               "tiankui=option2")
-        selection[name.strip()] = value.strip()
+        component, dot, key = name.strip().partition(".")
+        if not sep or not component or not value.strip() or (dot and not key):
+            raise UsageFailure(f"invalid --option '{pair}': give COMPONENT=OPTION or "
+                               "COMPONENT.STAR=OPTION, e.g. placement.tiankui=option2")
+        if not dot:
+            selection[component] = value.strip()
+            continue
+        chosen = selection.setdefault(component, {})
+        if not isinstance(chosen, dict):
+            raise UsageFailure(f"--option '{pair}' conflicts with --option "
+                               f"{component}={chosen}")
+        chosen[key] = value.strip()
     return selection or None
 
 

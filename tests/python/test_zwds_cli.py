@@ -46,7 +46,10 @@ BAD_INPUT = [
     ([*CHART, "--at", "next year"], "invalid moment 'next year'"),
     ([*CHART, "--at", "1980"], "target"),
     ([*CHART, "--option", "tiankui"], "invalid --option 'tiankui'"),
-    ([*CHART, "--option", "nosuchrule=option2"], "unknown"),
+    ([*CHART, "--option", "placement.=option2"], "invalid --option 'placement.=option2'"),
+    ([*CHART, "--option", "nosuchrule=option2"], "unknown option component 'nosuchrule'"),
+    ([*CHART, "--option", "placement=option2", "--option", "placement.tiankui=option1"],
+     "conflicts with --option placement=option2"),
     ([*CHART, "--longitude", "116.4"], "--longitude needs --solar-time mean or apparent"),
     ([*CHART, "--solar-time", "apparent"], "solar_time 'apparent' needs the longitude"),
     ([*CHART, "--longitude", "500", "--solar-time", "mean"], "longitude"),
@@ -135,6 +138,18 @@ def test_colour_only_where_wanted(env, argv, coloured):
     done = run(*CHART, *argv, env={**os.environ, **env})
     assert done.returncode == 0
     assert ("\x1b[" in done.stdout) is coloured
+
+
+@pytest.mark.parametrize("option, branch", [
+    ([], "chou"), (["--option", "placement.tiankui=option2"], "wu"),
+    (["--option", "placement=option2"], "wu"),
+], ids=["default", "one-star", "component"])
+def test_option_selects_a_rule_variant(capsys, option, branch):
+    # A geng year: the second tiankui option puts it on wu instead of chou.
+    assert main([*CHART, "--format", "json", "--lang", "en", *option]) == 0
+    found = [palace["branch"] for palace in json.loads(capsys.readouterr().out)["palaces"]
+             for star in palace["stars"] if star["key"] == "tiankui"]
+    assert found == [branch]
 
 
 def test_json_is_the_chart_model_and_horoscope(capsys):
