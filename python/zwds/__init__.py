@@ -11,7 +11,9 @@ and text.
     chart.to_json(lang="en"); chart.to_text()
 
 `zwds.chart_from_lunar` draws a chart from a lunar birth date, `zwds.cast` a casting chart;
-`zwds.options()` lists the rule options that `options=` selects by name.
+`zwds.options()` lists the rule options that `options=` selects by name;
+`zwds.search("ziwei@yin", "bureau=wood3", start=1950, end=2000)` finds runs of births whose
+charts have given features.
 """
 
 from .api import chart, chart_from_lunar
@@ -25,6 +27,8 @@ from .model import (
 from .moments import FIRST_DATE, LAST_DATE
 from .options import OptionInfo, context, options
 from .profile import default_catalog, default_context, default_profile_path, star_names
+from .search import Clock, Run, Search, SearchError, search
+from .search import parse_criteria as search_criteria
 from .summary import chart_summary
 
 __all__ = [
@@ -34,4 +38,5 @@ __all__ = [
     "Star", "StarCategory", "Stem", "Surrounding", "Transform", "TransformKind",
     "TransformSource", "cast", "chart", "chart_from_lunar", "chart_summary", "context",
     "default_catalog", "default_context", "default_profile_path", "options", "star_names",
+    "Clock", "Run", "Search", "SearchError", "search", "search_criteria",
 ]

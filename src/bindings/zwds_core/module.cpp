@@ -16,4 +16,5 @@ PYBIND11_MODULE(_core, m, py::multiple_interpreters::not_supported()) {
     py::module_::import("_ziwei_native");
     vorlix::ziwei::bindings::bind_calendar_bridge();
     vorlix::ziwei::bindings::core::register_chart_data(m);
+    vorlix::ziwei::bindings::core::register_search(m);
 }

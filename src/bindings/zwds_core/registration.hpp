@@ -6,5 +6,6 @@
 namespace vorlix::ziwei::bindings::core {
 
 void register_chart_data(pybind11::module_& m);  // a chart's data in one call
+void register_search(pybind11::module_& m);      // chart search over spans of time
 
 }  // namespace vorlix::ziwei::bindings::core

@@ -2,6 +2,7 @@
 
 #include "engine/moments/calendar_dates.hpp"
 #include "engine/moments/leap_adjustment.hpp"
+#include "engine/moments/lunar_pillars.hpp"
 #include "engine/natal/anchors.hpp"
 
 namespace vorlix::ziwei {
@@ -55,13 +56,10 @@ EngineStatus facts_from_instant(const CalendarLink& link, const vorlix::SplitJul
 
         // The lunar year and month pillars follow the effective year and month; the day and
         // hour pillars are the calendar's.
-        const int m = effective.month;
-        if (m < 1 || m > 12) return kStatusInternalError;
-        const Pillar year_pillar{static_cast<Stem>(wrap(effective.year + 6, 10)),
-                                 static_cast<Branch>(wrap(effective.year + 8, 12))};
-        const Pillar month_pillar{static_cast<Stem>((m + 2 * (year_pillar.stem % 5) + 1) % 10),
-                                  static_cast<Branch>((m + 1) % 12)};
-        if (!pillar_is_valid(year_pillar) || !pillar_is_valid(month_pillar)) {
+        Pillar year_pillar;
+        Pillar month_pillar;
+        if (!lunar_year_month_pillars(effective.year, effective.month, &year_pillar,
+                                      &month_pillar)) {
             return kStatusInternalError;
         }
         facts.lunar_pillars = {year_pillar, month_pillar, facts.solar_pillars[kDayPillar],

@@ -6,19 +6,10 @@
 #include "engine/moments/birth_from_instant.hpp"
 #include "engine/moments/clock_navigation.hpp"
 #include "engine/natal/natal_chart.hpp"
+#include "engine/search/same_chart.hpp"
 
 namespace vorlix::ziwei {
 namespace {
-
-// Whether two charts of the walk are the same chart for the purpose of reporting.
-bool same_chart(const NatalChart& a, const NatalChart& b) {
-    return a.input.palace_branches == b.input.palace_branches && a.body == b.body &&
-           a.input.lunar_pillars[kHourPillar].branch == b.input.lunar_pillars[kHourPillar].branch &&
-           a.input.bureau == b.input.bureau && a.input.ziwei == b.input.ziwei &&
-           a.input.tianfu == b.input.tianfu && a.life_master == b.life_master &&
-           a.body_master == b.body_master && a.palace_stems == b.palace_stems &&
-           a.transform_masks == b.transform_masks && a.palace_stars == b.palace_stars;
-}
 
 // The branch holding a star, kNoBranch when none does.
 Branch branch_of_star(const NatalChart& chart, StarId star) {

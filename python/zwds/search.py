@@ -1,0 +1,462 @@
+"""Search the calendar for births whose charts have given features.
+
+    import zwds
+    found = zwds.search("ziwei@yin", "tianfu@yin", "bureau=wood3", "lu=taiyang",
+                        start=1950, end=2000, gender="female")
+    for run in found:                 # runs in time order, streamed
+        print(run.start_local, run.lunar, run.hour)
+    found.count()                     # every run in the span (limit not applied)
+
+A run is a stretch of time over which a birth of one gender gets one and the same chart, and that
+chart meets every criterion. Criteria are strings (or `Criterion` values):
+
+    ziwei@yin         star on a branch          ziwei@career     star in a palace
+    life=zi           life palace branch        body=wu          body palace branch
+    bureau=wood3      bureau                    lu=taiyang       birth-year transform (lu quan ke ji)
+    taiyang:wang      brightness of a star      gender is an argument, not a criterion
+    year=jia-zi       solar pillar (year month day hour; "jiazi" or "甲子" too)
+    pillars=jia-zi,bing-yin,*,*     four pillars, "*" or "" for any
+    lunar_year=1990  lunar_month=4  lunar_day=15  leap=yes     lunar date parts
+"""
+
+from __future__ import annotations
+
+import dataclasses
+import datetime as dt
+import threading
+from collections.abc import Callable, Iterable, Iterator
+from typing import Any
+
+from . import names
+
+# Years the search covers by default: the whole of 1900..2100.
+DEFAULT_FIRST_YEAR = 1900
+DEFAULT_LAST_YEAR = 2100
+# rat_hour_mode, leap_month_strategy, chart_mode, wu_hu_dun_boundary, sihua_boundary,
+# body_master_boundary: the traditional school's birth conventions.
+DEFAULT_OPTIONS = (0, 2, 0, 1, 1, 1)
+CHINA_STANDARD_MINUTES = 480
+
+_FIRST_CHUNK = 256  # runs asked of the native search first, so that the first ones come fast
+_CHUNK = 4096
+
+
+class SearchError(ValueError):
+    """A search that cannot be run as asked; the message is meant for the user."""
+
+
+@dataclasses.dataclass(frozen=True)
+class Clock:
+    """The chart clock: zone time at an offset, or local mean or apparent solar time at a
+    longitude (degrees, east positive). Times given without an offset are read in the zone."""
+
+    mode: int = 0
+    longitude: float = 0.0
+    zone_minutes: int = CHINA_STANDARD_MINUTES
+
+    @classmethod
+    def zone(cls, minutes: int = CHINA_STANDARD_MINUTES) -> Clock:
+        """Standard time of a zone `minutes` east of UTC (China Standard Time by default)."""
+        return cls(0, 0.0, minutes)
+
+    @classmethod
+    def mean_solar(cls, longitude: float, zone_minutes: int = CHINA_STANDARD_MINUTES) -> Clock:
+        """Local mean solar time at a longitude in degrees."""
+        return cls(1, float(longitude), zone_minutes)
+
+    @classmethod
+    def apparent_solar(cls, longitude: float, zone_minutes: int = CHINA_STANDARD_MINUTES) -> Clock:
+        """Local apparent (true) solar time at a longitude in degrees."""
+        return cls(2, float(longitude), zone_minutes)
+
+    @property
+    def value(self) -> float:
+        """The clock's value as the engine takes it: the longitude in radians."""
+        import math
+
+        return math.radians(self.longitude) if self.mode else 0.0
+
+
+@dataclasses.dataclass(frozen=True)
+class Criterion:
+    """One feature a chart must have; `text` is the form it was written in."""
+
+    kind: str
+    star: int
+    value: int
+    index: int = 0
+    text: str = ""
+
+    def native(self) -> tuple[str, int, int, int]:
+        return (self.kind, self.star, self.value, self.index)
+
+
+@dataclasses.dataclass(frozen=True)
+class LunarDate:
+    """The lunar date a chart counts (before the leap-month strategy)."""
+
+    year: int
+    month: int
+    day: int
+    is_leap: bool
+
+    def __str__(self) -> str:
+        leap = "闰" if self.is_leap else ""
+        return f"{self.year}年{leap}{names.LUNAR_MONTH_NAMES[self.month - 1]}月{names.lunar_day_name(self.day)}"
+
+
+@dataclasses.dataclass(frozen=True)
+class Run:
+    """A stretch of time [start, end) whose births (of `gender`) all get one chart that meets the
+    criteria: instants in UTC, local times on the chart clock, the lunar date, the solar pillars
+    and the hour (branch key)."""
+
+    start: dt.datetime
+    end: dt.datetime
+    start_local: dt.datetime
+    end_local: dt.datetime
+    lunar: LunarDate
+    pillars: tuple[str, str, str, str]
+    gender: str
+    _source: Any = dataclasses.field(default=None, repr=False, compare=False)
+
+    @property
+    def hour(self) -> str:
+        """The branch key of the run's double hour."""
+        return self.pillars[3].split("-")[1]
+
+    def chart(self) -> Any:
+        """The natal chart of a birth at the run's start."""
+        return self._source.chart_at(self)
+
+    def as_dict(self) -> dict[str, Any]:
+        """The run as plain data (ISO times), as `zwds search --json` prints it."""
+        return {
+            "start": self.start.isoformat(),
+            "end": self.end.isoformat(),
+            "start_local": self.start_local.isoformat(),
+            "end_local": self.end_local.isoformat(),
+            "lunar": dataclasses.asdict(self.lunar),
+            "pillars": list(self.pillars),
+            "hour": self.hour,
+            "gender": self.gender,
+        }
+
+
+# ------------------------------------------------------------------------------------------
+# Criteria from strings
+
+
+def _pillar_index(text: str) -> int:
+    """Sexagenary index of a pillar written "jia-zi", "jiazi" or "甲子"."""
+    t = text.strip().lower()
+    stem = branch = None
+    if len(t) == 2 and t[0] in names.STEM_NAMES and t[1] in names.BRANCH_NAMES:
+        stem, branch = names.STEM_NAMES.index(t[0]), names.BRANCH_NAMES.index(t[1])
+    else:
+        for s, key in enumerate(names.STEM_KEYS):
+            rest = t[len(key):].lstrip("-")
+            if t.startswith(key) and rest in names.BRANCH_KEYS:
+                stem, branch = s, names.BRANCH_KEYS.index(rest)
+                break
+    if stem is None or branch is None or (stem - branch) % 2:
+        raise SearchError(f"'{text}' is not a pillar such as jia-zi")
+    return (6 * stem - 5 * branch + 60) % 60
+
+
+def _pillar_key(index: int) -> str:
+    return names.pillar_key(index % 10, index % 12)
+
+
+def _lookup(keys: tuple[str, ...], text: str, what: str) -> int:
+    if text in keys:
+        return keys.index(text)
+    raise SearchError(f"unknown {what} '{text}' (one of {', '.join(keys)})")
+
+
+def _star(context: Any, key: str, text: str) -> int:
+    star = context.find_star(key)
+    if star < 0:
+        raise SearchError(f"unknown star '{key}' in criterion '{text}'")
+    if not context.star_metadata(star)["is_natal"]:
+        raise SearchError(f"star '{key}' in criterion '{text}' is not a natal star")
+    return star
+
+
+def _int(text: str, low: int, high: int, what: str) -> int:
+    try:
+        value = int(text)
+    except ValueError:
+        value = None
+    if value is None or not low <= value <= high:
+        raise SearchError(f"{what} must be a whole number {low}..{high}, not '{text}'")
+    return value
+
+
+def parse_criteria(text: str, context: Any) -> list[Criterion]:
+    """The criteria a string stands for (one, or up to four for "pillars=")."""
+    text = text.strip()
+    if "@" in text:
+        key, _, place = text.partition("@")
+        star = _star(context, key.strip(), text)
+        place = place.strip()
+        if place in names.PALACE_KEYS:
+            return [Criterion("star_palace", star, names.PALACE_KEYS.index(place), 0, text)]
+        return [Criterion("star_branch", star, _lookup(names.BRANCH_KEYS, place, "branch"), 0, text)]
+    if ":" in text:
+        key, _, level = text.partition(":")
+        star = _star(context, key.strip(), text)
+        return [Criterion("brightness", star,
+                          _lookup(names.BRIGHTNESS_KEYS, level.strip(), "brightness"), 0, text)]
+    name, sep, value = text.partition("=")
+    name, value = name.strip(), value.strip()
+    if not sep:
+        raise SearchError(f"cannot read criterion '{text}' (e.g. ziwei@yin, life=zi, lu=taiyang)")
+    if name in ("life", "body"):
+        return [Criterion(f"{name}_branch", -1, _lookup(names.BRANCH_KEYS, value, "branch"), 0, text)]
+    if name == "bureau":
+        return [Criterion("bureau", -1, _lookup(names.BUREAU_KEYS, value, "bureau"), 0, text)]
+    if name in names.TRANSFORM_KEYS:
+        return [Criterion("year_transform", _star(context, value, text),
+                          names.TRANSFORM_KEYS.index(name), 0, text)]
+    pillar_names = ("year", "month", "day", "hour")
+    if name in pillar_names:
+        return [Criterion("pillar", -1, _pillar_index(value), pillar_names.index(name), text)]
+    if name == "pillars":
+        parts = value.split(",")
+        if len(parts) != 4:
+            raise SearchError(f"'{text}' needs four pillars, '*' for any: pillars=jia-zi,*,*,*")
+        found = [Criterion("pillar", -1, _pillar_index(p), i, text)
+                 for i, p in enumerate(parts) if p.strip() not in ("", "*", "-")]
+        if not found:
+            raise SearchError(f"'{text}' names no pillar")
+        return found
+    if name == "lunar_year":
+        return [Criterion("lunar_year", -1, _int(value, 1600, 2400, "lunar_year"), 0, text)]
+    if name == "lunar_month":
+        return [Criterion("lunar_month", -1, _int(value, 1, 12, "lunar_month"), 0, text)]
+    if name == "lunar_day":
+        return [Criterion("lunar_day", -1, _int(value, 1, 30, "lunar_day"), 0, text)]
+    if name == "leap":
+        flags = {"yes": 1, "true": 1, "1": 1, "no": 0, "false": 0, "0": 0}
+        if value.lower() not in flags:
+            raise SearchError(f"leap must be yes or no, not '{value}'")
+        return [Criterion("lunar_leap", -1, flags[value.lower()], 0, text)]
+    raise SearchError(f"unknown criterion '{text}'")
+
+
+# ------------------------------------------------------------------------------------------
+# Span, clock and calendar
+
+
+def _gender_mask(gender: Any) -> int:
+    if gender is None or gender == "both":
+        return 3
+    if gender in names.GENDER_KEYS:
+        return 1 << names.GENDER_KEYS.index(gender)
+    if gender in (0, 1):
+        return 1 << gender
+    raise SearchError(f"gender must be male, female, 0, 1 or None for both, not '{gender}'")
+
+
+def _moment(value: Any, clock: Clock, is_end: bool) -> dt.datetime:
+    """An aware datetime from a year, a date, a datetime or an ISO string; times without an
+    offset are read in the clock's zone; a year or date given as the end means its end."""
+    if isinstance(value, str):
+        text = value.strip()
+        if text.isdigit():
+            value = int(text)
+        else:
+            try:
+                value = dt.datetime.fromisoformat(text)
+            except ValueError:
+                raise SearchError(f"cannot read time '{value}' (a year or ISO date-time)") from None
+            if len(text) == 10:
+                value = value.date()
+    zone = dt.timezone(dt.timedelta(minutes=clock.zone_minutes))
+    if isinstance(value, bool):
+        raise SearchError("a search bound must be a year, a date or a date-time")
+    if isinstance(value, int):
+        if not 1600 <= value <= 2400:
+            raise SearchError(f"year {value} is outside the calendar's years 1600..2400")
+        return dt.datetime(value + 1 if is_end else value, 1, 1, tzinfo=zone)
+    if isinstance(value, dt.datetime):
+        return value if value.tzinfo is not None else value.replace(tzinfo=zone)
+    if isinstance(value, dt.date):
+        day = value + dt.timedelta(days=1) if is_end else value
+        return dt.datetime(day.year, day.month, day.day, tzinfo=zone)
+    raise SearchError("a search bound must be a year, a date or a date-time")
+
+
+_calendar_lock = threading.Lock()
+_search_calendars: dict[tuple, Any] = {}
+
+
+def _calendar(clock: Clock) -> Any:
+    from .birth import calendar_for
+
+    return calendar_for(clock.zone_minutes)
+
+
+def _search_calendar(clock: Clock, first_year: int, last_year: int) -> Any:
+    """The calendar facts for a stretch of years on a clock, kept for the process and widened
+    when a search needs more years."""
+    from zwds import _core
+
+    key = (clock.zone_minutes, clock.mode, clock.value)
+    with _calendar_lock:
+        known = _search_calendars.get(key)
+        if known is not None and known.first_year <= first_year and last_year <= known.last_year:
+            return known
+        if known is not None:
+            first_year, last_year = min(first_year, known.first_year), max(last_year, known.last_year)
+        built = _core.search_calendar(_calendar(clock), clock.mode, clock.value,
+                                      first_year, last_year)
+        _search_calendars[key] = built
+        return built
+
+
+# ------------------------------------------------------------------------------------------
+# The search
+
+
+def _instant(value: Any) -> dt.datetime:
+    return value.to_datetime()
+
+
+class Search:
+    """The answer of `zwds.search`: iterate for the runs (streamed, in time order, at most
+    `limit`), `count()` for the number of runs in the span, `truncated` for whether the limit
+    cut the runs short."""
+
+    def __init__(self, criteria: list[Criterion], start: dt.datetime, end: dt.datetime,
+                 genders: int, limit: int | None, context: Any, clock: Clock,
+                 options: tuple[int, ...], progress: Callable[[float], None] | None) -> None:
+        self.criteria = criteria
+        self.start = start
+        self.end = end
+        self.genders = genders
+        self.limit = limit
+        self.context = context
+        self.clock = clock
+        self.options = options
+        self.progress = progress
+        self._count: int | None = None
+        self._truncated: bool | None = None
+
+    def _native(self) -> Any:
+        from vorlix._native import SplitJulianDate
+        from zwds import _core
+
+        first = min(self.start.astimezone(dt.timezone.utc).year,
+                    (self.start + dt.timedelta(minutes=self.clock.zone_minutes)).year) - 1
+        last = max(self.end.astimezone(dt.timezone.utc).year,
+                   (self.end + dt.timedelta(minutes=self.clock.zone_minutes)).year) + 1
+        search_calendar = _search_calendar(self.clock, max(first, 1600), min(last, 2400))
+        return _core.chart_search(
+            self.context, _calendar(self.clock), search_calendar,
+            SplitJulianDate.from_datetime(self.start), SplitJulianDate.from_datetime(self.end),
+            list(self.options), self.genders, [c.native() for c in self.criteria])
+
+    def _run(self, item: tuple) -> Run:
+        start, end, start_local, end_local, lunar, pillars, gender = item
+        return Run(_instant(start), _instant(end), start_local.to_datetime(),
+                   end_local.to_datetime(), LunarDate(*lunar),
+                   tuple(_pillar_key(p) for p in pillars), names.GENDER_KEYS[gender], self)
+
+    def _stream(self) -> Iterator[Run]:
+        native = self._native()
+        calendar = _calendar(self.clock)
+        chunk = _FIRST_CHUNK
+        while True:
+            items, finished = native.next(calendar, chunk)
+            for item in items:
+                yield self._run(item)
+            if self.progress is not None:
+                self.progress(native.progress)
+            if finished:
+                return
+            chunk = _CHUNK
+
+    def __iter__(self) -> Iterator[Run]:
+        produced = 0
+        for run in self._stream():
+            if self.limit is not None and produced >= self.limit:
+                self._truncated = True
+                return
+            produced += 1
+            yield run
+        self._truncated = False
+
+    def runs(self) -> list[Run]:
+        """All runs (up to the limit) in a list."""
+        return list(self)
+
+    def count(self) -> int:
+        """The number of runs in the span, whatever the limit."""
+        if self._count is None:
+            native = self._native()
+            self._count = native.count()
+        return self._count
+
+    @property
+    def truncated(self) -> bool:
+        """Whether there are more runs than the limit."""
+        if self._truncated is None:
+            self._truncated = self.limit is not None and self.count() > self.limit
+        return self._truncated
+
+    def chart_at(self, run: Run) -> Any:
+        """The natal chart of a birth at a run's start (through the calendar, on the clock)."""
+        from vorlix._native import CalendarDateTime, SplitJulianDate
+
+        chart, _ = self.context.create_chart_calendar(
+            _calendar(self.clock), SplitJulianDate.from_datetime(run.start),
+            CalendarDateTime.from_datetime(run.start_local), self.clock.mode, self.clock.value,
+            names.GENDER_KEYS.index(run.gender), list(self.options))
+        return chart
+
+
+def search(*criteria: str | Criterion | Iterable[str | Criterion], start: Any = None,
+           end: Any = None, gender: Any = None, limit: int | None = None, context: Any = None,
+           clock: Clock | None = None, options: Iterable[int] | None = None,
+           progress: Callable[[float], None] | None = None) -> Search:
+    """The runs of moments from `start` (included) to `end` (excluded) whose charts meet every
+    criterion.
+
+    start, end: years (the end year included), dates, datetimes or ISO strings; 1900..2100 by
+    default. gender: "male", "female", 0, 1, or None for both. limit: at most this many runs
+    are iterated (`truncated` tells whether more exist). context: the chart context (the
+    default profile's by default). clock: `Clock.zone()` (China Standard Time) by default.
+    options: the six birth options (rat_hour_mode, leap_month_strategy, chart_mode,
+    wu_hu_dun_boundary, sihua_boundary, body_master_boundary). progress: called with the share
+    of the span done after each batch of runs.
+
+    >>> found = search("ziwei@yin", "bureau=wood3", start=1990, end=1990, gender="male")
+    >>> run = next(iter(found))
+    >>> run.chart().star_position(0) == 2     # ziwei, star 0, on yin
+    True
+    """
+    from .profile import default_context
+
+    if context is None:
+        context = default_context()
+    clock = clock or Clock.zone()
+    if clock.mode not in (0, 1, 2) or (clock.mode and not -180.0 <= clock.longitude <= 180.0):
+        raise SearchError("clock: mode 0, 1 or 2 with a longitude within -180..180 degrees")
+    parsed: list[Criterion] = []
+    for item in criteria:
+        items = [item] if isinstance(item, (str, Criterion)) else list(item)
+        for one in items:
+            parsed.extend([one] if isinstance(one, Criterion) else parse_criteria(one, context))
+    begin = _moment(DEFAULT_FIRST_YEAR if start is None else start, clock, False)
+    finish = _moment(DEFAULT_LAST_YEAR if end is None else end, clock, True)
+    if finish <= begin:
+        raise SearchError("the search's end must come after its start")
+    if limit is not None and (isinstance(limit, bool) or not isinstance(limit, int) or limit < 0):
+        raise SearchError("limit must be a whole number >= 0 or None")
+    opts = tuple(DEFAULT_OPTIONS if options is None else options)
+    if len(opts) != 6:
+        raise SearchError("options: six birth options required")
+    return Search(parsed, begin, finish, _gender_mask(gender), limit, context, clock, opts,
+                  progress)

@@ -1,0 +1,230 @@
+// Chart search: the calendar facts of a stretch of years on one clock, and searches over them
+// that hand out their runs a few at a time, with the interpreter lock released while they work.
+
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bindings/ziwei_native/birth_option_list.hpp"
+#include "bindings/ziwei_native/check_status.hpp"
+#include "bindings/ziwei_native/clock_mode.hpp"
+#include "bindings/ziwei_native/run_with_calendar.hpp"
+#include "bindings/zwds_core/registration.hpp"
+#include "catalog/ziwei_context.hpp"
+#include "engine/search/chart_search.hpp"
+#include "engine/search/civil_days.hpp"
+
+namespace py = pybind11;
+
+namespace vorlix::ziwei::bindings::core {
+namespace {
+
+constexpr const char* kSearchLabel = "zwds.search";
+
+struct SearchCalendarObject {
+    std::shared_ptr<const SearchCalendar> calendar;
+    std::int32_t first_year = 0;
+    std::int32_t last_year = 0;
+};
+
+struct ChartSearchObject {
+    std::unique_ptr<ChartSearch> search;
+    std::shared_ptr<ZiweiContext> context;  // keeps the ruleset alive
+    std::shared_ptr<const SearchCalendar> calendar;
+    std::atomic<bool> busy{false};
+};
+
+// Marks a search busy for one call, so that two threads cannot drive it at once.
+class BusyGuard {
+public:
+    explicit BusyGuard(std::atomic<bool>& flag) : flag_(flag) {
+        if (flag_.exchange(true)) throw py::value_error("the search is already running");
+    }
+    ~BusyGuard() { flag_.store(false); }
+    BusyGuard(const BusyGuard&) = delete;
+    BusyGuard& operator=(const BusyGuard&) = delete;
+
+private:
+    std::atomic<bool>& flag_;
+};
+
+/* Engine work with the interpreter lock released. The keep_going check takes the lock back to
+ * let the interpreter run its signal handlers; an exception they raise (KeyboardInterrupt) stops
+ * the work and is raised once the work has returned. */
+class ReleasedWork {
+public:
+    KeepGoing keep_going() {
+        return [this] {
+            py::gil_scoped_acquire acquire;
+            if (PyErr_CheckSignals() == 0) return true;
+            error_ = std::make_unique<py::error_already_set>();
+            return false;
+        };
+    }
+    // Turns a status into the exception it stands for; the lock must be held.
+    void check(EngineStatus status) {
+        if (error_) {
+            py::error_already_set error = std::move(*error_);
+            error_.reset();
+            throw error;
+        }
+        check_status(status, kSearchLabel);
+    }
+
+private:
+    std::unique_ptr<py::error_already_set> error_;
+};
+
+SearchCriterion criterion_from_tuple(const py::tuple& item) {
+    static const std::vector<std::pair<std::string, CriterionKind>> kinds = {
+        {"star_branch", CriterionKind::star_branch},
+        {"star_palace", CriterionKind::star_palace},
+        {"life_branch", CriterionKind::life_branch},
+        {"body_branch", CriterionKind::body_branch},
+        {"bureau", CriterionKind::bureau},
+        {"year_transform", CriterionKind::year_transform},
+        {"brightness", CriterionKind::brightness},
+        {"pillar", CriterionKind::pillar},
+        {"lunar_year", CriterionKind::lunar_year},
+        {"lunar_month", CriterionKind::lunar_month},
+        {"lunar_day", CriterionKind::lunar_day},
+        {"lunar_leap", CriterionKind::lunar_leap},
+    };
+    if (item.size() != 4) throw py::value_error("a criterion is (kind, star, value, index)");
+    const auto name = item[0].cast<std::string>();
+    SearchCriterion criterion;
+    bool found = false;
+    for (const auto& [key, kind] : kinds) {
+        if (key == name) {
+            criterion.kind = kind;
+            found = true;
+        }
+    }
+    if (!found) throw py::value_error("unknown criterion kind '" + name + "'");
+    const auto star = item[1].cast<std::int64_t>();
+    const auto index = item[3].cast<std::int64_t>();
+    if (star < -1 || star > 0xFFFF || index < 0 || index > 255) {
+        throw py::value_error("invalid search criterion");
+    }
+    criterion.star = star < 0 ? kNoStar : static_cast<StarId>(star);
+    criterion.value = item[2].cast<std::int32_t>();
+    criterion.index = static_cast<std::uint8_t>(index);
+    return criterion;
+}
+
+SearchCalendarObject make_search_calendar(const py::object& calendar, std::int32_t clock_mode,
+                                          double clock_value, std::int32_t first_year,
+                                          std::int32_t last_year) {
+    const ClockSpec clock = clock_from_arguments(clock_mode, clock_value);
+    if (clock.mode == kClockNone) throw py::value_error("a search needs a chart clock");
+    if (first_year < 1600 || last_year > 2400 || first_year > last_year) {
+        throw py::value_error("search years must lie within 1600..2400");
+    }
+    SearchCalendar built;
+    ReleasedWork released;
+    EngineStatus status = kStatusOk;
+    run_with_calendar(calendar, kSearchLabel, [&](const CalendarLink& link) {
+        py::gil_scoped_release release;
+        status = build_search_calendar(link, clock, julian_day_number(first_year, 1, 1),
+                                       julian_day_number(last_year, 12, 31),
+                                       released.keep_going(), &built);
+        return kStatusOk;
+    });
+    released.check(status);
+    return {std::make_shared<const SearchCalendar>(std::move(built)), first_year, last_year};
+}
+
+std::unique_ptr<ChartSearchObject> make_chart_search(
+    const std::shared_ptr<ZiweiContext>& context, const py::object& calendar,
+    const SearchCalendarObject& search_calendar, const vorlix::SplitJulianDate& start,
+    const vorlix::SplitJulianDate& end, const std::vector<std::int32_t>& birth_options,
+    std::int32_t genders, const std::vector<py::tuple>& criteria) {
+    if (genders < 1 || genders > 3) throw py::value_error("genders must be 1, 2 or 3");
+    SearchRequest request;
+    request.start = start;
+    request.end = end;
+    request.options = birth_options_from_list(birth_options);
+    request.genders = static_cast<std::uint8_t>(genders);
+    for (const py::tuple& item : criteria) request.criteria.push_back(criterion_from_tuple(item));
+    auto object = std::make_unique<ChartSearchObject>();
+    object->context = context;
+    object->calendar = search_calendar.calendar;
+    const std::shared_ptr<const CompiledRuleset> ruleset(context, &context->ruleset());
+    run_with_calendar(calendar, kSearchLabel, [&](const CalendarLink& link) {
+        return ChartSearch::create(link, request, ruleset, search_calendar.calendar,
+                                   &object->search);
+    });
+    return object;
+}
+
+py::tuple run_tuple(const SearchRun& run) {
+    py::tuple lunar = py::make_tuple(run.lunar.lunar_year, static_cast<int>(run.lunar.lunar_month),
+                                     static_cast<int>(run.lunar.lunar_day),
+                                     run.lunar.lunar_is_leap != 0);
+    py::tuple pillars = py::make_tuple(
+        sexagenary_index(run.pillars[0]), sexagenary_index(run.pillars[1]),
+        sexagenary_index(run.pillars[2]), sexagenary_index(run.pillars[3]));
+    return py::make_tuple(run.start, run.end, run.start_local, run.end_local, lunar, pillars,
+                          static_cast<int>(run.gender));
+}
+
+py::tuple search_next(ChartSearchObject& self, const py::object& calendar, std::size_t max_runs) {
+    BusyGuard busy(self.busy);
+    std::vector<SearchRun> runs;
+    bool finished = false;
+    ReleasedWork released;
+    EngineStatus status = kStatusOk;
+    run_with_calendar(calendar, kSearchLabel, [&](const CalendarLink& link) {
+        py::gil_scoped_release release;
+        status = self.search->next(link, max_runs, released.keep_going(), &runs, &finished);
+        return kStatusOk;
+    });
+    released.check(status);
+    py::list list;
+    for (const SearchRun& run : runs) list.append(run_tuple(run));
+    return py::make_tuple(std::move(list), finished);
+}
+
+std::uint64_t search_count(ChartSearchObject& self) {
+    BusyGuard busy(self.busy);
+    ReleasedWork released;
+    std::uint64_t count = 0;
+    EngineStatus status = kStatusOk;
+    {
+        py::gil_scoped_release release;
+        status = self.search->count(released.keep_going(), &count);
+    }
+    released.check(status);
+    return count;
+}
+
+}  // namespace
+
+void register_search(py::module_& m) {
+    py::class_<SearchCalendarObject>(m, "SearchCalendar",
+                                     "The calendar facts of a stretch of years on one chart clock.")
+        .def_readonly("first_year", &SearchCalendarObject::first_year)
+        .def_readonly("last_year", &SearchCalendarObject::last_year);
+    py::class_<ChartSearchObject>(m, "ChartSearch",
+                                  "A chart search in progress; hands out its runs in time order.")
+        .def("next", &search_next, py::arg("calendar"), py::arg("max_runs"),
+             "The next runs (at least max_runs unless the span ends) and whether the span is done.")
+        .def("count", &search_count, "The number of runs not handed out yet.")
+        .def_property_readonly(
+            "progress", [](const ChartSearchObject& self) { return self.search->progress(); },
+            "The share of the span's days scanned, 0..1.");
+    m.def("search_calendar", &make_search_calendar, py::arg("calendar"), py::arg("clock_mode"),
+          py::arg("clock_value"), py::arg("first_year"), py::arg("last_year"),
+          "The calendar facts of the years first_year..last_year on a chart clock.");
+    m.def("chart_search", &make_chart_search, py::arg("context"), py::arg("calendar"),
+          py::arg("search_calendar"), py::arg("start"), py::arg("end"), py::arg("birth_options"),
+          py::arg("genders"), py::arg("criteria"),
+          "A search for the runs of moments from start (included) to end (excluded) whose charts "
+          "meet every criterion, a (kind, star, value, index) tuple.");
+}
+
+}  // namespace vorlix::ziwei::bindings::core

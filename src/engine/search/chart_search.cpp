@@ -1,0 +1,769 @@
+#include "engine/search/chart_search.hpp"
+
+#include <algorithm>
+#include <optional>
+#include <utility>
+
+#include "engine/moments/chart_clock.hpp"
+#include "engine/moments/leap_adjustment.hpp"
+#include "engine/moments/lunar_pillars.hpp"
+#include "engine/natal/anchors.hpp"
+#include "engine/natal/natal_chart.hpp"
+#include "engine/search/same_chart.hpp"
+
+namespace vorlix::ziwei {
+namespace {
+
+constexpr double kSecondsPerHour = 3600.0;
+constexpr double kSecondsPerDay = 86400.0;
+constexpr int kDaysPerCheck = 512;
+
+// The facts a chart criterion can depend on, each with the number of values it takes.
+enum Component : int {
+    kSolarYear,      // solar year pillar (sexagenary index)
+    kSolarMonth,     // solar month pillar
+    kDayPillar60,    // day pillar
+    kLunarYear,      // effective lunar year pillar
+    kLunarMonth,     // effective lunar month - 1
+    kLunarDay,       // lunar day - 1
+    kDayCount,       // day count from the previous jie - 1 (33: beyond)
+    kSolarYearStem,  // stem of the solar year pillar
+    kLunarYearStem,  // stem of the effective lunar year pillar
+    kDayStem,        // stem of the day pillar (the hour stems follow it)
+    kGender,
+    kComponentCount
+};
+constexpr std::array<int, kComponentCount> kComponentSize = {60, 60, 60, 60, 12, 30,
+                                                             34, 10, 10, 10, 2};
+using Dependencies = std::uint32_t;
+constexpr Dependencies bit(Component c) { return 1u << c; }
+
+// Masks of the double hours of a counting day: bit s for slot s. In rat-hour mode 0 slots
+// 0..11 are the double hours zi..hai (zi from 23:00 of the day before); otherwise slot 0 is
+// 00:00-01:00, slots 1..11 chou..hai and slot 12 23:00-24:00.
+using SlotMask = std::uint16_t;
+constexpr SlotMask kMaskKnown = 0x8000;  // memo entry filled
+
+// Where a run boundary lies, so that its instant can be found.
+enum class BoundaryKind : std::uint8_t { hour, jie, span_start, span_end };
+struct Boundary {
+    LocalMoment local;
+    BoundaryKind kind = BoundaryKind::hour;
+    std::size_t jie = 0;
+};
+
+// One variant of a counting day's facts: those that change at a jie inside the day.
+struct DayVariant {
+    Pillar year;
+    Pillar month;
+    std::uint16_t day_count = 1;
+    std::size_t jie = 0;  // index of the jie in force
+};
+
+struct DayFacts {
+    std::int64_t day = 0;  // the counting day (Julian day number)
+    LunarDate lunar;
+    std::int32_t effective_year = 0;
+    std::uint8_t effective_month = 1;
+    Pillar lunar_year_pillar;
+    Pillar lunar_month_pillar;
+    int day_index = 0;  // sexagenary index of the day pillar
+    std::array<DayVariant, 2> variants;
+    int variant_count = 1;
+    LocalMoment split;  // where variant 1 begins
+};
+
+struct Segment {
+    int slot = 0;
+    int variant = 0;
+    Boundary start;
+    Boundary end;
+};
+
+struct CriterionPlan {
+    SearchCriterion criterion;
+    bool direct = false;  // evaluated from the day's facts, no memo
+    std::vector<Component> components;
+    std::vector<SlotMask> dense;  // memo by mixed-radix key, when small enough
+    std::unordered_map<std::uint64_t, SlotMask> sparse;
+    bool use_dense = true;
+};
+
+// A run being built for one gender.
+struct PendingRun {
+    bool active = false;
+    Boundary start;
+    Boundary end;
+    BirthFacts first;  // facts of the run's first segment
+    BirthFacts last;   // facts of its last segment
+};
+
+// A finished run waiting for the instants of its boundaries.
+struct ReadyRun {
+    Boundary start;
+    Boundary end;
+    BirthFacts facts;
+};
+
+int pillar_index(Pillar p) { return sexagenary_index(p); }
+Pillar pillar_of_index(int index) {
+    return {static_cast<Stem>(index % 10), static_cast<Branch>(index % 12)};
+}
+
+Dependencies source_dependencies(std::uint8_t source, Dependencies anchors) {
+    switch (source) {
+        case 0: return bit(kSolarYearStem);
+        case 1: case 21: case 22: return bit(kSolarYear);
+        case 2: case 3: case 25: return bit(kSolarMonth);
+        case 4: case 5: case 12: case 13: return bit(kDayPillar60);
+        case 6: case 14: return bit(kDayStem);
+        case 7: case 15: return 0;  // the hour branch: the slot itself
+        case 8: return bit(kLunarYearStem);
+        case 9: case 23: case 24: return bit(kLunarYear);
+        case 10: return bit(kLunarYearStem) | bit(kLunarMonth);
+        case 11: case 19: case 20: case 26: return bit(kLunarMonth);
+        case 16: case 17: case 18: return anchors;
+        case 27: return bit(kLunarDay);
+        case 28: return bit(kDayCount);
+        case 29: return bit(kGender);
+        default: return 0;
+    }
+}
+
+// Drops the stems that a whole pillar in the set already determines.
+Dependencies simplify(Dependencies d) {
+    if (d & bit(kSolarYear)) d &= ~bit(kSolarYearStem);
+    if (d & bit(kLunarYear)) d &= ~bit(kLunarYearStem);
+    if (d & bit(kDayPillar60)) d &= ~bit(kDayStem);
+    return d;
+}
+
+bool criterion_in_range(const SearchCriterion& c, const CompiledRuleset& ruleset,
+                        const std::vector<int>& rule_of_star) {
+    const auto star_ok = [&] { return c.star < rule_of_star.size() && rule_of_star[c.star] >= 0; };
+    const auto in = [&](std::int32_t lo, std::int32_t hi) { return c.value >= lo && c.value <= hi; };
+    switch (c.kind) {
+        case CriterionKind::star_branch:
+        case CriterionKind::star_palace: return star_ok() && in(0, 11);
+        case CriterionKind::life_branch:
+        case CriterionKind::body_branch: return in(0, 11);
+        case CriterionKind::bureau: return in(0, 4);
+        case CriterionKind::year_transform: return c.star < ruleset.star_count && in(0, 3);
+        case CriterionKind::brightness: return star_ok() && in(0, 6);
+        case CriterionKind::pillar: return c.index <= 3 && in(0, 59);
+        case CriterionKind::lunar_year: return true;
+        case CriterionKind::lunar_month: return in(1, 12);
+        case CriterionKind::lunar_day: return in(1, 30);
+        case CriterionKind::lunar_leap: return in(0, 1);
+    }
+    return false;
+}
+
+bool options_in_range(const BirthOptions& o) {
+    return o.rat_hour_mode >= 0 && o.rat_hour_mode <= 2 && o.leap_month_strategy <= 2 &&
+           o.wu_hu_dun_boundary <= 1 && o.sihua_boundary <= 1 && o.body_master_boundary <= 1 &&
+           o.chart_mode <= 2;
+}
+
+LocalMoment at_hour(std::int64_t day, int hour) {
+    std::int64_t d = day;
+    int h = hour;
+    while (h < 0) {
+        h += 24;
+        --d;
+    }
+    while (h >= 24) {
+        h -= 24;
+        ++d;
+    }
+    return {d, h * kSecondsPerHour};
+}
+
+}  // namespace
+
+struct ChartSearch::Impl {
+    SearchRequest request;
+    std::shared_ptr<const CompiledRuleset> ruleset;
+    std::shared_ptr<const SearchCalendar> calendar;
+    std::vector<int> rule_of_star;  // natal rule index by StarId, -1 for none
+    std::vector<CriterionPlan> plans;
+    int slot_count = 12;
+    LocalMoment span_start;
+    LocalMoment span_end;
+    vorlix::CalendarDateTime span_start_local;
+    vorlix::CalendarDateTime span_end_local;
+    std::int64_t first_day = 0;
+    std::int64_t last_day = 0;
+    std::int64_t next_day = 0;
+    std::size_t month_cursor = 0;
+    std::size_t jie_cursor = 0;
+    std::array<PendingRun, 2> pending;
+    std::vector<ReadyRun> ready;
+    std::uint64_t counted = 0;
+    bool counting = false;
+    bool broken = false;
+
+    int rat_mode() const { return request.options.rat_hour_mode; }
+
+    std::int64_t counting_day(const LocalMoment& m) const {
+        return rat_mode() == 0 && m.seconds >= 23 * kSecondsPerHour ? m.day + 1 : m.day;
+    }
+
+    // Start and end hour of a slot, relative to 00:00 of its counting day.
+    std::pair<int, int> slot_hours(int slot) const {
+        if (rat_mode() == 0) return {slot == 0 ? -1 : 2 * slot - 1, 2 * slot + 1};
+        if (slot == 0) return {0, 1};
+        if (slot == 12) return {23, 24};
+        return {2 * slot - 1, 2 * slot + 1};
+    }
+
+    Pillar hour_pillar(const DayFacts& d, int slot) const {
+        const int day_stem = d.day_index % 10;
+        const int zi_day_stem = slot == 12 && rat_mode() == 1 ? (day_stem + 1) % 10 : day_stem;
+        const int branch = slot == 12 ? 0 : slot;
+        return {static_cast<Stem>(((zi_day_stem % 5) * 2 + branch) % 10),
+                static_cast<Branch>(branch)};
+    }
+
+    EngineStatus day_facts(std::int64_t day, DayFacts* out) {
+        DayFacts d;
+        d.day = day;
+        const std::vector<SearchMonth>& months = calendar->months;
+        while (month_cursor + 1 < months.size() && months[month_cursor + 1].first_day <= day) {
+            ++month_cursor;
+        }
+        const SearchMonth& month = months[month_cursor];
+        if (day < month.first_day || day >= month.first_day + month.month_days) {
+            return kStatusInternalError;
+        }
+        d.lunar.lunar_year = month.lunar_year;
+        d.lunar.second_year_number = month.second_year_number;
+        d.lunar.lunar_month = static_cast<std::uint8_t>(month.month);
+        d.lunar.lunar_day = static_cast<std::uint8_t>(day - month.first_day + 1);
+        d.lunar.lunar_is_leap = static_cast<std::uint8_t>(month.is_leap);
+        d.lunar.lunar_month_name = static_cast<std::uint8_t>(month.month_name);
+        EffectiveLunarMonth effective;
+        EngineStatus status =
+            leap_adjustment(month.lunar_year, month.month, d.lunar.lunar_day, month.is_leap,
+                            month.month_name, request.options.leap_month_strategy, &effective);
+        if (status != kStatusOk) return status;
+        d.effective_year = effective.year;
+        d.effective_month = effective.month;
+        if (!lunar_year_month_pillars(effective.year, effective.month, &d.lunar_year_pillar,
+                                      &d.lunar_month_pillar)) {
+            return kStatusInternalError;
+        }
+        d.day_index = static_cast<int>(((day - 2451545 + 54) % 60 + 60) % 60);
+
+        // The jie in force at the day's start, and one falling inside the day.
+        const std::vector<SearchJie>& jies = calendar->jies;
+        const LocalMoment day_start = at_hour(day, rat_mode() == 0 ? -1 : 0);
+        const LocalMoment day_end = at_hour(day, rat_mode() == 0 ? 23 : 24);
+        while (jie_cursor + 1 < jies.size() && !(day_start < jies[jie_cursor + 1].local)) {
+            ++jie_cursor;
+        }
+        if (day_start < jies[jie_cursor].local || jie_cursor + 1 >= jies.size()) {
+            return kStatusInternalError;
+        }
+        const auto variant_of = [&](std::size_t j, DayVariant* v) {
+            v->year = jies[j].year_pillar;
+            v->month = jies[j].month_pillar;
+            v->jie = j;
+            const std::int64_t count = day - counting_day(jies[j].local) + 1;
+            if (count < 1 || count > 65535) return false;
+            v->day_count = static_cast<std::uint16_t>(count);
+            return true;
+        };
+        if (!variant_of(jie_cursor, &d.variants[0])) return kStatusInternalError;
+        if (jies[jie_cursor + 1].local < day_end) {
+            d.variant_count = 2;
+            d.split = jies[jie_cursor + 1].local;
+            if (!variant_of(jie_cursor + 1, &d.variants[1])) return kStatusInternalError;
+        }
+        *out = d;
+        return kStatusOk;
+    }
+
+    BirthFacts birth_facts(const DayFacts& d, int variant, int slot, std::uint8_t gender) const {
+        const DayVariant& v = d.variants[variant];
+        BirthFacts facts;
+        facts.gender = gender;
+        facts.lunar = d.lunar;
+        const Pillar day_pillar = pillar_of_index(d.day_index);
+        const Pillar hour = hour_pillar(d, slot);
+        facts.solar_pillars = {v.year, v.month, day_pillar, hour};
+        facts.lunar_pillars = {d.lunar_year_pillar, d.lunar_month_pillar, day_pillar, hour};
+        facts.effective_lunar_year = d.effective_year;
+        facts.effective_lunar_month = d.effective_month;
+        facts.solar_day_from_previous_jie = v.day_count;
+        return facts;
+    }
+
+    std::optional<Branch> star_branch(StarId star, const BirthFacts& facts,
+                                      const ChartInput& input, Branch body) const {
+        return evaluate_natal(ruleset->natal_rules[rule_of_star[star]], facts, input, body);
+    }
+
+    bool chart_criterion_holds(const SearchCriterion& c, const BirthFacts& facts) const {
+        const BirthOptions& o = request.options;
+        ChartInput input;
+        Branch body = 0;
+        if (compute_anchors(facts, o.wu_hu_dun_boundary, o.sihua_boundary,
+                            o.body_master_boundary, o.chart_mode, &input, &body) != kStatusOk) {
+            return false;
+        }
+        switch (c.kind) {
+            case CriterionKind::star_branch: {
+                const auto b = star_branch(c.star, facts, input, body);
+                return b && *b == c.value;
+            }
+            case CriterionKind::star_palace: {
+                const auto b = star_branch(c.star, facts, input, body);
+                return b && *b == input.palace_branches[c.value];
+            }
+            case CriterionKind::life_branch: return input.palace_branches[0] == c.value;
+            case CriterionKind::body_branch: return body == c.value;
+            case CriterionKind::bureau: return input.bureau == c.value;
+            case CriterionKind::year_transform: {
+                const Stem stem = o.sihua_boundary == 1 ? input.lunar_pillars[kYearPillar].stem
+                                                        : input.solar_pillars[kYearPillar].stem;
+                return ruleset->sihua[stem][c.value] == c.star;
+            }
+            case CriterionKind::brightness: {
+                const auto b = star_branch(c.star, facts, input, body);
+                return b && ruleset->brightness[c.star][*b] == c.value;
+            }
+            default: return false;
+        }
+    }
+
+    Dependencies chart_dependencies(const SearchCriterion& c) const {
+        const BirthOptions& o = request.options;
+        const Dependencies year_stem =
+            o.wu_hu_dun_boundary == 1 ? bit(kLunarYearStem) : bit(kSolarYearStem);
+        const Dependencies anchors = bit(kLunarMonth) | bit(kLunarDay) | year_stem;
+        const auto star_deps = [&] {
+            Dependencies d = 0;
+            for (const std::uint8_t source : ruleset->natal_rules[rule_of_star[c.star]].inputs) {
+                d |= source_dependencies(source, anchors);
+            }
+            return d;
+        };
+        switch (c.kind) {
+            case CriterionKind::star_branch:
+            case CriterionKind::brightness: return star_deps();
+            case CriterionKind::star_palace: return star_deps() | bit(kLunarMonth);
+            case CriterionKind::life_branch:
+            case CriterionKind::body_branch: return bit(kLunarMonth);
+            case CriterionKind::bureau: return anchors;
+            case CriterionKind::year_transform:
+                return o.sihua_boundary == 1 ? bit(kLunarYearStem) : bit(kSolarYearStem);
+            default: return 0;
+        }
+    }
+
+    int component_value(Component c, const DayFacts& d, int variant, std::uint8_t gender) const {
+        const DayVariant& v = d.variants[variant];
+        switch (c) {
+            case kSolarYear: return pillar_index(v.year);
+            case kSolarMonth: return pillar_index(v.month);
+            case kDayPillar60: return d.day_index;
+            case kLunarYear: return pillar_index(d.lunar_year_pillar);
+            case kLunarMonth: return d.effective_month - 1;
+            case kLunarDay: return d.lunar.lunar_day - 1;
+            case kDayCount: return std::min<int>(v.day_count - 1, 33);
+            case kSolarYearStem: return v.year.stem;
+            case kLunarYearStem: return d.lunar_year_pillar.stem;
+            case kDayStem: return d.day_index % 10;
+            case kGender: return gender;
+            default: return 0;
+        }
+    }
+
+    SlotMask full_mask() const { return static_cast<SlotMask>((1u << slot_count) - 1); }
+
+    SlotMask direct_mask(const SearchCriterion& c, const DayFacts& d, int variant) const {
+        const DayVariant& v = d.variants[variant];
+        const auto all_or_none = [&](bool holds) { return holds ? full_mask() : SlotMask{0}; };
+        switch (c.kind) {
+            case CriterionKind::pillar:
+                if (c.index == kYearPillar) return all_or_none(pillar_index(v.year) == c.value);
+                if (c.index == kMonthPillar) return all_or_none(pillar_index(v.month) == c.value);
+                if (c.index == kDayPillar) return all_or_none(d.day_index == c.value);
+                {
+                    SlotMask mask = 0;
+                    for (int s = 0; s < slot_count; ++s) {
+                        if (pillar_index(hour_pillar(d, s)) == c.value) mask |= 1u << s;
+                    }
+                    return mask;
+                }
+            case CriterionKind::lunar_year: return all_or_none(d.lunar.lunar_year == c.value);
+            case CriterionKind::lunar_month: return all_or_none(d.lunar.lunar_month == c.value);
+            case CriterionKind::lunar_day: return all_or_none(d.lunar.lunar_day == c.value);
+            case CriterionKind::lunar_leap: return all_or_none(d.lunar.lunar_is_leap == c.value);
+            default: return 0;
+        }
+    }
+
+    SlotMask mask_of(CriterionPlan& plan, const DayFacts& d, int variant, std::uint8_t gender) {
+        if (plan.direct) return direct_mask(plan.criterion, d, variant);
+        std::uint64_t key = 0;
+        for (const Component c : plan.components) {
+            key = key * kComponentSize[c] + component_value(c, d, variant, gender);
+        }
+        SlotMask* entry = nullptr;
+        if (plan.use_dense) {
+            entry = &plan.dense[key];
+        } else {
+            entry = &plan.sparse[key];
+        }
+        if (*entry & kMaskKnown) return static_cast<SlotMask>(*entry & ~kMaskKnown);
+        SlotMask mask = 0;
+        for (int s = 0; s < slot_count; ++s) {
+            if (chart_criterion_holds(plan.criterion, birth_facts(d, variant, s, gender))) {
+                mask |= 1u << s;
+            }
+        }
+        *entry = static_cast<SlotMask>(mask | kMaskKnown);
+        return mask;
+    }
+
+    EngineStatus build_chart(const BirthFacts& facts, NatalChart* chart) const {
+        const BirthOptions& o = request.options;
+        ChartInput input;
+        Branch body = 0;
+        EngineStatus status = compute_anchors(facts, o.wu_hu_dun_boundary, o.sihua_boundary,
+                                              o.body_master_boundary, o.chart_mode, &input, &body);
+        if (status != kStatusOk) return status;
+        return assemble_natal_chart(facts, input, body, o.wu_hu_dun_boundary, o.sihua_boundary,
+                                    o.body_master_boundary, *ruleset, chart);
+    }
+
+    // Whether the run of a gender can take in the segment that follows it with these facts.
+    bool continues_run(const PendingRun& run, const BirthFacts& facts) const {
+        if (run.last.solar_pillars[kHourPillar].branch != facts.solar_pillars[kHourPillar].branch) {
+            return false;  // another double hour: another life palace
+        }
+        NatalChart a;
+        NatalChart b;
+        return build_chart(run.last, &a) == kStatusOk && build_chart(facts, &b) == kStatusOk &&
+               same_chart(a, b);
+    }
+
+    void finish_run(PendingRun& run) {
+        if (!run.active) return;
+        run.active = false;
+        if (counting) {
+            ++counted;
+        } else {
+            ready.push_back({run.start, run.end, run.first});
+        }
+    }
+
+    // The segments of a counting day within the span, in time order.
+    void day_segments(const DayFacts& d, std::vector<Segment>* out) const {
+        out->clear();
+        for (int slot = 0; slot < slot_count; ++slot) {
+            const auto [from, to] = slot_hours(slot);
+            Segment seg;
+            seg.slot = slot;
+            seg.start = {at_hour(d.day, from), BoundaryKind::hour, 0};
+            seg.end = {at_hour(d.day, to), BoundaryKind::hour, 0};
+            std::array<Segment, 2> parts{seg, seg};
+            int part_count = 1;
+            if (d.variant_count == 2) {
+                const Boundary jie{d.split, BoundaryKind::jie, d.variants[1].jie};
+                if (!(seg.start.local < d.split)) {
+                    parts[0].variant = 1;
+                } else if (d.split < seg.end.local) {
+                    parts[0].end = jie;
+                    parts[1].start = jie;
+                    parts[1].variant = 1;
+                    part_count = 2;
+                }
+            }
+            for (int i = 0; i < part_count; ++i) {
+                Segment& p = parts[i];
+                if (!(span_start < p.end.local) || !(p.start.local < span_end)) continue;
+                if (p.start.local < span_start) p.start = {span_start, BoundaryKind::span_start, 0};
+                if (span_end < p.end.local) p.end = {span_end, BoundaryKind::span_end, 0};
+                out->push_back(p);
+            }
+        }
+    }
+
+    // Scans one counting day; runs that end go to `ready` (or are counted).
+    EngineStatus scan_day(std::int64_t day, std::vector<Segment>* segments) {
+        DayFacts d;
+        const EngineStatus status = day_facts(day, &d);
+        if (status != kStatusOk) return status;
+        std::array<std::array<SlotMask, 2>, 2> masks{};
+        bool any = false;
+        for (std::uint8_t g = 0; g < 2; ++g) {
+            if (((request.genders >> g) & 1u) == 0) continue;
+            for (int v = 0; v < d.variant_count; ++v) {
+                SlotMask mask = full_mask();
+                for (CriterionPlan& plan : plans) {
+                    mask &= mask_of(plan, d, v, g);
+                    if (mask == 0) break;
+                }
+                masks[g][v] = mask;
+                any = any || mask != 0;
+            }
+        }
+        if (!any) {
+            for (PendingRun& run : pending) finish_run(run);
+            return kStatusOk;
+        }
+        day_segments(d, segments);
+        for (const Segment& seg : *segments) {
+            for (std::uint8_t g = 0; g < 2; ++g) {
+                PendingRun& run = pending[g];
+                if (((masks[g][seg.variant] >> seg.slot) & 1u) == 0) {
+                    finish_run(run);
+                    continue;
+                }
+                const BirthFacts facts = birth_facts(d, seg.variant, seg.slot, g);
+                if (run.active && continues_run(run, facts)) {
+                    run.end = seg.end;
+                    run.last = facts;
+                    continue;
+                }
+                finish_run(run);
+                run.active = true;
+                run.start = seg.start;
+                run.end = seg.end;
+                run.first = facts;
+                run.last = facts;
+            }
+        }
+        return kStatusOk;
+    }
+
+    EngineStatus boundary_instant(const CalendarLink& link, const Boundary& b,
+                                  vorlix::SplitJulianDate* instant,
+                                  vorlix::CalendarDateTime* local) const {
+        switch (b.kind) {
+            case BoundaryKind::jie:
+                *instant = calendar->jies[b.jie].instant;
+                *local = calendar->jies[b.jie].local_time;
+                return kStatusOk;
+            case BoundaryKind::span_start:
+                *instant = request.start;
+                *local = span_start_local;
+                return kStatusOk;
+            case BoundaryKind::span_end:
+                *instant = request.end;
+                *local = span_end_local;
+                return kStatusOk;
+            case BoundaryKind::hour:
+                *local = civil_of_day(b.local.day, b.local.seconds);
+                return instant_of_local_time(link, calendar->clock, *local, instant);
+        }
+        return kStatusInternalError;
+    }
+
+    // Hands out the ready runs that start before every run still open, in order.
+    EngineStatus release(const CalendarLink& link, bool all, std::vector<SearchRun>* out) {
+        if (ready.empty()) return kStatusOk;
+        std::stable_sort(ready.begin(), ready.end(), [](const ReadyRun& a, const ReadyRun& b) {
+            if (a.start.local < b.start.local) return true;
+            if (b.start.local < a.start.local) return false;
+            return a.facts.gender < b.facts.gender;
+        });
+        std::size_t n = 0;
+        for (; n < ready.size(); ++n) {
+            bool earlier_open = false;
+            for (const PendingRun& run : pending) {
+                earlier_open = earlier_open ||
+                               (run.active && !all && !(ready[n].start.local < run.start.local));
+            }
+            if (earlier_open) break;
+            const ReadyRun& r = ready[n];
+            SearchRun result;
+            EngineStatus status =
+                boundary_instant(link, r.start, &result.start, &result.start_local);
+            if (status != kStatusOk) return status;
+            status = boundary_instant(link, r.end, &result.end, &result.end_local);
+            if (status != kStatusOk) return status;
+            result.lunar = r.facts.lunar;
+            result.pillars = r.facts.solar_pillars;
+            result.gender = r.facts.gender;
+            out->push_back(result);
+        }
+        ready.erase(ready.begin(), ready.begin() + static_cast<std::ptrdiff_t>(n));
+        return kStatusOk;
+    }
+
+    EngineStatus plan_criteria() {
+        for (const SearchCriterion& c : request.criteria) {
+            CriterionPlan plan;
+            plan.criterion = c;
+            plan.direct = c.kind == CriterionKind::pillar || c.kind == CriterionKind::lunar_year ||
+                          c.kind == CriterionKind::lunar_month ||
+                          c.kind == CriterionKind::lunar_day || c.kind == CriterionKind::lunar_leap;
+            if (!plan.direct) {
+                const Dependencies deps = simplify(chart_dependencies(c));
+                std::uint64_t size = 1;
+                for (int k = 0; k < kComponentCount; ++k) {
+                    if (deps & (1u << k)) {
+                        plan.components.push_back(static_cast<Component>(k));
+                        size *= static_cast<std::uint64_t>(kComponentSize[k]);
+                    }
+                }
+                plan.use_dense = size <= (1u << 20);
+                if (plan.use_dense) plan.dense.assign(size, 0);
+            }
+            plans.push_back(std::move(plan));
+        }
+        // Cheap and selective checks first: the direct ones, then the smaller tables.
+        std::stable_sort(plans.begin(), plans.end(), [](const CriterionPlan& a,
+                                                        const CriterionPlan& b) {
+            if (a.direct != b.direct) return a.direct;
+            return a.components.size() < b.components.size();
+        });
+        return kStatusOk;
+    }
+};
+
+ChartSearch::ChartSearch(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+ChartSearch::~ChartSearch() = default;
+
+EngineStatus ChartSearch::create(const CalendarLink& link, const SearchRequest& request,
+                                 std::shared_ptr<const CompiledRuleset> ruleset,
+                                 std::shared_ptr<const SearchCalendar> calendar,
+                                 std::unique_ptr<ChartSearch>* out) noexcept {
+    return detail::run_guarded([&]() -> EngineStatus {
+        if (!calendar_link_is_set(link) || out == nullptr || !ruleset || !calendar) {
+            return kStatusInvalidArgument;
+        }
+        const vorlix::CalendarApi& api = *link.api;
+        if (!api.instant_is_valid(request.start) || !api.instant_is_valid(request.end) ||
+            !(api.instant_span(request.start, request.end) > 0.0) || request.genders == 0 ||
+            request.genders > 3 || !options_in_range(request.options) ||
+            !validate(*ruleset, ruleset->star_count)) {
+            return kStatusInvalidArgument;
+        }
+        auto impl = std::make_unique<Impl>();
+        impl->request = request;
+        impl->ruleset = ruleset;
+        impl->calendar = calendar;
+        impl->rule_of_star.assign(ruleset->star_count, -1);
+        for (std::size_t i = 0; i < ruleset->natal_rules.size(); ++i) {
+            impl->rule_of_star[ruleset->natal_rules[i].star] = static_cast<int>(i);
+        }
+        for (const SearchCriterion& c : request.criteria) {
+            if (!criterion_in_range(c, *ruleset, impl->rule_of_star)) {
+                return kStatusInvalidArgument;
+            }
+        }
+        impl->slot_count = request.options.rat_hour_mode == 0 ? 12 : 13;
+        EngineStatus status =
+            local_time_of_instant(link, calendar->clock, request.start, &impl->span_start_local);
+        if (status != kStatusOk) return status;
+        status = local_time_of_instant(link, calendar->clock, request.end, &impl->span_end_local);
+        if (status != kStatusOk) return status;
+        impl->span_start = local_moment_of(impl->span_start_local);
+        impl->span_end = local_moment_of(impl->span_end_local);
+        impl->first_day = impl->counting_day(impl->span_start);
+        impl->last_day = impl->counting_day(impl->span_end);
+        if (impl->first_day < calendar->first_day || impl->last_day > calendar->last_day) {
+            return kStatusInvalidArgument;
+        }
+        impl->next_day = impl->first_day;
+        // Start the cursors at the span: the last month and jie at or before its first day.
+        const auto& months = calendar->months;
+        const auto month = std::upper_bound(
+            months.begin(), months.end(), impl->first_day,
+            [](std::int64_t day, const SearchMonth& m) { return day < m.first_day; });
+        if (month == months.begin()) return kStatusInvalidArgument;
+        impl->month_cursor = static_cast<std::size_t>(month - months.begin()) - 1;
+        const auto& jies = calendar->jies;
+        const LocalMoment first_start = at_hour(impl->first_day, -1);
+        const auto jie = std::upper_bound(
+            jies.begin(), jies.end(), first_start,
+            [](const LocalMoment& m, const SearchJie& j) { return m < j.local; });
+        if (jie == jies.begin()) return kStatusInvalidArgument;
+        impl->jie_cursor = static_cast<std::size_t>(jie - jies.begin()) - 1;
+        status = impl->plan_criteria();
+        if (status != kStatusOk) return status;
+        out->reset(new ChartSearch(std::move(impl)));
+        return kStatusOk;
+    });
+}
+
+EngineStatus ChartSearch::next(const CalendarLink& link, std::size_t max_runs,
+                               const KeepGoing& keep_going, std::vector<SearchRun>* out,
+                               bool* finished) noexcept {
+    return detail::run_guarded([&]() -> EngineStatus {
+        Impl& s = *impl_;
+        if (out == nullptr || finished == nullptr || !calendar_link_is_set(link)) {
+            return kStatusInvalidArgument;
+        }
+        if (s.broken) return kStatusInternalError;
+        s.broken = true;  // until this call succeeds
+        std::vector<SearchRun> runs;
+        std::vector<Segment> segments;
+        int since_check = 0;
+        while (s.next_day <= s.last_day && runs.size() < max_runs) {
+            EngineStatus status = s.scan_day(s.next_day, &segments);
+            if (status != kStatusOk) return status;
+            ++s.next_day;
+            status = s.release(link, false, &runs);
+            if (status != kStatusOk) return status;
+            if (++since_check == kDaysPerCheck) {
+                since_check = 0;
+                if (keep_going && !keep_going()) {
+                    s.broken = false;  // nothing lost: the day scanned is kept
+                    out->insert(out->end(), runs.begin(), runs.end());
+                    return kStatusStopped;
+                }
+            }
+        }
+        const bool done = s.next_day > s.last_day;
+        if (done) {
+            for (PendingRun& run : s.pending) s.finish_run(run);
+            const EngineStatus status = s.release(link, true, &runs);
+            if (status != kStatusOk) return status;
+        }
+        s.broken = false;
+        out->insert(out->end(), runs.begin(), runs.end());
+        *finished = done;
+        return kStatusOk;
+    });
+}
+
+EngineStatus ChartSearch::count(const KeepGoing& keep_going, std::uint64_t* out) noexcept {
+    return detail::run_guarded([&]() -> EngineStatus {
+        Impl& s = *impl_;
+        if (out == nullptr) return kStatusInvalidArgument;
+        if (s.broken) return kStatusInternalError;
+        s.broken = true;
+        s.counting = true;
+        s.counted = s.ready.size();
+        s.ready.clear();
+        std::vector<Segment> segments;
+        int since_check = 0;
+        while (s.next_day <= s.last_day) {
+            const EngineStatus status = s.scan_day(s.next_day, &segments);
+            if (status != kStatusOk) return status;
+            ++s.next_day;
+            if (++since_check == kDaysPerCheck) {
+                since_check = 0;
+                if (keep_going && !keep_going()) return kStatusStopped;
+            }
+        }
+        for (PendingRun& run : s.pending) s.finish_run(run);
+        s.broken = false;
+        *out = s.counted;
+        return kStatusOk;
+    });
+}
+
+double ChartSearch::progress() const {
+    const Impl& s = *impl_;
+    const double total = static_cast<double>(s.last_day - s.first_day + 1);
+    return std::min(1.0, static_cast<double>(s.next_day - s.first_day) / total);
+}
+
+}  // namespace vorlix::ziwei
