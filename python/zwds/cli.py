@@ -3,7 +3,7 @@
     zwds chart 1990-05-17T14:30+08:00 --gender female
     zwds flow 1990-05-17T14:30+08:00 --gender female --at 2026-03
     zwds calendar 2026-03-10
-    zwds search ziwei@wu --from 2000-01-01 --to 2000-12-31 --gender male
+    zwds search ziwei@wu lucun@shen --from 2000 --to 2001 --gender male
     zwds cast --number 1234 --gender male
 
 Every error is one line on standard error with exit code 2, naming what to fix.
@@ -154,22 +154,32 @@ def build_parser() -> argparse.ArgumentParser:
                           help="names in zh-Hans (default), zh-Hant or en")
 
     search = commands.add_parser(
-        "search", help="births in a time span whose charts put stars where given",
-        description="Births in a time span whose charts put the given stars on the given "
-                    "branches (STAR@BRANCH). Stars: lucun hongluan zuofu youbi wenchang wenqu "
-                    "santai bazuo ziwei.",
-        epilog=_examples("zwds search ziwei@wu zuofu@chen --from 2000-01-01 --to 2000-12-31 "
-                         "--gender male"))
-    search.add_argument("criteria", nargs="+", metavar="STAR@BRANCH")
-    search.add_argument("--from", dest="start", required=True, metavar="DATE",
-                        help="first moment of the span (date or date-time)")
-    search.add_argument("--to", dest="end", required=True, metavar="DATE",
-                        help="last moment of the span (a date includes its whole day)")
-    search.add_argument("--gender", required=True, choices=("male", "female"))
+        "search", help="births in a time span whose charts have given features",
+        description="Runs of births in a time span whose charts meet every criterion, one line "
+                    "each: STAR@BRANCH (ziwei@yin), STAR@PALACE (ziwei@career), life=zi, "
+                    "body=wu, bureau=wood3, lu=taiyang (a birth-year transform), taiyang:wang "
+                    "(brightness), year=jia-zi (a solar pillar), lunar_month=4 ...",
+        epilog=_examples("zwds search ziwei@wu lucun@shen --from 2000-01-01 --to 2001-01-01 "
+                         "--gender male",
+                         "zwds search ziwei@yin bureau=wood3 --from 1950 --to 2000 --count"))
+    search.add_argument("criteria", nargs="+", metavar="CRITERION")
+    search.add_argument("--from", dest="start", metavar="WHEN",
+                        help="start of the span: a year, date or date-time (default 1900)")
+    search.add_argument("--to", dest="end", metavar="WHEN",
+                        help="end of the span: a year (included) or a date or date-time "
+                             "(excluded); default 2100")
+    search.add_argument("--gender", choices=("male", "female", "both"), default="both")
     search.add_argument("--tz", metavar="ZONE", default="+08:00",
-                        help="zone of the span and of the results (default +08:00)")
+                        help="zone of the span and of the times shown (default +08:00)")
+    search.add_argument("--longitude", type=float, metavar="DEG",
+                        help="longitude of the birth place in degrees east, for --solar-time")
+    search.add_argument("--solar-time", choices=("zone", "mean", "apparent"), default="zone")
     search.add_argument("--limit", type=int, default=50, metavar="N",
-                        help="print at most N results (default 50)")
+                        help="print at most N runs (default 50)")
+    search.add_argument("--count", action="store_true", help="print only how many runs")
+    search.add_argument("--json", action="store_true", help="one JSON object per run")
+    search.add_argument("--lang", type=_lang, default="zh-Hans", metavar="LANG",
+                        help="names in zh-Hans (default), zh-Hant or en")
 
     cast = commands.add_parser(
         "cast", help="a casting chart from a text, a casting number or at random",
@@ -326,11 +336,13 @@ def run_calendar(args: argparse.Namespace) -> str:
 
 
 def run_search(args: argparse.Namespace) -> str:
-    from .reverse import search_text
+    from .searchtext import search_text
 
     if args.limit < 1:
         raise UsageFailure("--limit must be at least 1")
-    return search_text(args.criteria, args.start, args.end, args.gender, args.tz, args.limit)
+    return search_text(args.criteria, args.start, args.end, args.gender, args.tz, args.limit,
+                       count_only=args.count, as_json=args.json, lang=args.lang,
+                       solar_time=args.solar_time, longitude=args.longitude)
 
 
 RUNNERS = {"chart": run_chart, "flow": run_flow, "calendar": run_calendar,

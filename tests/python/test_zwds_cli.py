@@ -59,18 +59,19 @@ BAD_INPUT = [
     (["calendar", "tomorrow"], "invalid date 'tomorrow'"),
     (["calendar", "3000-01-01"], "outside the supported range"),
     (["calendar", "2026-03-10", "--tz", "+25:00"], "unknown time zone '+25:00'"),
-    (["search", "ziwei", "--from", "2000-01-01", "--to", "2000-02-01", "--gender", "male"],
-     "invalid criterion 'ziwei'"),
-    (["search", "pojun@wu", "--from", "2000-01-01", "--to", "2000-02-01", "--gender", "male"],
-     "unknown star 'pojun'"),
-    (["search", "ziwei@noon", "--from", "2000-01-01", "--to", "2000-02-01", "--gender", "male"],
-     "unknown branch 'noon'"),
-    (["search", "ziwei@wu", "ziwei@zi", "--from", "2000-01-01", "--to", "2000-02-01",
-      "--gender", "male"], "star 'ziwei' is asked on two branches"),
-    (["search", "ziwei@wu", "--from", "2000-02-01", "--to", "2000-01-01", "--gender", "male"],
-     "--to 2000-01-01 is before --from 2000-02-01"),
-    (["search", "ziwei@wu", "--from", "2000-01-01", "--to", "2000-02-01", "--gender", "male",
-      "--limit", "0"], "--limit must be at least 1"),
+    (["search", "ziwei", "--from", "2000"], "cannot read criterion 'ziwei'"),
+    (["search", "nostar@wu", "--from", "2000"], "nostar"),
+    (["search", "ziwei@noon", "--from", "2000"], "noon"),
+    (["search", "ziwei@wu", "--from", "2000-02-01", "--to", "2000-01-01"],
+     "the search's end must come after its start"),
+    (["search", "ziwei@wu", "--from", "1500"], "year 1500 is outside the calendar's years"),
+    (["search", "ziwei@wu", "--from", "2000", "--limit", "0"], "--limit must be at least 1"),
+    (["search", "ziwei@wu", "--from", "2000", "--longitude", "116"],
+     "--longitude needs --solar-time mean or apparent"),
+    (["search", "ziwei@wu", "--from", "2000", "--solar-time", "mean"],
+     "--solar-time mean needs --longitude"),
+    (["search", "ziwei@wu", "--from", "2000", "--tz", "Moon/Base"],
+     "unknown time zone 'Moon/Base'"),
     (["cast", "--gender", "male"], "give exactly one of TEXT, --number N or --random"),
     (["cast", "123", "--number", "5", "--gender", "male"], "give exactly one of TEXT"),
     (["cast", "--number", "259200", "--gender", "male"], "--number 259200 is outside 0..259199"),
@@ -200,16 +201,50 @@ def test_calendar_page(capsys, argv, expected):
     assert all(line in text for line in expected), text
 
 
-def test_search_lists_runs_of_the_reverse_lookup(capsys):
-    assert main(["search", "ziwei@wu", "lucun@shen", "--from", "2000-03-01", "--to",
-                 "2000-03-31", "--gender", "male", "--limit", "2"]) == 0
+def test_search_lists_runs_whose_charts_meet_the_criteria(capsys):
+    argv = ["search", "ziwei@wu", "lucun@shen", "--from", "2000-03-01", "--to", "2000-04-01",
+            "--gender", "male", "--limit", "2"]
+    assert main(argv) == 0
     lines = capsys.readouterr().out.splitlines()
-    assert lines[-1].endswith("births found, first 2 shown") and len(lines) == 3
-    for line in lines[:2]:
+    assert lines == [
+        "2000-03-03 23:00 - 2000-03-04 01:00  2000年正月廿九  子时  男",
+        "2000-03-04 05:00 - 2000-03-04 07:00  2000年正月廿九  卯时  男",
+        "2 of 40 runs shown (--limit 2)",
+    ]
+    assert main([*argv, "--json"]) == 0
+    for line in capsys.readouterr().out.splitlines():
+        run = json.loads(line)
         # A minute into the run: its first moment is a double-hour boundary (see below).
-        start = dt.datetime.fromisoformat(line.split("  ")[0].replace(" ", "T"))
-        chart = zwds.chart(start + dt.timedelta(minutes=1), "male")
+        start = dt.datetime.fromisoformat(run["start"]) + dt.timedelta(minutes=1)
+        chart = zwds.chart(start, "male", tz="+08:00")
         assert (chart.star("ziwei").branch.key, chart.star("lucun").branch.key) == ("wu", "shen")
+    assert main([*argv[:-4], "--count"]) == 0
+    assert capsys.readouterr().out == "80\n"  # both genders
+
+
+def test_search_progress_bar_only_on_a_terminal_and_only_when_long(monkeypatch):
+    import io
+
+    from zwds import searchtext
+
+    class Terminal(io.StringIO):
+        def isatty(self) -> bool:
+            return True
+
+    screen = Terminal()
+    monkeypatch.setattr(searchtext, "PROGRESS_AFTER", 0.0)
+    bar = searchtext.ProgressBar(screen)
+    bar(0.5)
+    bar.close()
+    assert screen.getvalue().startswith("\rsearching [" + "#" * 15 + "." * 15 + "]  50%")
+    assert screen.getvalue().endswith("\r")
+    quick = searchtext.ProgressBar(Terminal())
+    monkeypatch.setattr(searchtext, "PROGRESS_AFTER", 60.0)
+    quick(0.5)
+    quick.close()
+    assert quick.stream.getvalue() == ""
+    done = run("search", "ziwei@yin", "--from", "1990", "--to", "1991", "--count")
+    assert (done.returncode, done.stderr) == (0, "")  # standard error is not a terminal
 
 
 @pytest.mark.xfail(strict=True, reason="the calendar turns the instant of 05:00+08:00 into the "
