@@ -3,12 +3,14 @@
 
     .venv/bin/python bench/picture_bench.py [--runs 20]
 
-Prints the median per call (and calls per second); figures go in docs/benchmarks.md.
+Prints the median wall time and CPU time per call (and calls per second by wall time); on a
+shared, loaded machine the CPU time is the steadier figure. Figures go in docs/benchmarks.md.
 """
 
 from __future__ import annotations
 
 import argparse
+import os
 import pathlib
 import statistics
 import subprocess
@@ -19,19 +21,25 @@ import timeit
 BIRTH = "1990-05-17T14:30+08:00"
 
 
-def process_median(argv: list[str], runs: int) -> float:
-    """Median wall time in seconds of a fresh process running `argv`."""
-    times = []
+def process_median(argv: list[str], runs: int) -> tuple[float, float]:
+    """Median wall and CPU (user + system) time in seconds of a fresh process running `argv`."""
+    walls, cpus = [], []
     for _ in range(runs):
+        before = os.times()
         start = time.perf_counter()
         subprocess.run(argv, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
-        times.append(time.perf_counter() - start)
-    return statistics.median(times)
+        walls.append(time.perf_counter() - start)
+        after = os.times()
+        cpus.append(after.children_user - before.children_user
+                    + after.children_system - before.children_system)
+    return statistics.median(walls), statistics.median(cpus)
 
 
-def call_median(function, number: int, repeat: int = 7) -> float:
-    """Median time in seconds of one call, over `repeat` rounds of `number` calls."""
-    return statistics.median(timeit.repeat(function, number=number, repeat=repeat)) / number
+def call_median(function, number: int, repeat: int = 7) -> tuple[float, float]:
+    """Median wall and CPU time in seconds of one call, over `repeat` rounds of `number`."""
+    walls = timeit.repeat(function, number=number, repeat=repeat)
+    cpus = timeit.repeat(function, number=number, repeat=repeat, timer=time.process_time)
+    return statistics.median(walls) / number, statistics.median(cpus) / number
 
 
 def main() -> None:
@@ -66,8 +74,9 @@ def main() -> None:
                                                               repeat=3)),
     ]
     width = max(len(name) for name, _ in rows)
-    for name, seconds in rows:
-        print(f"{name:<{width}}  {seconds * 1e3:9.3f} ms  {1 / seconds:10.1f} /s")
+    print(f"{'':<{width}}  {'wall':>12}  {'CPU':>12}  {'calls/s':>9}")
+    for name, (wall, cpu) in rows:
+        print(f"{name:<{width}}  {wall * 1e3:9.3f} ms  {cpu * 1e3:9.3f} ms  {1 / wall:9.1f}")
 
 
 if __name__ == "__main__":

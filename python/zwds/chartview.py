@@ -177,9 +177,19 @@ def _star_mark(star: Any, category: str, lang: str,
                     None if level is None else int(level), marks)
 
 
-def _flow_star_name(key: str, level: int, lang: str, fallback: str) -> str:
+@functools.lru_cache(maxsize=512)
+def _flow_star_name(key: str, level: int, lang: str) -> str:
+    """A flow star by its layer: 运禄 on the decade, 流禄 on the year; in English the layer's
+    initial before the star's name."""
     short = FLOW_SHORT.get(lang, {}).get(key.removeprefix("flow."))
-    return FLOW_PREFIX[lang][level] + (short or fallback.removeprefix("Flow "))
+    return FLOW_PREFIX[lang][level] + (short or names.star_label(key, lang).removeprefix("Flow "))
+
+
+@functools.lru_cache(maxsize=256)
+def _layer_palace(palace: Any, level: int, lang: str) -> str:
+    """A layer's palace in a cell: 大财 (the decade's wealth palace), 年兄, D.Wealth."""
+    name = palace.label(lang)
+    return LAYER_PREFIX[lang][level] + (name[:1] if lang != "en" else name)
 
 
 def _birth_lines(birth: Any, lang: str) -> list[tuple[str, str]]:
@@ -316,6 +326,15 @@ def chart_view(chart: Any, horoscope: Any = None, lang: str = "zh-Hans",
         for kind, key in layer.transforms.items():
             layer_marks.setdefault(key, []).append((kind.key,
                                                     prefix + TRANSFORM_SHORT[lang][kind.key]))
+    # Per layer: its level, life palace branch, palace names and flow stars by branch.
+    layer_facts = [(int(layer.level), int(layer.branch), layer.palace_names) for layer in layers]
+    flows_by_branch: dict[int, dict[int, list[StarMark]]] = {}
+    for layer in layers:
+        level = int(layer.level)
+        placed = flows_by_branch.setdefault(level, {})
+        for flow in layer.flow_stars:
+            placed.setdefault(int(flow.branch), []).append(
+                StarMark(_flow_star_name(flow.key, level, lang), "flow", "", None, ()))
     cells: dict[int, PalaceCell] = {}
     for palace in chart.palaces:
         branch = int(palace.branch)
@@ -332,19 +351,12 @@ def chart_view(chart: Any, horoscope: Any = None, lang: str = "zh-Hans",
         palace_names: list[str] = []
         lives: list[str] = []
         flows: list[StarMark] = []
-        for layer in layers:
-            level = int(layer.level)
-            if int(layer.branch) == branch:
+        for level, layer_branch, layer_palaces in layer_facts:
+            if layer_branch == branch:
                 lives.append(LAYER_LIFE[lang][level])
             else:
-                name = layer.palace_names[branch].label(lang)
-                short = name[:1] if lang != "en" else name
-                palace_names.append(LAYER_PREFIX[lang][level] + short)
-            for flow in layer.flow_stars:
-                if int(flow.branch) == branch:
-                    flows.append(StarMark(_flow_star_name(flow.key, level, lang,
-                                                          flow.label(lang)),
-                                          "flow", "", None, ()))
+                palace_names.append(_layer_palace(layer_palaces[branch], level, lang))
+            flows += flows_by_branch[level].get(branch, ())
         decade = palace.decade
         cells[branch] = PalaceCell(
             branch=branch, index=palace.index, title=palace.label(lang),

@@ -49,6 +49,15 @@ def version() -> str:
         return "unknown"
 
 
+class _Version(argparse.Action):
+    """--version, looking the version up only when asked (the package metadata is slow to
+    read, and every run would pay for it)."""
+
+    def __call__(self, parser: argparse.ArgumentParser, *_: Any) -> None:
+        print(f"{PROGRAM} {version()}")
+        raise SystemExit(0)
+
+
 def _examples(*lines: str) -> str:
     return "example:\n" + "\n".join(f"  {line}" for line in lines)
 
@@ -104,7 +113,8 @@ def _add_output(parser: argparse.ArgumentParser, formats: Sequence[str]) -> None
 def build_parser() -> argparse.ArgumentParser:
     parser = _Parser(prog=PROGRAM, description="Zi Wei Dou Shu charts of the traditional school.",
                      epilog=_examples("zwds chart 1990-05-17T14:30+08:00 --gender female"))
-    parser.add_argument("--version", action="version", version=f"{PROGRAM} {version()}")
+    parser.add_argument("--version", action=_Version, nargs=0,
+                        help="show the version and exit")
     commands = parser.add_subparsers(dest="command", required=True, metavar="COMMAND",
                                      parser_class=_Parser)
 
