@@ -322,7 +322,11 @@ def run_flow(args: argparse.Namespace) -> str | bytes:
         from .flowtext import flow_grids
 
         return flow_grids(chart, horoscope, depth, args.lang, _colour(args, sys.stdout))
-    return _drawing(chart, horoscope, depth, args)
+    if args.format == "text":
+        return horoscope.to_text(args.lang)
+    if args.format == "json":
+        return horoscope.to_json(args.lang)
+    return _drawing(chart, horoscope, depth, args)  # a picture: the chart with the overlay
 
 
 def run_cast(args: argparse.Namespace) -> str | bytes:

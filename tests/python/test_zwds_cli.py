@@ -172,6 +172,15 @@ def test_svg_and_png_files(tmp_path):
     assert struct.unpack(">II", data[16:24]) == (800, 800)
 
 
+@pytest.mark.parametrize("fmt", ["text", "json"])
+def test_flow_as_text_or_json_is_the_horoscope_alone(capsys, fmt):
+    assert main(["flow", BIRTH, "--gender", "female", "--at", "2026-03-10T14:00", "--format",
+                 fmt]) == 0
+    horoscope = zwds.chart(BIRTH, "female").horoscope("2026-03-10T14:00+08:00")
+    expected = horoscope.to_text() if fmt == "text" else horoscope.to_json()
+    assert capsys.readouterr().out == expected + "\n"
+
+
 def test_flow_tables_layer_by_layer(capsys):
     assert main(["flow", BIRTH, "--gender", "female", "--at", "2026-03-10T14:00"]) == 0
     text = capsys.readouterr().out
@@ -258,7 +267,8 @@ def test_chart_at_a_double_hour_boundary_reads_the_new_hour():
     (["cast", "20261225"], "起卦 20261225"),
     # 1234 = 0 * 4320 + 3 * 360 + 12 * 12 + 10: jia-zi year, month 4, day 13, xu hour.
     (["cast", "--number", "1234"], "农历 甲子年 四月十三 戌时"),
-], ids=["text", "number"])
+    (["cast", "--random"], "起卦 "),
+], ids=["text", "number", "random"])
 def test_cast_draws_a_casting_chart(capsys, argv, expected):
     assert main([*argv, "--gender", "male", "--layout", "compact"]) == 0
     text = capsys.readouterr().out
