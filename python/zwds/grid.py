@@ -10,6 +10,7 @@ full one 120.
 
 from __future__ import annotations
 
+import functools
 import unicodedata
 from typing import Literal
 
@@ -38,6 +39,7 @@ Segment = tuple[str, str]
 Line = list[Segment]
 
 
+@functools.lru_cache(maxsize=8192)
 def display_width(text: str) -> int:
     """Terminal columns of `text`: two for wide and full-width characters, one otherwise."""
     return sum(2 if unicodedata.east_asian_width(char) in "WF" else 1 for char in text)
