@@ -1,7 +1,8 @@
 """Benchmarks of the Python surface: median time per call and calls per second.
 
 Run from the repository root after installing the project:
-    .venv/bin/python bench/python_bench.py [name ...]
+    .venv/bin/python bench/python_bench.py [--cpu] [name ...]
+--cpu measures the process's CPU time instead of wall time (steadier on a shared machine).
 """
 
 from __future__ import annotations
@@ -42,14 +43,17 @@ FACTS = {
 EDIT = {"month": 3, "day": 5}
 
 
+CLOCK = time.perf_counter_ns  # --cpu: time.process_time_ns, this process's CPU time only
+
+
 def measure(call, repeat: int, batch: int) -> float:
     """Median seconds per call over `repeat` batches of `batch` calls."""
     samples = []
     for _ in range(repeat):
-        start = time.perf_counter_ns()
+        start = CLOCK()
         for _ in range(batch):
             call()
-        samples.append((time.perf_counter_ns() - start) / batch / 1e9)
+        samples.append((CLOCK() - start) / batch / 1e9)
     return statistics.median(samples)
 
 
@@ -101,6 +105,9 @@ def main(selected: list[str]) -> None:
     month_end = SplitJulianDate(2460414.5, 0.0)  # 2024-04-14 00:00 UTC
     month_local = CalendarDateTime(2024, 3, 15, 8, 0, 0.0)
     reverse_targets = [-1] * 8 + [6]
+    birth, target_text = "1990-05-17T14:30+08:00", "2024-06-01T12:00+08:00"
+    model = zwds.chart(birth, "female")
+    horoscope = model.horoscope(target_text)
     benchmarks = {
         "load_profile": (lambda: _ziwei_native.NativeZiweiDataCatalog(DEFAULT_PROFILE), 15, 4),
         "compose_context": (lambda: _ziwei_native.NativeZiweiContext(capsule, {}, []), 15, 50),
@@ -140,6 +147,12 @@ def main(selected: list[str]) -> None:
             15,
             2000,
         ),
+        "zwds.chart": (lambda: zwds.chart(birth, "female"), 15, 2000),
+        "zwds.chart, palaces read": (lambda: zwds.chart(birth, "female").palaces, 15, 500),
+        "Chart.to_dict": (lambda: model.to_dict(), 15, 1000),
+        "Chart.horoscope": (lambda: model.horoscope(target_text), 15, 1000),
+        "Horoscope.to_dict": (lambda: horoscope.to_dict(), 15, 1000),
+        "Chart.to_text": (lambda: model.to_text(), 15, 200),
         "zwds_load_and_compose": (zwds_cold_context, 9, 2),
         "zwds_chart_summary": (lambda: zwds.chart_summary(chart, context), 15, 200),
         "zwds_render_grid": (lambda: render_view(chart_view(sample), "full"), 15, 200),
@@ -156,4 +169,8 @@ def main(selected: list[str]) -> None:
 
 
 if __name__ == "__main__":
-    main(sys.argv[1:])
+    arguments = sys.argv[1:]
+    if "--cpu" in arguments:
+        arguments.remove("--cpu")
+        CLOCK = time.process_time_ns
+    main(arguments)

@@ -11,8 +11,8 @@ from . import _core, names
 from .chart import BirthInput, Chart
 from .model import Branch, Gender, SolarTime
 from .moments import (
-    RANGE_TEXT, TzLike, calendar_for, clock_arguments, local_fields, solar_clock, split_julian, to_moment,
-    zone,
+    RANGE_TEXT, TzLike, calendar_for, clock_arguments, local_fields, solar_clock, split_julian,
+    to_moment, zone,
 )
 from .options import Selection, context_for
 
@@ -23,8 +23,14 @@ BIRTH_OPTIONS = (0, 2, 0, 1, 1, 1)
 CHINA_STANDARD_TIME = "+08:00"
 
 
+_GENDER_WORDS = {"male": 0, "female": 1, "男": 0, "女": 1}
+
+
 def gender_code(gender: object) -> int:
     """0 for male, 1 for female; from a `Gender`, "male"/"female" or 男/女 (also 乾/坤)."""
+    code = _GENDER_WORDS.get(gender) if isinstance(gender, str) else None
+    if code is not None:
+        return code
     if isinstance(gender, Gender):
         return int(gender)
     if isinstance(gender, str):

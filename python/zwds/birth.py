@@ -3,13 +3,10 @@
 from __future__ import annotations
 
 import datetime as dt
-import functools
 from typing import Any
 
-# The Chinese calendar covers instants from 1600-01-01 00:00 UTC up to, not including,
-# 2401-01-01 00:00 UTC; it rejects others only with a generic invalid-argument status.
-CALENDAR_START = dt.datetime(1600, 1, 1, tzinfo=dt.timezone.utc)
-CALENDAR_END = dt.datetime(2401, 1, 1, tzinfo=dt.timezone.utc)
+from .moments import FIRST_DATE, LAST_DATE, RANGE_TEXT, calendar_for
+
 # rat_hour_mode, leap_month_strategy, chart_mode, wu_hu_dun_boundary, sihua_boundary,
 # body_master_boundary: the traditional school's birth conventions.
 BIRTH_OPTIONS = (0, 2, 0, 1, 1, 1)
@@ -22,7 +19,7 @@ class BirthError(ValueError):
 
 def parse_birth(text: str) -> dt.datetime:
     """An aware datetime from an ISO local date-time with its UTC offset, checked against the
-    calendar's range (e.g. "1990-05-17T14:30+08:00")."""
+    supported range (e.g. "1990-05-17T14:30+08:00")."""
     try:
         moment = dt.datetime.fromisoformat(text)
     except ValueError:
@@ -35,10 +32,9 @@ def parse_birth(text: str) -> dt.datetime:
         raise BirthError(f"birth time '{text}' needs its UTC offset, such as +08:00")
     if offset % dt.timedelta(minutes=1):
         raise BirthError(f"UTC offset of '{text}' must be a whole number of minutes")
-    if not CALENDAR_START <= moment < CALENDAR_END:
+    if not FIRST_DATE <= moment.date() <= LAST_DATE:
         raise BirthError(
-            f"birth time '{text}' is outside the calendar's range "
-            "(1600-01-01 to 2400-12-31 UTC)"
+            f"birth time '{text}' is outside the supported range ({RANGE_TEXT}, local dates)"
         )
     return moment
 
@@ -46,14 +42,6 @@ def parse_birth(text: str) -> dt.datetime:
 def zone_offset_minutes(moment: dt.datetime) -> int:
     """The UTC offset of an aware datetime in whole minutes."""
     return moment.utcoffset() // dt.timedelta(minutes=1)
-
-
-@functools.cache
-def calendar_for(offset_minutes: int) -> Any:
-    """A Chinese calendar for one zone offset, kept for the process (it caches calendar years)."""
-    import vorlix
-
-    return vorlix.ChineseCalendar(offset_minutes)
 
 
 def chart_from_moment(moment: dt.datetime, gender: int, context: Any = None) -> Any:

@@ -44,8 +44,8 @@ def casting_data(native: Any, context: Any) -> tuple:
 
 def cast(number: int | None = None, text: str | None = None, *, gender: Gender | str,
          chart_mode: int = 0, options: Any = None, context: Any = None) -> Any:
-    """A casting chart from a casting `number`, from a `text`, or at random when neither is
-    given (the system's random source).
+    """A casting chart from a casting `number` (0 .. 2**32 - 1), from a `text` of digits of
+    any length, or at random when neither is given (the system's random source).
 
         >>> chart = zwds.cast(number=1234, gender="male")
     """
@@ -64,8 +64,9 @@ def cast(number: int | None = None, text: str | None = None, *, gender: Gender |
                              f"{2**32 - 1}, not {number!r}")
         native = ctx.casting(_METHODS["number"], number, code, chart_mode, -1)
     elif text is not None:
-        if not isinstance(text, str) or not text:
-            raise ValueError("casting text must be a non-empty string")
+        if not isinstance(text, str) or not text.isascii() or not text.isdigit():
+            raise ValueError(f"casting text must be digits 0-9 (a long casting number), "
+                             f"not {text!r}")
         native = ctx.casting(_METHODS["text"], text, code, chart_mode, -1)
     else:
         native = ctx.casting(_METHODS["random"], None, code, chart_mode, -1)

@@ -19,9 +19,7 @@ from .model import (
     Lang, Layer, LunarDate, Palace, PalaceName, Pillar, SmallLimit, SolarTime, Star,
     StarCategory, Stem, Surrounding, Transform, TransformKind, TransformSource, frozen_mapping,
 )
-from .moments import (
-    clock_arguments, from_local_fields, local_fields, split_julian, to_moment, TzLike,
-)
+from .moments import TzLike, from_local_fields
 
 NO_STAR = 65535
 NO_BRANCH = 255
@@ -37,6 +35,7 @@ _BRANCHES = tuple(Branch)
 _STEMS = tuple(Stem)
 _LEVELS = (None, *Brightness)
 _PALACE_NAMES = tuple(PalaceName)
+_LAYERS = tuple(Layer)
 
 
 @functools.lru_cache(maxsize=8)
@@ -97,11 +96,17 @@ class StarTable:
 _tables: "weakref.WeakKeyDictionary[Any, StarTable]" = weakref.WeakKeyDictionary()
 
 
+_last: list[Any] = [None, None]  # the context of the latest call and its table
+
+
 def star_table(context: Any) -> StarTable:
     """The star table of a context, made once per context."""
+    if _last[0] is context:
+        return _last[1]
     table = _tables.get(context)
     if table is None:
         table = _tables[context] = StarTable(_core.star_table(context))
+    _last[:] = [context, table]
     return table
 
 
@@ -278,6 +283,8 @@ class Chart:
                 f"life={self.life_palace.branch.key}>")
 
     def __eq__(self, other: object) -> bool:
+        """Charts are equal when they place everything alike: palaces, stems, stars with
+        brightness and transforms, bureau, masters, gender and both sets of pillars."""
         if not isinstance(other, Chart):
             return NotImplemented
         return self._data[:13] == other._data[:13] and self._table.keys == other._table.keys
@@ -289,9 +296,7 @@ class Chart:
         """The horoscope of a moment: decade, small limit and the year, month, day and hour
         layers. `at` is given as a birth is (ISO text with offset, aware datetime, or naive with
         `tz`); it is read with the chart's clock."""
-        from .horoscope import horoscope_of
-
-        return horoscope_of(self, at, tz)
+        return _horoscope.horoscope_of(self, at, tz)
 
     def modify(self, **overrides: int | bool | None) -> "Chart":
         """A chart drawn with some inputs overridden: `year_stem`, `year_branch` (codes or keys),
@@ -315,9 +320,7 @@ class Chart:
     # --- plain data and text -----------------------------------------------------------
     def to_dict(self, lang: Lang = "zh-Hans") -> dict[str, Any]:
         """The chart as plain data (schema ``docs/chart.schema.json``), names in `lang`."""
-        from .plain import chart_dict
-
-        return chart_dict(self, lang)
+        return _plain.chart_dict(self, lang)
 
     def to_json(self, lang: Lang = "zh-Hans", indent: int | None = 2) -> str:
         """`to_dict` as JSON text (UTF-8 characters kept)."""
@@ -335,9 +338,7 @@ class Chart:
     def to_text(self, lang: Lang = "zh-Hans") -> str:
         """The whole chart as deterministic Markdown: basic facts, a palace overview table and
         each palace with its stars, transforms and decade."""
-        from .text import chart_text
-
-        return chart_text(self, lang)
+        return _text.chart_text(self, lang)
 
     # --- internals ---------------------------------------------------------------------
     def _palace_index(self, which: object) -> int:
@@ -394,20 +395,6 @@ class Chart:
         """+1 when decades run forward (a yang year and a male, or a yin year and a female)."""
         return 1 if self._data[12][0] % 2 == self._data[3] else -1
 
-    def _decade(self, index: int) -> Decade:
-        """Decade `index` (1..12)."""
-        data = self._data
-        life = data[0][0]
-        branch = (life + (index - 1) * self._direction()) % 12
-        start_age = data[4] + 2 + 10 * (index - 1)
-        year = None if data[13] is None else data[13][4]
-        return Decade(
-            index=index, start_age=start_age, end_age=start_age + 9,
-            start_year=None if year is None else year + start_age - 1,
-            end_year=None if year is None else year + start_age + 8,
-            branch=Branch(branch), stem=Stem(data[1][branch]),
-        )
-
     def small_limit_branch(self, age: int) -> int:
         """The branch of the small limit of virtual age `age`, counted from the lunar year
         branch: forward for a male, backward for a female."""
@@ -423,14 +410,18 @@ class Chart:
     def _build_palaces(self) -> tuple[Palace, ...]:
         data = self._data
         branches, stems, body = data[0], data[1], data[2]
-        on_branch: list[list[int]] = [[] for _ in range(12)]
+        star_branches, levels = data[8], data[9]
+        masks = memoryview(data[10]).cast("H")
         natal = self._table.natal
-        for star, branch in enumerate(data[8]):
+        made = self._table.made
+        on_branch: list[list[Star]] = [[] for _ in range(12)]
+        for star, branch in enumerate(star_branches):
             if branch != NO_BRANCH and natal[star]:
-                on_branch[branch].append(star)
+                found = made.get((star, branch, levels[star], masks[star]))
+                on_branch[branch].append(found or self._star(star))
         ages = self._small_limit_ages()
-        direction = self._direction()
-        star = self._star
+        decades = _decades(branches[0], self._direction(), data[4], stems,
+                           None if data[13] is None else data[13][4])
         return tuple(
             Palace(
                 index=index,
@@ -438,33 +429,59 @@ class Chart:
                 branch=_BRANCHES[branch],
                 stem=_STEMS[stems[branch]],
                 is_body_palace=branch == body,
-                stars=tuple(star(s) for s in on_branch[branch]),
-                decade=self._decade(((branch - branches[0]) * direction) % 12 + 1),
+                stars=tuple(on_branch[branch]),
+                decade=decades[branch],
                 small_limit_ages=ages[branch],
             )
             for index, branch in enumerate(branches))
+
+
+@functools.lru_cache(maxsize=1024)
+def _decades(life: int, direction: int, bureau: int, stems: bytes,
+             birth_year: int | None) -> tuple[Decade, ...]:
+    """The decade of each branch: decade i (1..12) on branch life + (i - 1) * direction."""
+    by_branch: list[Decade] = [None] * 12  # type: ignore[list-item]
+    for index in range(1, 13):
+        branch = (life + (index - 1) * direction) % 12
+        start_age = bureau + 2 + 10 * (index - 1)
+        by_branch[branch] = Decade(
+            index=index, start_age=start_age, end_age=start_age + 9,
+            start_year=None if birth_year is None else birth_year + start_age - 1,
+            end_year=None if birth_year is None else birth_year + start_age + 8,
+            branch=_BRANCHES[branch], stem=_STEMS[stems[branch]],
+        )
+    return tuple(by_branch)
 
 
 class Horoscope:
     """The horoscope of one moment for a chart: its decade (大限), small limit (小限) and the
     year, month, day and hour layers (流年, 流月, 流日, 流时), each a `HoroscopeLayer`."""
 
-    __slots__ = ("chart", "at", "local_time", "decade", "small_limit", "layers", "lunar_year",
-                 "lunar_month", "lunar_day", "is_leap_month")
+    __slots__ = ("chart", "at", "local_time", "decade", "small_limit", "_raw_layers", "_layers",
+                 "lunar_year", "lunar_month", "lunar_day", "is_leap_month")
 
     def __init__(self, chart: Chart, at: dt.datetime, local_time: dt.datetime, decade: Decade,
-                 small_limit: SmallLimit, layers: tuple[HoroscopeLayer, ...], lunar_year: int,
+                 small_limit: SmallLimit, raw_layers: tuple, lunar_year: int,
                  lunar_month: int, lunar_day: int, is_leap_month: bool) -> None:
         self.chart = chart
         self.at = at
         self.local_time = local_time
         self.decade = decade
         self.small_limit = small_limit
-        self.layers = layers
+        self._raw_layers = raw_layers
+        self._layers: tuple[HoroscopeLayer, ...] | None = None
         self.lunar_year = lunar_year
         self.lunar_month = lunar_month
         self.lunar_day = lunar_day
         self.is_leap_month = is_leap_month
+
+    @property
+    def layers(self) -> tuple[HoroscopeLayer, ...]:
+        """The five layers: decade, year, month, day, hour."""
+        if self._layers is None:
+            table = self.chart._table
+            self._layers = tuple(make_layer(table, raw) for raw in self._raw_layers)
+        return self._layers
 
     @property
     def decade_layer(self) -> HoroscopeLayer:
@@ -502,9 +519,7 @@ class Horoscope:
 
     def to_dict(self, lang: Lang = "zh-Hans") -> dict[str, Any]:
         """The horoscope as plain data (schema ``docs/horoscope.schema.json``)."""
-        from .plain import horoscope_dict
-
-        return horoscope_dict(self, lang)
+        return _plain.horoscope_dict(self, lang)
 
     def to_json(self, lang: Lang = "zh-Hans", indent: int | None = 2) -> str:
         """`to_dict` as JSON text."""
@@ -521,9 +536,7 @@ class Horoscope:
 
     def to_text(self, lang: Lang = "zh-Hans") -> str:
         """The horoscope as deterministic Markdown."""
-        from .text import horoscope_text
-
-        return horoscope_text(self, lang)
+        return _text.horoscope_text(self, lang)
 
     def __repr__(self) -> str:
         return (f"<zwds.Horoscope {self.at.isoformat()} age={self.age} "
@@ -548,7 +561,7 @@ def make_layer(table: StarTable, raw: tuple) -> HoroscopeLayer:
                 found = made[(star, b, -1, -1)] = FlowStar(keys[star], _BRANCHES[b])
             flow_stars.append(found)
     return HoroscopeLayer(
-        level=Layer(level),
+        level=_LAYERS[level],
         stem=_STEMS[stem],
         branch=_BRANCHES[branch],
         palace_names=_LAYER_PALACES[branch],
@@ -557,5 +570,6 @@ def make_layer(table: StarTable, raw: tuple) -> HoroscopeLayer:
     )
 
 
-__all__ = ["Chart", "Horoscope", "StarTable", "star_table", "make_layer", "to_moment",
-           "split_julian", "local_fields", "clock_arguments"]
+
+# Imported last: these modules read the classes above.
+from . import horoscope as _horoscope, plain as _plain, text as _text  # noqa: E402

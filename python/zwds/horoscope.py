@@ -6,19 +6,21 @@ import datetime as dt
 from typing import TYPE_CHECKING
 
 from . import _core
+from .chart import HOROSCOPE_OPTIONS, Horoscope
 from .model import Branch, Decade, SmallLimit, Stem
 from .moments import (
     TzLike, clock_arguments, from_local_fields, local_fields, split_julian, to_moment,
 )
 
+_BRANCHES = tuple(Branch)
+_STEMS = tuple(Stem)
+
 if TYPE_CHECKING:
-    from .chart import Chart, Horoscope
+    from .chart import Chart
 
 
 def horoscope_of(chart: "Chart", at: str | dt.datetime, tz: TzLike) -> "Horoscope":
     """The horoscope of `chart` at the moment `at` (read with the chart's clock)."""
-    from .chart import HOROSCOPE_OPTIONS, Horoscope, make_layer
-
     given = chart._input
     if given is None:
         raise ValueError("a casting chart has no birth: horoscopes need a chart of a birth")
@@ -36,16 +38,15 @@ def horoscope_of(chart: "Chart", at: str | dt.datetime, tz: TzLike) -> "Horoscop
     index, start_age, end_age, start_year, end_year, childhood, branch, stem = decade
     age = target_year - birth_year + 1
     small = chart.small_limit_branch(age)
-    table = chart._table
     local = from_local_fields(fields) if mode != 0 else moment.replace(tzinfo=None)
     return Horoscope(
         chart=chart,
         at=moment,
         local_time=local,
-        decade=Decade(index, start_age, end_age, start_year, end_year, Branch(branch), Stem(stem),
-                      childhood),
-        small_limit=SmallLimit(age, Branch(small), Stem(chart._data[1][small])),
-        layers=tuple(make_layer(table, layer) for layer in layers),
+        decade=Decade(index, start_age, end_age, start_year, end_year, _BRANCHES[branch],
+                      _STEMS[stem], childhood),
+        small_limit=SmallLimit(age, _BRANCHES[small], _STEMS[chart._data[1][small]]),
+        raw_layers=layers,
         lunar_year=target_year,
         lunar_month=month,
         lunar_day=day,

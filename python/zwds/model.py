@@ -25,12 +25,17 @@ Lang = Literal["zh-Hans", "zh-Hant", "en"]
 
 
 class _Coded(enum.IntEnum):
-    """An engine code with a lower-case key and names in three languages."""
+    """An engine code with a lower-case key and names in three languages. Every member is
+    true, code 0 included, so that `if star.brightness:` tests for a level, not for its code."""
 
-    @property
-    def key(self) -> str:
-        """The language-independent key, e.g. ``"jia"``."""
-        return self.name.lower()
+    key: str
+    """The language-independent key, e.g. ``"jia"``."""
+
+    def __init__(self, *args: object) -> None:
+        self.key = self._name_.lower()
+
+    def __bool__(self) -> bool:
+        return True
 
     def label(self, lang: Lang = "zh-Hans") -> str:
         """The name in `lang` (``"zh-Hans"``, ``"zh-Hant"`` or ``"en"``)."""

@@ -86,7 +86,7 @@ def to_moment(value: object, tz: TzLike, what: str = "birth") -> dt.datetime:
 
 def split_julian(moment: dt.datetime) -> tuple[float, float]:
     """The instant of an aware datetime as (Julian date of its UTC midnight, day fraction)."""
-    utc = moment.astimezone(_UTC)
+    utc = moment.replace(tzinfo=None) - moment.utcoffset()
     seconds = utc.hour * 3600.0 + utc.minute * 60.0 + utc.second + utc.microsecond * 1e-6
     return utc.toordinal() + _JD_OF_ORDINAL_ZERO, seconds / 86400.0
 
@@ -100,8 +100,8 @@ def local_fields(moment: dt.datetime) -> tuple[int, int, int, int, int, float]:
 def from_local_fields(fields: tuple) -> dt.datetime:
     """A naive datetime from civil fields (seconds as a float, kept to the microsecond)."""
     year, month, day, hour, minute, second = fields
-    micro = min(round(second * 1e6), 59_999_999)
-    return dt.datetime(year, month, day, hour, minute, micro // 1_000_000, micro % 1_000_000)
+    return dt.datetime(year, month, day, hour, minute) + dt.timedelta(
+        microseconds=round(second * 1e6))
 
 
 @functools.cache
@@ -112,12 +112,6 @@ def calendar_for(offset_minutes: int) -> Any:
     return vorlix.ChineseCalendar(offset_minutes)
 
 
-@functools.lru_cache(maxsize=64)
-def _offset_info(offset: dt.timedelta) -> tuple[int, bool]:
-    minutes, rest = divmod(offset, dt.timedelta(minutes=1))
-    return int(minutes), not rest
-
-
 def clock_arguments(
     moment: dt.datetime, solar_time: SolarTime, longitude: float | None
 ) -> tuple[Any, int, float]:
@@ -126,16 +120,19 @@ def clock_arguments(
     Zone time uses the calendar of the moment's own UTC offset; an offset that is not a whole
     number of minutes (local mean time zones before 1900) hands the engine the local reading
     itself. Solar time takes the longitude in degrees east, converted to radians."""
-    minutes, whole = _offset_info(moment.utcoffset())
+    offset = moment.utcoffset()
+    minutes, rest = divmod(offset.days * 86400 + offset.seconds, 60)
     calendar = calendar_for(minutes)
     if solar_time is SolarTime.ZONE:
-        return calendar, (0 if whole else -1), 0.0
+        return calendar, (-1 if rest or offset.microseconds else 0), 0.0
     radians = math.radians(longitude)
     return calendar, (1 if solar_time is SolarTime.MEAN else 2), radians
 
 
 def solar_clock(solar_time: object, longitude: object) -> tuple[SolarTime, float | None]:
     """A checked clock choice: "zone", or "mean"/"apparent" with a longitude in degrees east."""
+    if longitude is None and solar_time == "zone":
+        return SolarTime.ZONE, None
     try:
         clock = SolarTime(solar_time)
     except ValueError:

@@ -43,6 +43,7 @@ BUREAU_NAMES = ("水二局", "木三局", "金四局", "土五局", "火六局")
 CATEGORY_KEYS = ("major", "lucky", "minor", "malefic", "cycle", "other")
 
 GENDER_KEYS = ("male", "female")
+LAYER_KEYS = ("decade", "year", "month", "day", "hour")
 GENDER_NAMES = "男女"
 
 LUNAR_MONTH_NAMES = ("正", "二", "三", "四", "五", "六", "七", "八", "九", "十", "十一", "十二")

@@ -21,6 +21,7 @@ from dataclasses import dataclass
 from typing import Any, Union
 
 from . import names
+from .profile import compose_context, default_context, default_profile_path
 
 Selection = Mapping[str, Union[str, Mapping[str, str]]]
 """An option selection: component -> option, or component -> {star or stem -> option}."""
@@ -53,8 +54,6 @@ def _load(path) -> dict:
 def _index(profile_path: str | None = None) -> dict[str, dict[str, dict[str, str]]]:
     """component -> entry (star, stem or "*") -> option -> description, from a profile (the
     default profile when None)."""
-    from .profile import default_profile_path
-
     return _profile_index(str(default_profile_path() if profile_path is None else profile_path))
 
 
@@ -207,8 +206,6 @@ _contexts: dict[str, Any] = {}
 
 def context_for(selection: Selection | None) -> Any:
     """The default profile's context for a selection, composed once per distinct selection."""
-    from .profile import default_context
-
     if not selection:
         return default_context()
     native = native_selection(selection)
@@ -274,8 +271,6 @@ def context(options: Selection | None = None, *, modules: Iterable[Any] = (),
         >>> ctx = zwds.context({"sihua": "option2"})
     """
     import os
-
-    from .profile import compose_context
 
     loaded = [load_module(module) for module in modules]
     labels = [module["label"] for module in loaded]

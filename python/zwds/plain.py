@@ -7,11 +7,12 @@ built straight from the engine's data, without making the model's objects.
 
 from __future__ import annotations
 
+import datetime as dt
 import functools
 from typing import TYPE_CHECKING, Any
 
-from . import names
-from .model import Branch
+from . import _core, names
+from .moments import from_local_fields
 
 if TYPE_CHECKING:
     from .chart import Chart, Horoscope, StarTable
@@ -32,7 +33,8 @@ def _words(lang: str) -> dict[str, tuple[str, ...]]:
     column = names.language_index(lang)
     data = names.names_data()
     return {table: tuple(row[column] for row in data[table].values())
-            for table in ("stems", "branches", "palaces", "bureaus", "genders", "brightness")}
+            for table in ("stems", "branches", "palaces", "bureaus", "genders", "brightness",
+                          "layers")}
 
 
 @functools.lru_cache(maxsize=64)
@@ -43,38 +45,51 @@ def _star_words(table: "StarTable", lang: str) -> tuple[tuple[str, str, str], ..
                  for star, key in enumerate(table.keys))
 
 
-@functools.lru_cache(maxsize=4096)
-def _mask_transforms(mask: int) -> tuple[tuple[str, str], ...]:
-    return tuple((_KINDS[bit & 3], _SOURCES[bit >> 2]) for bit in range(12) if mask >> bit & 1)
+@functools.lru_cache(maxsize=64)
+def _star_items(table: "StarTable", lang: str) -> tuple[dict[str, str], ...]:
+    """The fixed items of every star's entry ("key", "name", "category"); copied, never
+    handed out."""
+    return tuple({"key": key, "name": name, "category": category}
+                 for key, name, category in _star_words(table, lang))
+
 
 
 def _star_ref(table: "StarTable", star: int, lang: str) -> dict[str, str] | None:
     if star == NO_STAR:
         return None
-    key = table.keys[star]
-    return {"key": key, "name": names.star_label(key, lang)}
+    key, name, _category = _star_words(table, lang)[star]
+    return {"key": key, "name": name}
+
+
+def _pillar_keys(raw: bytes) -> list[str]:
+    stems, branches = names.STEM_KEYS, names.BRANCH_KEYS
+    return [f"{stems[raw[i]]}-{branches[raw[i + 1]]}" for i in range(0, 8, 2)]
 
 
 def birth_dict(chart: "Chart", lang: str) -> dict[str, Any] | None:
     """The birth part of a chart's dict; None for a casting chart."""
-    birth = chart.birth
-    if birth is None:
+    given, data = chart._input, chart._data
+    if given is None:
         return None
-    lunar = birth.lunar_date
-    offset = birth.utc_offset
+    moment = given.moment
+    offset = moment.utcoffset()
+    lunar = data[13]
+    year, month, day, hour, minute, second = data[15]
+    local = (f"{year:04d}-{month:02d}-{day:02d}T{hour:02d}:{minute:02d}:{int(second):02d}"
+             if second == int(second) else from_local_fields(data[15]).isoformat())
     return {
-        "instant": birth.instant.isoformat(),
-        "local_time": birth.local_time.isoformat(),
-        "utc_offset_minutes": None if offset is None else int(offset.total_seconds() // 60),
-        "clock": str(birth.clock),
-        "longitude": birth.longitude,
+        "instant": (moment - offset).replace(tzinfo=dt.timezone.utc).isoformat(),
+        "local_time": local,
+        "utc_offset_minutes": (offset.days * 86400 + offset.seconds) // 60,
+        "clock": given.clock.value,
+        "longitude": given.longitude,
         "lunar_date": {
-            "year": lunar.year, "month": lunar.month, "day": lunar.day,
-            "is_leap": lunar.is_leap, "chart_year": lunar.chart_year,
-            "chart_month": lunar.chart_month, "name": lunar.label(lang),
+            "year": lunar[0], "month": lunar[1], "day": lunar[2], "is_leap": lunar[3],
+            "chart_year": lunar[4], "chart_month": lunar[5],
+            "name": names.lunar_date_label(lunar[1], lunar[2], lunar[3], lang),
         },
-        "solar_pillars": [p.key for p in birth.solar_pillars],
-        "lunar_pillars": [p.key for p in birth.lunar_pillars],
+        "solar_pillars": _pillar_keys(data[11]),
+        "lunar_pillars": _pillar_keys(data[12]),
     }
 
 
@@ -83,22 +98,9 @@ def chart_dict(chart: "Chart", lang: str) -> dict[str, Any]:
     words = _words(lang)
     data = chart._data
     table = chart._table
-    stars = _star_words(table, lang)
-    branches_of, levels, star_branches = data[0], data[9], data[8]
-    masks = memoryview(data[10]).cast("H")
-    natal = table.natal
-    on_branch: list[list[dict[str, Any]]] = [[] for _ in range(12)]
-    for star, branch in enumerate(star_branches):
-        if branch == NO_BRANCH or not natal[star]:
-            continue
-        key, name, category = stars[star]
-        mask = masks[star]
-        on_branch[branch].append({
-            "key": key, "name": name, "category": category,
-            "brightness": _BRIGHTNESS[levels[star]],
-            "transforms": [{"kind": k, "source": s} for k, s in _mask_transforms(mask)]
-            if mask else [],
-        })
+    branches_of = data[0]
+    on_branch = _core.star_entries(data[8], data[9], data[10], table.natal,
+                                   _star_items(table, lang), _BRIGHTNESS, _KINDS, _SOURCES)
     stems = data[1]
     body = data[2]
     bureau = data[4]
@@ -142,21 +144,33 @@ def chart_dict(chart: "Chart", lang: str) -> dict[str, Any]:
     }
 
 
+@functools.lru_cache(maxsize=12)
+def _layer_palaces(life: int) -> tuple[tuple[str, str], ...]:
+    """(branch key, palace key) of a layer whose life palace is on branch `life`."""
+    return tuple((names.BRANCH_KEYS[b], names.PALACE_KEYS[(life - b) % 12]) for b in range(12))
+
+
 def horoscope_dict(horoscope: "Horoscope", lang: str) -> dict[str, Any]:
     """The horoscope as plain data in `lang`."""
     decade, small = horoscope.decade, horoscope.small_limit
+    layer_words = _words(lang)["layers"]
+    star_words = _star_words(horoscope.chart._table, lang)
+    index = horoscope.chart._table.index
+    branch_keys, stem_keys = names.BRANCH_KEYS, names.STEM_KEYS
     layers = []
     for layer in horoscope.layers:
+        transforms = {}
+        for kind, key in layer.transforms.items():
+            transforms[_KINDS[kind]] = {"key": key, "name": star_words[index[key]][1]}
         layers.append({
-            "level": layer.level.key,
-            "name": layer.level.label(lang),
-            "stem": layer.stem.key,
-            "branch": layer.branch.key,
-            "palaces": {Branch(b).key: name.key for b, name in enumerate(layer.palace_names)},
-            "transforms": {kind.key: {"key": key, "name": names.star_label(key, lang)}
-                           for kind, key in layer.transforms.items()},
-            "flow_stars": [{"key": s.key, "name": s.label(lang), "branch": s.branch.key}
-                           for s in layer.flow_stars],
+            "level": names.LAYER_KEYS[layer.level],
+            "name": layer_words[layer.level],
+            "stem": stem_keys[layer.stem],
+            "branch": branch_keys[layer.branch],
+            "palaces": dict(_layer_palaces(layer.branch)),
+            "transforms": transforms,
+            "flow_stars": [{"key": s.key, "name": star_words[index[s.key]][1],
+                            "branch": branch_keys[s.branch]} for s in layer.flow_stars],
         })
     return {
         "schema": HOROSCOPE_SCHEMA,
@@ -169,8 +183,8 @@ def horoscope_dict(horoscope: "Horoscope", lang: str) -> dict[str, Any]:
         "decade": {"index": decade.index, "start_age": decade.start_age,
                    "end_age": decade.end_age, "start_year": decade.start_year,
                    "end_year": decade.end_year, "is_childhood": decade.is_childhood,
-                   "branch": decade.branch.key, "stem": decade.stem.key},
-        "small_limit": {"age": small.age, "branch": small.branch.key, "stem": small.stem.key},
+                   "branch": branch_keys[decade.branch], "stem": stem_keys[decade.stem]},
+        "small_limit": {"age": small.age, "branch": branch_keys[small.branch],
+                        "stem": stem_keys[small.stem]},
         "layers": layers,
     }
-

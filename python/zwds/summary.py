@@ -17,6 +17,8 @@ NO_BRANCH = 255
 
 def _transforms(mask: int) -> dict[str, list[str]]:
     """The non-empty transform groups of a mask, each with its kinds in lu, quan, ke, ji order."""
+    if not mask:
+        return {}
     groups = {}
     for group, group_key in enumerate(names.TRANSFORM_GROUPS):
         kinds = [key for kind, key in enumerate(names.TRANSFORM_KEYS)

@@ -290,18 +290,16 @@ def test_parser_names_every_command():
 
 
 @pytest.mark.parametrize("text, utc", [
-    (BIRTH, "1990-05-17 06:30:00"),
-    ("1990-05-17T14:30:15-05:30", "1990-05-17 20:00:15"),
-    ("1600-01-01T08:00+08:00", "1600-01-01 00:00:00"),
-    ("2400-12-31T23:59:59+00:00", "2400-12-31 23:59:59"),
+    (BIRTH, dt.datetime(1990, 5, 17, 6, 30)),
+    ("1990-05-17T14:30:15-05:30", dt.datetime(1990, 5, 17, 20, 0, 15)),
+    ("1600-02-01T00:00+08:00", dt.datetime(1600, 1, 31, 16, 0)),
+    ("2400-11-30T23:59:59+00:00", dt.datetime(2400, 11, 30, 23, 59, 59)),
 ], ids=["offset", "negative-offset-seconds", "first-instant", "last-second"])
 def test_parse_birth_accepts(text, utc):
-    import datetime as dt
-
     from zwds.birth import parse_birth
 
     moment = parse_birth(text)
-    assert str(moment.astimezone(dt.timezone.utc).replace(tzinfo=None)) == utc
+    assert moment.astimezone(dt.timezone.utc).replace(tzinfo=None) == utc
 
 
 @pytest.mark.parametrize("text, message", [
@@ -309,8 +307,8 @@ def test_parse_birth_accepts(text, utc):
     ("yesterday", "invalid birth time 'yesterday'"),
     ("1990-05-17T14:30", "birth time '1990-05-17T14:30' needs its UTC offset"),
     ("1990-05-17T14:30+08:00:30", "UTC offset of '1990-05-17T14:30+08:00:30' must be a whole"),
-    ("1600-01-01T07:59+08:00", "is outside the calendar's range"),
-    ("2401-01-01T08:00+08:00", "is outside the calendar's range"),
+    ("1600-01-31T23:59+08:00", "is outside the supported range (1600-02-01 to 2400-11-30"),
+    ("2400-12-01T00:00+08:00", "is outside the supported range (1600-02-01 to 2400-11-30"),
 ], ids=["impossible-date", "not-a-date", "no-offset", "offset-seconds", "before-range",
         "after-range"])
 def test_parse_birth_rejects(text, message):

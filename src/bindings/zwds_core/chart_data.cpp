@@ -85,8 +85,7 @@ py::tuple natal_tuple(const ZiweiContext& context, const NatalChart& chart) {
         py::bytes(reinterpret_cast<const char*>(masks.data()), masks.size() * 2),
         pillar_bytes(chart.input.solar_pillars), pillar_bytes(chart.input.lunar_pillars),
         std::move(lunar), py::make_tuple(facts.instant_utc.jd1, facts.instant_utc.jd2),
-        py::make_tuple(local.year, local.month, local.day, local.hour, local.minute,
-                       local.second));
+        py::make_tuple(local.year, local.month, local.day, local.hour, local.minute, local.second));
 }
 
 py::tuple chart_data(const NatalChartObject& chart) {
@@ -172,8 +171,8 @@ py::tuple horoscope_data(const NatalChartObject& chart, const py::object& calend
     FlowLayerList layers;
     FlowSummary summary;
     run_with_calendar(calendar, "Ziwei set flow", [&](const CalendarLink& link) {
-        return set_flow(link, record, *chart.chart, instant, local, clock, options,
-                        kFlowLevelHour, chart.context->ruleset(), &layers, &summary);
+        return set_flow(link, record, *chart.chart, instant, local, clock, options, kFlowLevelHour,
+                        chart.context->ruleset(), &layers, &summary);
     });
     const DecadeRecord& decade = summary.decade;
     py::tuple limits = py::make_tuple(
@@ -202,12 +201,12 @@ void register_chart_data(py::module_& m) {
           "Every star of a context: (keys, categories as bytes, natal flags as bytes).");
     m.def(
         "chart_star_table",
-        [](const NatalChartObject& chart) { return star_table(*chart.context); },
-        py::arg("chart"), "star_table of the context a natal chart was drawn with.");
-    m.def("horoscope_data", &horoscope_data, py::arg("chart"), py::arg("calendar"),
-          py::arg("jd1"), py::arg("jd2"), py::arg("local_time"), py::arg("clock_mode"),
-          py::arg("clock_value"), py::arg("month_basis"), py::arg("rat_hour_mode"),
-          py::arg("childhood_mode"), py::arg("month_count_mode"),
+        [](const NatalChartObject& chart) { return star_table(*chart.context); }, py::arg("chart"),
+        "star_table of the context a natal chart was drawn with.");
+    m.def("horoscope_data", &horoscope_data, py::arg("chart"), py::arg("calendar"), py::arg("jd1"),
+          py::arg("jd2"), py::arg("local_time"), py::arg("clock_mode"), py::arg("clock_value"),
+          py::arg("month_basis"), py::arg("rat_hour_mode"), py::arg("childhood_mode"),
+          py::arg("month_count_mode"),
           "The five flow layers of a target moment on a copy of the chart: (limits, layers).");
     m.def(
         "star_branches",

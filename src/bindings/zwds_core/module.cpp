@@ -17,4 +17,5 @@ PYBIND11_MODULE(_core, m, py::multiple_interpreters::not_supported()) {
     vorlix::ziwei::bindings::bind_calendar_bridge();
     vorlix::ziwei::bindings::core::register_chart_data(m);
     vorlix::ziwei::bindings::core::register_search(m);
+    vorlix::ziwei::bindings::core::register_plain_data(m);
 }

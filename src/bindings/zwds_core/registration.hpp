@@ -7,5 +7,6 @@ namespace vorlix::ziwei::bindings::core {
 
 void register_chart_data(pybind11::module_& m);  // a chart's data in one call
 void register_search(pybind11::module_& m);      // chart search over spans of time
+void register_plain_data(pybind11::module_& m);  // plain-data star entries of a chart
 
 }  // namespace vorlix::ziwei::bindings::core
