@@ -223,8 +223,7 @@ def test_search_lists_runs_whose_charts_meet_the_criteria(capsys):
     assert main([*argv, "--json"]) == 0
     for line in capsys.readouterr().out.splitlines():
         run = json.loads(line)
-        # A minute into the run: its first moment is a double-hour boundary (see below).
-        start = dt.datetime.fromisoformat(run["start"]) + dt.timedelta(minutes=1)
+        start = dt.datetime.fromisoformat(run["start"])
         chart = zwds.chart(start, "male", tz="+08:00")
         assert (chart.star("ziwei").branch.key, chart.star("lucun").branch.key) == ("wu", "shen")
     assert main([*argv[:-4], "--count"]) == 0
@@ -256,9 +255,9 @@ def test_search_progress_bar_only_on_a_terminal_and_only_when_long(monkeypatch):
     assert (done.returncode, done.stderr) == (0, "")  # standard error is not a terminal
 
 
-@pytest.mark.xfail(strict=True, reason="the calendar turns the instant of 05:00+08:00 into the "
-                   "local time 04:59:59.999999, a double hour too early")
 def test_chart_at_a_double_hour_boundary_reads_the_new_hour():
+    # The calendar once turned the instant of 05:00+08:00 into 04:59:59.999999, a double hour
+    # too early, so that a run's first moment had the chart of the run before.
     chart = zwds.chart("2000-03-04T05:00+08:00", "male")
     assert chart.birth.lunar_pillars.hour.branch.key == "mao"
 

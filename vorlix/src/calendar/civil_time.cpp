@@ -140,23 +140,27 @@ CalendarDateTime civil_time_from_instant(SplitJulianDate instant) {
         fraction -= 1.0;
         ++day;
     }
-    double seconds = fraction * 86400.0;
-    if (seconds >= 86400.0) {
-        seconds = 0.0;
+    // The time of day to the nearest nanosecond: a double Julian date carries representation
+    // error of some microseconds' width, which would otherwise turn 12:30:00 into
+    // 12:29:59.99999999999. Whole nanoseconds of a day (below 2^47) are exact in a double.
+    constexpr std::int64_t kNanosecondsPerDay = 86400LL * 1000000000LL;
+    auto nanoseconds = static_cast<std::int64_t>(std::llround(fraction * 86400.0e9));
+    if (nanoseconds < 0) nanoseconds = 0;
+    if (nanoseconds >= kNanosecondsPerDay) {
+        nanoseconds -= kNanosecondsPerDay;
         ++day;
     }
     const CivilDate date = civil_from_jdn(kJdnJ2000 + day);
-    const int hour = static_cast<int>(seconds / 3600.0);
-    seconds -= hour * 3600.0;
-    const int minute = static_cast<int>(seconds / 60.0);
-    seconds -= minute * 60.0;
+    const int hour = static_cast<int>(nanoseconds / 3600000000000LL);
+    const int minute = static_cast<int>((nanoseconds / 60000000000LL) % 60);
+    const double seconds = static_cast<double>(nanoseconds % 60000000000LL) / 1e9;
     CalendarDateTime t;
     t.year = static_cast<std::int32_t>(date.year);
     t.month = date.month;
     t.day = date.day;
     t.hour = hour;
     t.minute = minute;
-    t.second = seconds < 0.0 ? 0.0 : (seconds >= 60.0 ? std::nextafter(60.0, 0.0) : seconds);
+    t.second = seconds;
     return t;
 }
 

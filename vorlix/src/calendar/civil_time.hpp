@@ -73,8 +73,8 @@ CalendarStatus normalize_civil_time(const CalendarDateTime& in, CalendarDateTime
  * check). */
 SplitJulianDate instant_from_civil_time(const CalendarDateTime& t);
 
-/* civil_time_from_instant: the UTC reading of an instant with finite parts; seconds in
- * [0, 60). */
+/* civil_time_from_instant: the UTC reading of an instant with finite parts, rounded to the
+ * nearest nanosecond; seconds in [0, 60). */
 CalendarDateTime civil_time_from_instant(SplitJulianDate instant);
 
 }  // namespace vorlix::chinese_calendar
