@@ -32,6 +32,10 @@ from . import names
 # Years the search covers by default: the whole of 1900..2100.
 DEFAULT_FIRST_YEAR = 1900
 DEFAULT_LAST_YEAR = 2100
+# The calendar reaches 1600..2400; the search needs the jie and lunar month before and after
+# a span, so its spans lie within these years.
+FIRST_YEAR = 1601
+LAST_YEAR = 2399
 # rat_hour_mode, leap_month_strategy, chart_mode, wu_hu_dun_boundary, sihua_boundary,
 # body_master_boundary: the traditional school's birth conventions.
 DEFAULT_OPTIONS = (0, 2, 0, 1, 1, 1)
@@ -119,6 +123,7 @@ class Run:
     pillars: tuple[str, str, str, str]
     gender: str
     _source: Any = dataclasses.field(default=None, repr=False, compare=False)
+    _native: Any = dataclasses.field(default=None, repr=False, compare=False)
 
     @property
     def hour(self) -> str:
@@ -277,8 +282,8 @@ def _moment(value: Any, clock: Clock, is_end: bool) -> dt.datetime:
     if isinstance(value, bool):
         raise SearchError("a search bound must be a year, a date or a date-time")
     if isinstance(value, int):
-        if not 1600 <= value <= 2400:
-            raise SearchError(f"year {value} is outside the calendar's years 1600..2400")
+        if not FIRST_YEAR <= value <= LAST_YEAR:
+            raise SearchError(f"year {value} is outside the search's years {FIRST_YEAR}..{LAST_YEAR}")
         return dt.datetime(value + 1 if is_end else value, 1, 1, tzinfo=zone)
     if isinstance(value, dt.datetime):
         return value if value.tzinfo is not None else value.replace(tzinfo=zone)
@@ -320,8 +325,17 @@ def _search_calendar(clock: Clock, first_year: int, last_year: int) -> Any:
 # The search
 
 
-def _instant(value: Any) -> dt.datetime:
-    return value.to_datetime()
+_J2000_MIDNIGHT = dt.datetime(2000, 1, 1, tzinfo=dt.timezone.utc)  # Julian date 2451544.5
+
+
+def instant_datetime(value: Any) -> dt.datetime:
+    """An instant (split Julian date, UTC) as an aware UTC datetime rounded to the microsecond;
+    plain arithmetic, many times faster than a round trip through the calendar's value type."""
+    micros = round(((value.jd1 - 2451544.5) + value.jd2) * 86_400_000_000)
+    return _J2000_MIDNIGHT + dt.timedelta(microseconds=micros)
+
+
+_instant = instant_datetime
 
 
 class Search:
@@ -352,7 +366,8 @@ class Search:
                     (self.start + dt.timedelta(minutes=self.clock.zone_minutes)).year) - 1
         last = max(self.end.astimezone(dt.timezone.utc).year,
                    (self.end + dt.timedelta(minutes=self.clock.zone_minutes)).year) + 1
-        search_calendar = _search_calendar(self.clock, max(first, 1600), min(last, 2400))
+        search_calendar = _search_calendar(self.clock, max(first, FIRST_YEAR),
+                                           min(last, LAST_YEAR))
         return _core.chart_search(
             self.context, _calendar(self.clock), search_calendar,
             SplitJulianDate.from_datetime(self.start), SplitJulianDate.from_datetime(self.end),
@@ -362,7 +377,8 @@ class Search:
         start, end, start_local, end_local, lunar, pillars, gender = item
         return Run(_instant(start), _instant(end), start_local.to_datetime(),
                    end_local.to_datetime(), LunarDate(*lunar),
-                   tuple(_pillar_key(p) for p in pillars), names.GENDER_KEYS[gender], self)
+                   tuple(_pillar_key(p) for p in pillars), names.GENDER_KEYS[gender], self,
+                   (start, start_local))
 
     def _stream(self) -> Iterator[Run]:
         native = self._native()
@@ -376,7 +392,7 @@ class Search:
                 self.progress(native.progress)
             if finished:
                 return
-            chunk = _CHUNK
+            chunk = min(4 * chunk, _CHUNK)
 
     def __iter__(self) -> Iterator[Run]:
         produced = 0
@@ -407,12 +423,14 @@ class Search:
         return self._truncated
 
     def chart_at(self, run: Run) -> Any:
-        """The natal chart of a birth at a run's start (through the calendar, on the clock)."""
-        from vorlix._native import CalendarDateTime, SplitJulianDate
-
+        """The natal chart of a birth at a run's start, drawn from the exact instant and local
+        time the search found (a datetime keeps only microseconds, which may fall before a jie
+        or an hour): on a fixed-offset clock with that local time, on apparent solar time
+        through the clock."""
+        instant, local = run._native
+        mode = self.clock.mode if self.clock.mode == 2 else -1
         chart, _ = self.context.create_chart_calendar(
-            _calendar(self.clock), SplitJulianDate.from_datetime(run.start),
-            CalendarDateTime.from_datetime(run.start_local), self.clock.mode, self.clock.value,
+            _calendar(self.clock), instant, local, mode, self.clock.value,
             names.GENDER_KEYS.index(run.gender), list(self.options))
         return chart
 
@@ -453,6 +471,10 @@ def search(*criteria: str | Criterion | Iterable[str | Criterion], start: Any = 
     finish = _moment(DEFAULT_LAST_YEAR if end is None else end, clock, True)
     if finish <= begin:
         raise SearchError("the search's end must come after its start")
+    first_moment = dt.datetime(FIRST_YEAR, 1, 2, tzinfo=dt.timezone.utc)
+    last_moment = dt.datetime(LAST_YEAR, 12, 31, tzinfo=dt.timezone.utc)
+    if begin < first_moment or finish > last_moment:
+        raise SearchError(f"a search covers {first_moment:%Y-%m-%d} to {last_moment:%Y-%m-%d} at most")
     if limit is not None and (isinstance(limit, bool) or not isinstance(limit, int) or limit < 0):
         raise SearchError("limit must be a whole number >= 0 or None")
     opts = tuple(DEFAULT_OPTIONS if options is None else options)

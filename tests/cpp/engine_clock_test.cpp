@@ -143,6 +143,28 @@ TEST(ChartClock, InverseOfLocalTimeRoundTrips) {
     EXPECT_LT(largest_gap, 1e-9) << "largest gap " << largest_gap * 86400.0 << " s";
 }
 
+// Rounding in the offset arithmetic must not make a whole hour read back as a hair before it
+// (the hour before, for a chart): every hour of a month on zone and mean time.
+TEST(ChartClock, WholeHoursReadBackAsThemselves) {
+    const ClockSpec clocks[] = {{0, 0.0}, {1, 2.0}, {1, -1.3}};
+    for (const ClockSpec& clock : clocks) {
+        int early = 0;
+        for (int day = 1; day <= 28; ++day) {
+            for (int hour = 0; hour < 24; ++hour) {
+                const vorlix::CalendarDateTime local = civil(1984, 10, day, hour);
+                vorlix::SplitJulianDate instant;
+                ASSERT_EQ(instant_of_local_time(calendar_link(), clock, local, &instant),
+                          kStatusOk);
+                vorlix::CalendarDateTime back;
+                ASSERT_EQ(local_time_of_instant(calendar_link(), clock, instant, &back),
+                          kStatusOk);
+                early += back.hour != hour || back.day != day;
+            }
+        }
+        EXPECT_EQ(early, 0) << "mode " << clock.mode << " longitude " << clock.value;
+    }
+}
+
 TEST(ChartClock, InverseNormalizesTheReading) {
     vorlix::SplitJulianDate a;
     vorlix::SplitJulianDate b;

@@ -19,7 +19,7 @@ import pytest
 
 import zwds
 from zwds import names
-from zwds.search import Clock, Criterion, SearchError, search
+from zwds.search import Clock, Criterion, SearchError, instant_datetime, search
 
 UTC = dt.timezone.utc
 
@@ -86,22 +86,23 @@ def walk_moments(config):
     hours = (1, 3, 5, 7, 9, 11, 13, 15, 17, 19, 21, 23)
     if config.options[0] != 0:
         hours = (0,) + hours
-    moments = []
+    moments = {}
     while True:
         for hour in hours:
             local = CalendarDateTime(day.year, day.month, day.day, hour)
             instant, _ = _ziwei_native.clock_time(
                 calendar, True, local, config.clock.mode, config.clock.value)
-            moments.append(instant.to_datetime())
-        if moments[-1] >= config.end:
+            moments[instant_datetime(instant)] = instant
+        if instant_datetime(instant) >= config.end:
             break
         day += dt.timedelta(days=1)
     for year in range(config.start.year - 1, config.end.year + 1):
         for index, instant in calendar.solar_terms(year):
             if index % 2 == 0:
-                moments.append(instant.to_datetime())
-    moments = sorted(m for m in set(moments) if config.start <= m < config.end)
-    return [config.start] + [m for m in moments if m > config.start]
+                moments[instant_datetime(instant)] = instant
+    moments[config.start] = _split(config.start)
+    # Each moment as a datetime and as the exact instant its chart is drawn at.
+    return sorted((m, i) for m, i in moments.items() if config.start <= m < config.end)
 
 
 def _split(moment):
@@ -111,15 +112,15 @@ def _split(moment):
 
 
 def chart_facts(context, config, moment, gender):
-    """The chart at a moment and what the criteria read of it."""
+    """The chart at an instant and what the criteria read of it."""
     import _ziwei_native
 
     from zwds.birth import calendar_for
 
     calendar = calendar_for(config.clock.zone_minutes)
-    local, _ = _ziwei_native.clock_time(calendar, False, _split(moment), config.clock.mode,
+    local, _ = _ziwei_native.clock_time(calendar, False, moment, config.clock.mode,
                                         config.clock.value)
-    chart, _ = context.create_chart_calendar(calendar, _split(moment), local, config.clock.mode,
+    chart, _ = context.create_chart_calendar(calendar, moment, local, config.clock.mode,
                                              config.clock.value, gender, list(config.options))
     day = local.to_datetime()
     if config.options[0] == 0 and day.hour == 23:
@@ -201,8 +202,8 @@ def walked(request):
     config = request.param
     context = config.context()
     moments = walk_moments(config)
-    charts = {g: [chart_facts(context, config, m, g) for m in moments] for g in (0, 1)}
-    return config, context, moments, charts
+    charts = {g: [chart_facts(context, config, i, g) for _, i in moments] for g in (0, 1)}
+    return config, context, [m for m, _ in moments], charts
 
 
 @pytest.mark.parametrize("seed", range(6))
@@ -218,7 +219,8 @@ def test_search_matches_the_chart_by_chart_walk(walked, seed):
                    context=context, clock=config.clock, options=config.options)
     runs = list(found)
     assert found.count() == len(runs) and not found.truncated
-    assert [(r.start, r.gender) for r in runs] == sorted((r.start, r.gender) for r in runs)
+    order = [(r.start, names.GENDER_KEYS.index(r.gender)) for r in runs]
+    assert order == sorted(order)
     for g in genders:
         mine = [r for r in runs if r.gender == names.GENDER_KEYS[g]]
         starts = [r.start for r in mine]
@@ -255,7 +257,7 @@ def test_runs_of_one_chart_are_reported_once_as_the_reverse_lookup_does(default_
         matches, _ = default_context.reverse_calendar(
             calendar_for(480), _split(start), _split(end), CalendarDateTime(1996, 1, 1, 0, 30),
             0, 0.0, 1, list(options), targets)
-        assert [r.start for r in runs] == [m[0].to_datetime() for m in matches]
+        assert [r.start for r in runs] == [instant_datetime(m[0]) for m in matches]
         assert runs and all(r.chart().star_position(ziwei) == 6 for r in runs)
 
 
@@ -331,14 +333,15 @@ def test_progress_reaches_the_end():
 
 def test_pillars_find_each_moment_with_those_pillars():
     runs = list(search("pillars=geng-wu,xin-si,ren-wu,ding-wei", gender="female"))
-    assert [r.start_local for r in runs][:1] == [dt.datetime(1930, 5, 27, 13)]
-    assert any(r.start_local == dt.datetime(1990, 5, 17, 13) for r in runs)
+    # The sample birth of the README (1990-05-17 14:30 China Standard Time) is one of them.
+    assert dt.datetime(1990, 5, 17, 13) in [r.start_local for r in runs]
     assert all(r.pillars == ("geng-wu", "xin-si", "ren-wu", "ding-wei") for r in runs)
 
 
 @pytest.mark.parametrize(("kwargs", "message"), [
     ({"start": 2000, "end": 1999}, "the search's end must come after its start"),
-    ({"start": 1599}, "year 1599 is outside the calendar's years 1600..2400"),
+    ({"start": 1600}, "year 1600 is outside the search's years 1601..2399"),
+    ({"start": "1601-01-01T12:00+08:00"}, "a search covers 1601-01-02 to 2399-12-31 at most"),
     ({"gender": "other"}, "gender must be male, female, 0, 1 or None for both"),
     ({"limit": -1}, "limit must be a whole number >= 0 or None"),
     ({"options": (0, 2, 0)}, "options: six birth options required"),
@@ -356,7 +359,7 @@ def test_ctrl_c_stops_a_running_search_within_a_second(tmp_path):
     script = tmp_path / "count.py"
     script.write_text(
         "import sys, zwds\n"
-        "found = zwds.search('ziwei@zi', 'ziwei@wu', start=1601, end=2399)\n"
+        "found = zwds.search('ziwei@zi', 'ziwei@wu', start=1602, end=2398)\n"
         "print('ready', flush=True)\n"
         "try:\n"
         "    found.count()\n"

@@ -102,9 +102,11 @@ EngineStatus instant_of_local_time(const CalendarLink& link, const ClockSpec& cl
             api.subtract_days(mean_local, clock_offset_days(link, clock));
         if (!api.instant_is_valid(candidate)) return kStatusInvalidArgument;
 
-        if (clock.mode == kClockApparentSolar) {
-            // The inverse may land a hair before the requested reading; step forward until the
-            // reading is reached, then bisect back towards the earliest such instant.
+        {
+            // The inverse may land a hair before the requested reading (rounding in the offset
+            // arithmetic does so for zone and mean time too, and a whole hour would then read
+            // as the hour before); step forward until the reading is reached, then bisect back
+            // towards the earliest such instant.
             vorlix::SplitJulianDate lower = candidate;
             bool moved = false;
             bool reached = false;

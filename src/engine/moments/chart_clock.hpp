@@ -44,12 +44,14 @@ EngineStatus local_time_of_instant(const CalendarLink& link, const ClockSpec& cl
  * Given: the calendar; a clock; a local time (normalized first, so fields may overflow).
  * Returns: 0 with the instant in *out; -1 for an unset link, a null out, an invalid clock, a
  * local time the calendar cannot take or an instant it does not support; the status of
- * normalize_civil or instant_from_apparent; in mode 2, -3 when a forward reading cannot be
- * turned back into an instant and -1004 when the forward conversion misses the requested time
- * by more than 4e-11 days or does not reach it in eight refinement steps.
- * Method: in mode 2 the calendar's apparent-time inverse gives a first candidate, which is
- * moved forward (at most eight times) until its forward reading is not before the request,
- * then narrowed by up to twenty bisection steps against the last candidate found too early.
+ * normalize_civil or instant_from_apparent; -3 when a forward reading cannot be turned back
+ * into an instant and -1004 when the forward conversion misses the requested time by more than
+ * 4e-11 days or does not reach it in eight refinement steps.
+ * Method: the zone or longitude offset (in mode 2 after the calendar's apparent-time inverse)
+ * gives a first candidate, which is moved forward (at most eight times) until its forward
+ * reading is not before the request, then narrowed by up to twenty bisection steps against the
+ * last candidate found too early. In every mode the result therefore reads back as the
+ * requested local time or later (a whole hour never reads as the hour before).
  * *out is written only on success. */
 EngineStatus instant_of_local_time(const CalendarLink& link, const ClockSpec& clock,
                                    const vorlix::CalendarDateTime& local_time,

@@ -1,6 +1,7 @@
 #include "engine/search/chart_search.hpp"
 
 #include <algorithm>
+#include <mutex>
 #include <optional>
 #include <utility>
 
@@ -165,6 +166,45 @@ bool options_in_range(const BirthOptions& o) {
            o.chart_mode <= 2;
 }
 
+// The anchors of every lunar month, lunar day, year stem and hour branch under one chart mode,
+// computed once per process: a search reads the anchors of each double hour from here.
+constexpr std::size_t kAnchorTableSize = 12 * 30 * 10 * 12;
+
+std::size_t anchor_index(int month, int day, int year_stem, int hour_branch) {
+    return ((static_cast<std::size_t>(month - 1) * 30 + static_cast<std::size_t>(day - 1)) * 10 +
+            static_cast<std::size_t>(year_stem)) *
+               12 +
+           static_cast<std::size_t>(hour_branch);
+}
+
+struct AnchorTable {
+    std::vector<AnchorSet> anchors;
+    std::vector<bool> valid;
+};
+
+const AnchorTable& anchor_table(int chart_mode) {
+    static std::array<std::once_flag, 3> once;
+    static std::array<AnchorTable, 3> tables;
+    std::call_once(once[static_cast<std::size_t>(chart_mode)], [chart_mode] {
+        AnchorTable& table = tables[static_cast<std::size_t>(chart_mode)];
+        table.anchors.resize(kAnchorTableSize);
+        table.valid.assign(kAnchorTableSize, false);
+        for (int month = 1; month <= 12; ++month) {
+            for (int day = 1; day <= 30; ++day) {
+                for (int stem = 0; stem < 10; ++stem) {
+                    for (int hour = 0; hour < 12; ++hour) {
+                        const std::size_t i = anchor_index(month, day, stem, hour);
+                        table.valid[i] = compute_anchor_set(month, day, hour, stem, chart_mode,
+                                                            std::nullopt,
+                                                            &table.anchors[i]) == kStatusOk;
+                    }
+                }
+            }
+        }
+    });
+    return tables[static_cast<std::size_t>(chart_mode)];
+}
+
 LocalMoment at_hour(std::int64_t day, int hour) {
     std::int64_t d = day;
     int h = hour;
@@ -299,19 +339,20 @@ struct ChartSearch::Impl {
         return facts;
     }
 
+    // The branch a star's table gives, reading only the table's own inputs.
     std::optional<Branch> star_branch(StarId star, const BirthFacts& facts,
                                       const ChartInput& input, Branch body) const {
-        return evaluate_natal(ruleset->natal_rules[rule_of_star[star]], facts, input, body);
+        const CompiledRule& rule = ruleset->natal_rules[static_cast<std::size_t>(rule_of_star[star])];
+        SourceValues values;
+        for (const std::uint8_t source : rule.inputs) {
+            values.put(source, evaluate_input_source(source, facts, input, body));
+        }
+        return evaluate_rule(rule, values);
     }
 
-    bool chart_criterion_holds(const SearchCriterion& c, const BirthFacts& facts) const {
+    bool chart_criterion_holds(const SearchCriterion& c, const BirthFacts& facts,
+                               const ChartInput& input, Branch body) const {
         const BirthOptions& o = request.options;
-        ChartInput input;
-        Branch body = 0;
-        if (compute_anchors(facts, o.wu_hu_dun_boundary, o.sihua_boundary,
-                            o.body_master_boundary, o.chart_mode, &input, &body) != kStatusOk) {
-            return false;
-        }
         switch (c.kind) {
             case CriterionKind::star_branch: {
                 const auto b = star_branch(c.star, facts, input, body);
@@ -319,7 +360,7 @@ struct ChartSearch::Impl {
             }
             case CriterionKind::star_palace: {
                 const auto b = star_branch(c.star, facts, input, body);
-                return b && *b == input.palace_branches[c.value];
+                return b && *b == input.palace_branches[static_cast<std::size_t>(c.value)];
             }
             case CriterionKind::life_branch: return input.palace_branches[0] == c.value;
             case CriterionKind::body_branch: return body == c.value;
@@ -327,7 +368,7 @@ struct ChartSearch::Impl {
             case CriterionKind::year_transform: {
                 const Stem stem = o.sihua_boundary == 1 ? input.lunar_pillars[kYearPillar].stem
                                                         : input.solar_pillars[kYearPillar].stem;
-                return ruleset->sihua[stem][c.value] == c.star;
+                return ruleset->sihua[stem][static_cast<std::size_t>(c.value)] == c.star;
             }
             case CriterionKind::brightness: {
                 const auto b = star_branch(c.star, facts, input, body);
@@ -335,6 +376,38 @@ struct ChartSearch::Impl {
             }
             default: return false;
         }
+    }
+
+    // The mask of the double hours of a day variant that meet a chart criterion: the facts of
+    // each double hour with the anchors taken from the anchor table.
+    SlotMask evaluate_mask(const SearchCriterion& c, const DayFacts& d, int variant,
+                           std::uint8_t gender) const {
+        const BirthOptions& o = request.options;
+        const AnchorTable& table = anchor_table(o.chart_mode);
+        BirthFacts facts = birth_facts(d, variant, 0, gender);
+        ChartInput input;
+        input.solar_pillars = facts.solar_pillars;
+        input.lunar_pillars = facts.lunar_pillars;
+        const Stem year_stem = o.wu_hu_dun_boundary == 1 ? input.lunar_pillars[kYearPillar].stem
+                                                         : input.solar_pillars[kYearPillar].stem;
+        SlotMask mask = 0;
+        for (int s = 0; s < slot_count; ++s) {
+            const Pillar hour = hour_pillar(d, s);
+            const std::size_t i =
+                anchor_index(d.effective_month, d.lunar.lunar_day, year_stem, hour.branch);
+            if (!table.valid[i]) continue;
+            const AnchorSet& anchors = table.anchors[i];
+            facts.solar_pillars[kHourPillar] = hour;
+            facts.lunar_pillars[kHourPillar] = hour;
+            input.solar_pillars[kHourPillar] = hour;
+            input.lunar_pillars[kHourPillar] = hour;
+            input.bureau = anchors.bureau;
+            input.ziwei = anchors.ziwei;
+            input.tianfu = anchors.tianfu;
+            input.palace_branches = anchors.palace_branches;
+            if (chart_criterion_holds(c, facts, input, anchors.body)) mask |= 1u << s;
+        }
+        return mask;
     }
 
     Dependencies chart_dependencies(const SearchCriterion& c) const {
@@ -418,12 +491,7 @@ struct ChartSearch::Impl {
             entry = &plan.sparse[key];
         }
         if (*entry & kMaskKnown) return static_cast<SlotMask>(*entry & ~kMaskKnown);
-        SlotMask mask = 0;
-        for (int s = 0; s < slot_count; ++s) {
-            if (chart_criterion_holds(plan.criterion, birth_facts(d, variant, s, gender))) {
-                mask |= 1u << s;
-            }
-        }
+        const SlotMask mask = evaluate_mask(plan.criterion, d, variant, gender);
         *entry = static_cast<SlotMask>(mask | kMaskKnown);
         return mask;
     }
