@@ -64,7 +64,7 @@ BAD_INPUT = [
     (["search", "ziwei@noon", "--from", "2000"], "noon"),
     (["search", "ziwei@wu", "--from", "2000-02-01", "--to", "2000-01-01"],
      "the search's end must come after its start"),
-    (["search", "ziwei@wu", "--from", "1500"], "year 1500 is outside the calendar's years"),
+    (["search", "ziwei@wu", "--from", "1500"], "year 1500 is outside the search's years"),
     (["search", "ziwei@wu", "--from", "2000", "--limit", "0"], "--limit must be at least 1"),
     (["search", "ziwei@wu", "--from", "2000", "--longitude", "116"],
      "--longitude needs --solar-time mean or apparent"),

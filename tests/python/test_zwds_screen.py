@@ -9,6 +9,7 @@ import shutil
 import subprocess
 import sys
 import time
+import uuid
 
 import pytest
 
@@ -34,7 +35,9 @@ def zwds_command() -> list[str]:
 def in_tmux(columns: int, argv: list[str]) -> tuple[str, str]:
     """Run the command in a fresh tmux server with a `columns`-wide window; the screen as
     shown (wrapped rows separate) and with wrapped rows joined."""
-    server = ["tmux", "-L", f"zwds-test-{os.getpid()}-{columns}", "-f", "/dev/null"]
+    # A server of its own for every run: a name used again could meet the last one still
+    # shutting down.
+    server = ["tmux", "-L", f"zwds-test-{uuid.uuid4().hex}", "-f", "/dev/null"]
     command = " ".join(f"'{part}'" for part in [*zwds_command(), *argv])
     env = {key: os.environ[key] for key in ("PATH", "PYTHONPATH", "HOME") if key in os.environ}
     env["TERM"] = "xterm-256color"
