@@ -25,7 +25,8 @@ import zwds._core
 from vorlix import ChineseCalendar
 from vorlix._native import CalendarDateTime, SplitJulianDate
 from zwds.cli import main as zwds_main
-from zwds.grid import render_grid
+from zwds.chartview import chart_view
+from zwds.grid import render_view
 
 ROOT = pathlib.Path(__file__).resolve().parents[1]
 DEFAULT_PROFILE = str(ROOT / "profiles" / "default" / "profile.toml")
@@ -117,8 +118,7 @@ def main(selected: list[str]) -> None:
     flow_chart, _ = context.create_chart_calendar(calendar, instant, local, 0, 0.0, 0, options)
     target = SplitJulianDate(2460379.5, 0.25)  # 2024-03-10 06:00 UTC
     target_local = CalendarDateTime(2024, 3, 10, 14, 0, 0.0)
-    document = {"birth": {"local_time": "1997-06-21T14:00+08:00", "lunar_date": None},
-                "chart": zwds.chart_summary(chart, context)}
+    sample = zwds.chart("1997-06-21T14:00+08:00", "male")
     # One month of births (about 370 moments), ziwei requested on wu.
     month_start = SplitJulianDate(2460384.5, 0.0)  # 2024-03-15 00:00 UTC
     month_end = SplitJulianDate(2460414.5, 0.0)  # 2024-04-14 00:00 UTC
@@ -179,7 +179,7 @@ def main(selected: list[str]) -> None:
         "Chart.to_text": (lambda: model.to_text(), 15, 200),
         "zwds_load_and_compose": (zwds_cold_context, 9, 2),
         "zwds_chart_summary": (lambda: zwds.chart_summary(chart, context), 15, 200),
-        "zwds_render_grid": (lambda: render_grid(document), 15, 200),
+        "zwds_render_grid": (lambda: render_view(chart_view(sample), "full"), 15, 200),
         "zwds_chart_command": (zwds_chart_command, 15, 100),
         "zwds_chart_command --json": (lambda: zwds_chart_command("--json"), 15, 100),
         "zwds_chart_command, cold": (zwds_chart_command_cold, 9, 1),

@@ -31,10 +31,11 @@ from .search import parse_criteria as search_criteria
 from .summary import chart_summary
 
 __all__ = [
-    "Birth", "Branch", "Brightness", "Bureau", "Chart", "Clock", "Decade", "FIRST_DATE", "FlowStar",
-    "FourPillars", "Gender", "Horoscope", "HoroscopeLayer", "LAST_DATE", "Lang", "Layer",
-    "LunarDate", "OptionInfo", "Palace", "PalaceName", "Pillar", "Run", "Search", "SearchError", "SmallLimit", "SolarTime",
-    "Star", "StarCategory", "Stem", "Surrounding", "Transform", "TransformKind",
-    "TransformSource", "cast", "chart", "chart_from_lunar", "chart_summary", "context",
-    "default_catalog", "default_context", "default_profile_path", "options", "search", "search_criteria", "star_names",
+    "Birth", "Branch", "Brightness", "Bureau", "cast", "Chart", "chart", "chart_from_lunar",
+    "chart_summary", "Clock", "context", "Decade", "default_catalog", "default_context",
+    "default_profile_path", "FIRST_DATE", "FlowStar", "FourPillars", "Gender", "Horoscope",
+    "HoroscopeLayer", "Lang", "LAST_DATE", "Layer", "LunarDate", "OptionInfo", "options", "Palace",
+    "PalaceName", "Pillar", "Run", "Search", "search", "search_criteria", "SearchError",
+    "SmallLimit", "SolarTime", "Star", "star_names", "StarCategory", "Stem", "Surrounding",
+    "Transform", "TransformKind", "TransformSource",
 ]

@@ -298,6 +298,20 @@ class Chart:
         `tz`); it is read with the chart's clock."""
         return _horoscope.horoscope_of(self, at, tz)
 
+    def patterns(self, lang: Lang = "zh-Hans") -> list[Any]:
+        """The patterns (格局) this natal chart forms, in the profile's order: each a
+        `zwds.patterns.PatternHit` with its key, names, palace, variant, whether it is broken and
+        by which stars, and the stars that formed it. `lang` picks `PatternHit.name`.
+
+            >>> [hit.key for hit in zwds.chart("1990-05-17T14:30+08:00", "female").patterns()]
+            ... # doctest: +SKIP
+        """
+        if type(self._native).__name__ == "NativeCastingChart":
+            raise ValueError("patterns are judged on natal charts, not on casting charts")
+        from .patterns import patterns
+
+        return patterns(self._native, self._context, lang)
+
     def modify(self, **overrides: int | bool | None) -> "Chart":
         """A chart drawn with some inputs overridden: `year_stem`, `year_branch` (codes or keys),
         `month` 1..12, `day` 1..30, `hour_branch`, `update_bureau` (recompute the bureau)."""
@@ -325,6 +339,15 @@ class Chart:
     def to_json(self, lang: Lang = "zh-Hans", indent: int | None = 2) -> str:
         """`to_dict` as JSON text (UTF-8 characters kept)."""
         return json.dumps(self.to_dict(lang), ensure_ascii=False, indent=indent)
+
+    def to_svg(self, lang: Lang = "zh-Hans") -> str:
+        """The chart as the traditional square picture, an SVG document (800 x 800 units)."""
+        from .svg import to_svg
+
+        return to_svg(self, None, lang)
+
+    def _repr_svg_(self) -> str:
+        return self.to_svg()
 
     def to_text(self, lang: Lang = "zh-Hans") -> str:
         """The whole chart as deterministic Markdown: basic facts, a palace overview table and
@@ -515,6 +538,15 @@ class Horoscope:
     def to_json(self, lang: Lang = "zh-Hans", indent: int | None = 2) -> str:
         """`to_dict` as JSON text."""
         return json.dumps(self.to_dict(lang), ensure_ascii=False, indent=indent)
+
+    def to_svg(self, lang: Lang = "zh-Hans") -> str:
+        """The chart with this horoscope overlaid, as the square picture (SVG document)."""
+        from .svg import to_svg
+
+        return to_svg(self.chart, self, lang)
+
+    def _repr_svg_(self) -> str:
+        return self.to_svg()
 
     def to_text(self, lang: Lang = "zh-Hans") -> str:
         """The horoscope as deterministic Markdown."""

@@ -141,7 +141,24 @@ def chart_dict(chart: "Chart", lang: str) -> dict[str, Any]:
         "body_master": _star_ref(table, data[6], lang),
         "transforms": {kind: _star_ref(table, star, lang) for kind, star in zip(_KINDS, data[7])},
         "palaces": palaces,
+        "patterns": pattern_dicts(chart, lang) if chart._input is not None else [],
     }
+
+
+def pattern_dicts(chart: "Chart", lang: str) -> list[dict[str, Any]]:
+    """The patterns a natal chart forms, as plain data in `lang`."""
+    return [{
+        "key": hit.key,
+        "name": hit.name,
+        "kind": hit.kind.value,
+        "variant": hit.variant,
+        "palace": names.PALACE_KEYS[hit.palace],
+        "branch": names.BRANCH_KEYS[hit.branch],
+        "broken": hit.broken,
+        "mitigated": hit.mitigated,
+        "stars": list(hit.triggering_stars),
+        "breaking_stars": list(hit.breaking_stars),
+    } for hit in chart.patterns(lang)]
 
 
 @functools.lru_cache(maxsize=12)

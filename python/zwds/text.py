@@ -109,6 +109,19 @@ def chart_text(chart: "Chart", lang: Lang = "zh-Hans") -> str:
                      f"{_term('ages', lang)}{years}")
         lines.append(f"- {_term('small_limit_ages', lang)}: "
                      + ", ".join(str(a) for a in palace.small_limit_ages[:6]) + ", ...")
+    if chart.birth is not None:
+        lines += ["", f"## {_term('patterns', lang)}", ""]
+        hits = chart.patterns(lang)
+        for hit in hits:
+            palace = chart.palace(hit.palace).label(lang)
+            state = ""
+            if hit.broken or hit.mitigated:
+                state = f" ({_term('broken' if hit.broken else 'mitigated', lang)}: "
+                state += _sep(lang).join(chart.star(k).label(lang) for k in hit.breaking_stars)
+                state += ")"
+            lines.append(f"- {hit.name}: {palace}{state}")
+        if not hits:
+            lines.append(f"- {_term('none', lang)}")
     return "\n".join(lines) + "\n"
 
 

@@ -1,4 +1,4 @@
-"""The zwds command line: charts of births, JSON, one-line messages for what cannot be charted."""
+"""The zwds command line: its commands, their output formats, and one-line errors."""
 
 from __future__ import annotations
 
@@ -6,20 +6,286 @@ import datetime as dt
 import json
 import pathlib
 import re
+import struct
 import subprocess
 import sys
+import xml.etree.ElementTree as ET
 
 import pytest
 
-from test_default_profile import BRANCHES, EXAMPLES
-from test_default_profile_charts import example_facts, expected_stars
-from test_zwds_grid import example_document
-from zwds.birth import BirthError, parse_birth
-from zwds.cli import main
-from zwds.grid import render_grid
+import zwds
+from zwds.chartview import chart_view
+from zwds.cli import build_parser, main, parse_partial
+from zwds.grid import render_view
 
 BIRTH = "1990-05-17T14:30+08:00"
-EXAMPLE_1 = "1903-01-24 14:30 male"
+CHART = ["chart", BIRTH, "--gender", "female"]
+COMMAND = [sys.executable, "-m", "zwds"]
+
+
+def run(*argv: str, env: dict | None = None) -> subprocess.CompletedProcess:
+    return subprocess.run([*COMMAND, *argv], capture_output=True, text=True, check=False,
+                          env=env)
+
+
+# Bad input for every command: (argv, start of the message).
+BAD_INPUT = [
+    (["chart", "1990-02-30T10:00+08:00", "--gender", "male"], "invalid birth time"),
+    (["chart", "1990-05-17 14:30", "--gender", "male"],
+     "birth time 1990-05-17T14:30:00 has no UTC offset"),
+    (["chart", "1500-05-17T14:30+08:00", "--gender", "male"], "is outside the supported range"),
+    (["chart", "1990-05-17T14:30", "--tz", "Mars/Olympus", "--gender", "male"],
+     "unknown time zone 'Mars/Olympus'"),
+    ([], "the following arguments are required: COMMAND"),
+    (["draw"], "argument COMMAND: invalid choice: 'draw'"),
+    (["chart", BIRTH], "the following arguments are required: --gender"),
+    (["chart", BIRTH, "--gender", "x"], "argument --gender: invalid choice: 'x'"),
+    ([*CHART, "--lang", "fr"], "argument --lang: invalid choice: 'fr'"),
+    ([*CHART, "--format", "bmp"], "argument --format: invalid choice: 'bmp'"),
+    ([*CHART, "--colour"], "unrecognized arguments: --colour"),
+    ([*CHART, "--at", "next year"], "invalid moment 'next year'"),
+    ([*CHART, "--at", "1980"], "target"),
+    ([*CHART, "--option", "tiankui"], "invalid --option 'tiankui'"),
+    ([*CHART, "--option", "placement.=option2"], "invalid --option 'placement.=option2'"),
+    ([*CHART, "--option", "nosuchrule=option2"], "unknown option component 'nosuchrule'"),
+    ([*CHART, "--option", "placement=option2", "--option", "placement.tiankui=option1"],
+     "conflicts with --option placement=option2"),
+    ([*CHART, "--longitude", "116.4"], "--longitude needs --solar-time mean or apparent"),
+    ([*CHART, "--solar-time", "apparent"], "solar_time 'apparent' needs the longitude"),
+    ([*CHART, "--longitude", "500", "--solar-time", "mean"], "longitude"),
+    ([*CHART, "--output", "/nonexistent/dir/chart.txt"], "cannot write '/nonexistent/dir/"),
+    (["flow", BIRTH, "--gender", "male"], "the following arguments are required: --at"),
+    (["flow", BIRTH, "--gender", "male", "--at", "2026-13"], "invalid moment '2026-13'"),
+    (["calendar", "tomorrow"], "invalid date 'tomorrow'"),
+    (["calendar", "3000-01-01"], "outside the supported range"),
+    (["calendar", "2026-03-10", "--tz", "+25:00"], "unknown time zone '+25:00'"),
+    (["search", "ziwei", "--from", "2000"], "cannot read criterion 'ziwei'"),
+    (["search", "nostar@wu", "--from", "2000"], "nostar"),
+    (["search", "ziwei@noon", "--from", "2000"], "noon"),
+    (["search", "ziwei@wu", "--from", "2000-02-01", "--to", "2000-01-01"],
+     "the search's end must come after its start"),
+    (["search", "ziwei@wu", "--from", "1500"], "year 1500 is outside the search's years"),
+    (["search", "ziwei@wu", "--from", "2000", "--limit", "0"], "--limit must be at least 1"),
+    (["search", "ziwei@wu", "--from", "2000", "--longitude", "116"],
+     "--longitude needs --solar-time mean or apparent"),
+    (["search", "ziwei@wu", "--from", "2000", "--solar-time", "mean"],
+     "--solar-time mean needs --longitude"),
+    (["search", "ziwei@wu", "--from", "2000", "--tz", "Moon/Base"],
+     "unknown time zone 'Moon/Base'"),
+    (["cast", "--gender", "male"], "give exactly one of TEXT, --number N or --random"),
+    (["cast", "123", "--number", "5", "--gender", "male"], "give exactly one of TEXT"),
+    (["cast", "--number", "259200", "--gender", "male"], "--number 259200 is outside 0..259199"),
+    (["cast", "12a", "--gender", "male"], "casting text '12a' must be digits 0-9 only"),
+    (["cast", "--number", "x", "--gender", "male"], "argument --number: invalid int value"),
+]
+
+
+@pytest.mark.parametrize("argv, message", BAD_INPUT, ids=[" ".join(a)[:60] for a, _ in BAD_INPUT])
+def test_bad_input_prints_one_line_and_exits_2(capsys, argv, message):
+    assert main(argv) == 2
+    out, err = capsys.readouterr()
+    assert out == ""
+    assert err.startswith("zwds: error: ") and err.endswith("\n") and err.count("\n") == 1, err
+    assert message in err, err
+
+
+@pytest.mark.parametrize("argv", [["chart", "1990-05-17T14:30", "--gender", "female"],
+                                  ["calendar", "2026-02-30"], ["cast", "--gender", "male"]],
+                         ids=["chart", "calendar", "cast"])
+def test_installed_command_reports_errors_without_traceback(argv):
+    done = subprocess.run([str(pathlib.Path(sys.executable).with_name("zwds")), *argv],
+                          capture_output=True, text=True, check=False)
+    assert (done.returncode, done.stdout) == (2, "")
+    assert done.stderr.startswith("zwds: error: ") and done.stderr.count("\n") == 1
+
+
+def test_version(capsys):
+    assert main(["--version"]) == 0
+    assert re.fullmatch(r"zwds \d+\.\d+\.\d+\n", capsys.readouterr().out)
+
+
+@pytest.mark.parametrize("command", ["", "chart", "flow", "calendar", "search", "cast"])
+def test_every_help_has_an_example_of_its_command(capsys, command):
+    assert main([command, "--help"] if command else ["--help"]) == 0
+    text = capsys.readouterr().out
+    assert re.search(rf"^example:\n  zwds {command or 'chart'} ", text, re.M), text
+
+
+@pytest.mark.parametrize("text, moment, depth", [
+    ("2026", "2026-07-01T12:00:00", 2), ("2026-03", "2026-03-15T12:00:00", 3),
+    ("2026-03-10", "2026-03-10T12:00:00", 4), ("2026-03-10T14:05", "2026-03-10T14:05:00", 5),
+    ("2026-03-10T14:05+01:00", "2026-03-10T14:05:00+01:00", 5),
+], ids=["year", "month", "day", "minute", "offset"])
+def test_partial_moments_name_their_layers(text, moment, depth):
+    found, layers = parse_partial(text)
+    assert (found.isoformat(), layers) == (moment, depth)
+
+
+def test_grid_output_is_the_chart_view(capsys):
+    assert main([*CHART, "--layout", "full", "--lang", "zh-Hant"]) == 0
+    chart = zwds.chart(BIRTH, "female")
+    assert capsys.readouterr().out == render_view(chart_view(chart, None, "zh-Hant"),
+                                                  "full") + "\n"
+
+
+@pytest.mark.parametrize("env, argv, coloured", [
+    ({}, [], False),  # piped
+    ({}, ["--color", "always"], True),
+    ({"NO_COLOR": "1"}, ["--color", "auto"], False),
+], ids=["piped-plain", "forced", "no-color"])
+def test_colour_only_where_wanted(env, argv, coloured):
+    import os
+
+    done = run(*CHART, *argv, env={**os.environ, **env})
+    assert done.returncode == 0
+    assert ("\x1b[" in done.stdout) is coloured
+
+
+@pytest.mark.parametrize("option, branch", [
+    ([], "chou"), (["--option", "placement.tiankui=option2"], "wu"),
+    (["--option", "placement=option2"], "wu"),
+], ids=["default", "one-star", "component"])
+def test_option_selects_a_rule_variant(capsys, option, branch):
+    # A geng year: the second tiankui option puts it on wu instead of chou.
+    assert main([*CHART, "--format", "json", "--lang", "en", *option]) == 0
+    found = [palace["branch"] for palace in json.loads(capsys.readouterr().out)["palaces"]
+             for star in palace["stars"] if star["key"] == "tiankui"]
+    assert found == [branch]
+
+
+def test_json_is_the_chart_model_and_horoscope(capsys):
+    assert main([*CHART, "--format", "json", "--lang", "en"]) == 0
+    assert json.loads(capsys.readouterr().out) == zwds.chart(BIRTH, "female").to_dict("en")
+    assert main([*CHART, "--json", "--at", "2026-03-10T14:00"]) == 0
+    document = json.loads(capsys.readouterr().out)
+    assert list(document) == ["chart", "horoscope"]
+
+
+def test_svg_and_png_files(tmp_path):
+    svg, png = tmp_path / "chart.svg", tmp_path / "chart.png"
+    assert main([*CHART, "--format", "svg", "-o", str(svg), "--at", "2026"]) == 0
+    root = ET.fromstring(svg.read_text("utf-8"))
+    assert root.get("viewBox") == "0 0 800 800"
+    assert main([*CHART, "--format", "png", "--output", str(png)]) == 0
+    data = png.read_bytes()
+    assert data[:8] == b"\x89PNG\r\n\x1a\n"
+    assert struct.unpack(">II", data[16:24]) == (800, 800)
+
+
+@pytest.mark.parametrize("fmt", ["text", "json"])
+def test_flow_as_text_or_json_is_the_horoscope_alone(capsys, fmt):
+    assert main(["flow", BIRTH, "--gender", "female", "--at", "2026-03-10T14:00", "--format",
+                 fmt]) == 0
+    horoscope = zwds.chart(BIRTH, "female").horoscope("2026-03-10T14:00+08:00")
+    expected = horoscope.to_text() if fmt == "text" else horoscope.to_json()
+    assert capsys.readouterr().out == expected + "\n"
+
+
+def test_flow_tables_layer_by_layer(capsys):
+    assert main(["flow", BIRTH, "--gender", "female", "--at", "2026-03-10T14:00"]) == 0
+    text = capsys.readouterr().out
+    horoscope = zwds.chart(BIRTH, "female").horoscope("2026-03-10T14:00+08:00")
+    for title, layer in zip(("大限", "流年", "流月", "流日", "流时"), horoscope.layers):
+        row = next(line for line in text.splitlines() if line.startswith(title + " "))
+        assert row.split()[-2:] == [layer.stem.label(), layer.branch.label()], row
+    assert "流年 2026 虚岁 37" in text
+    assert max(len(line.encode("gb18030")) for line in text.splitlines()) <= 80
+    assert main(["flow", BIRTH, "--gender", "female", "--at", "2026"]) == 0
+    assert "流月" not in capsys.readouterr().out
+
+
+@pytest.mark.parametrize("argv, expected", [
+    (["calendar", "2026-03-10"], ["公历       2026-03-10 +08:00", "农历       丙午年 正月廿二",
+                                  "八字(节气) 丙午 辛卯 癸未", "农历四柱   丙午 庚寅 癸未",
+                                  "节气 2026 (+08:00)", "立春 02-04 04:02"]),
+    (["calendar", "2026-03-10T14:00", "--tz", "Europe/Berlin", "--lang", "en"],
+     ["Born               2026-03-10 14:00 +01:00", "Lunar              2026, month 1, day 22",
+      "Solar-term pillars Bing-Wu Xin-Mao Gui-Wei Ji-Wei", "Start of Spring      02-03 21:02"]),
+    (["calendar", "2026-02-10", "--lang", "zh-Hant"], ["農曆       乙巳年 十二月廿三",
+                                                       "八字(節氣) 丙午 庚寅"]),
+], ids=["zh-date", "en-zone", "zh-hant-before-new-year"])
+def test_calendar_page(capsys, argv, expected):
+    assert main(argv) == 0
+    text = capsys.readouterr().out
+    assert all(line in text for line in expected), text
+
+
+def test_search_lists_runs_whose_charts_meet_the_criteria(capsys):
+    argv = ["search", "ziwei@wu", "lucun@shen", "--from", "2000-03-01", "--to", "2000-04-01",
+            "--gender", "male", "--limit", "2"]
+    assert main(argv) == 0
+    lines = capsys.readouterr().out.splitlines()
+    assert lines == [
+        "2000-03-03 23:00 - 2000-03-04 01:00  2000年正月廿九  子时  男",
+        "2000-03-04 05:00 - 2000-03-04 07:00  2000年正月廿九  卯时  男",
+        "2 of 40 runs shown (--limit 2)",
+    ]
+    assert main([*argv, "--json"]) == 0
+    for line in capsys.readouterr().out.splitlines():
+        run = json.loads(line)
+        start = dt.datetime.fromisoformat(run["start"])
+        chart = zwds.chart(start, "male", tz="+08:00")
+        assert (chart.star("ziwei").branch.key, chart.star("lucun").branch.key) == ("wu", "shen")
+    assert main([*argv[:-4], "--count"]) == 0
+    assert capsys.readouterr().out == "80\n"  # both genders
+
+
+def test_search_progress_bar_only_on_a_terminal_and_only_when_long(monkeypatch):
+    import io
+
+    from zwds import searchtext
+
+    class Terminal(io.StringIO):
+        def isatty(self) -> bool:
+            return True
+
+    screen = Terminal()
+    monkeypatch.setattr(searchtext, "PROGRESS_AFTER", 0.0)
+    bar = searchtext.ProgressBar(screen)
+    bar(0.5)
+    bar.close()
+    assert screen.getvalue().startswith("\rsearching [" + "#" * 15 + "." * 15 + "]  50%")
+    assert screen.getvalue().endswith("\r")
+    quick = searchtext.ProgressBar(Terminal())
+    monkeypatch.setattr(searchtext, "PROGRESS_AFTER", 60.0)
+    quick(0.5)
+    quick.close()
+    assert quick.stream.getvalue() == ""
+    done = run("search", "ziwei@yin", "--from", "1990", "--to", "1991", "--count")
+    assert (done.returncode, done.stderr) == (0, "")  # standard error is not a terminal
+
+
+def test_chart_at_a_double_hour_boundary_reads_the_new_hour():
+    # The calendar once turned the instant of 05:00+08:00 into 04:59:59.999999, a double hour
+    # too early, so that a run's first moment had the chart of the run before.
+    chart = zwds.chart("2000-03-04T05:00+08:00", "male")
+    assert chart.birth.lunar_pillars.hour.branch.key == "mao"
+
+
+@pytest.mark.parametrize("argv, expected", [
+    (["cast", "20261225"], "起卦 20261225"),
+    # 1234 = 0 * 4320 + 3 * 360 + 12 * 12 + 10: jia-zi year, month 4, day 13, xu hour.
+    (["cast", "--number", "1234"], "农历 甲子年 四月十三 戌时"),
+    (["cast", "--random"], "起卦 "),
+], ids=["text", "number", "random"])
+def test_cast_draws_a_casting_chart(capsys, argv, expected):
+    assert main([*argv, "--gender", "male", "--layout", "compact"]) == 0
+    text = capsys.readouterr().out
+    assert len({len(line.encode("gb18030")) for line in text.splitlines()}) == 1
+    assert expected in " ".join(text.split())
+
+
+def test_closed_output_pipe_ends_quietly():
+    done = subprocess.Popen([*COMMAND, *CHART, "--format", "json"], stdout=subprocess.PIPE,
+                            stderr=subprocess.PIPE)
+    done.stdout.close()  # the reader is gone before the chart is written
+    assert (done.wait(), done.stderr.read()) == (1, b"")
+    done.stderr.close()
+
+
+def test_parser_names_every_command():
+    commands = build_parser()._subparsers._group_actions[0].choices  # type: ignore[union-attr]
+    assert set(commands) == {"chart", "flow", "calendar", "search", "cast"}
 
 
 @pytest.mark.parametrize("text, utc", [
@@ -29,6 +295,8 @@ EXAMPLE_1 = "1903-01-24 14:30 male"
     ("2400-11-30T23:59:59+00:00", dt.datetime(2400, 11, 30, 23, 59, 59)),
 ], ids=["offset", "negative-offset-seconds", "first-instant", "last-second"])
 def test_parse_birth_accepts(text, utc):
+    from zwds.birth import parse_birth
+
     moment = parse_birth(text)
     assert moment.astimezone(dt.timezone.utc).replace(tzinfo=None) == utc
 
@@ -43,109 +311,7 @@ def test_parse_birth_accepts(text, utc):
 ], ids=["impossible-date", "not-a-date", "no-offset", "offset-seconds", "before-range",
         "after-range"])
 def test_parse_birth_rejects(text, message):
+    from zwds.birth import BirthError, parse_birth
+
     with pytest.raises(BirthError, match=re.escape(message)):
         parse_birth(text)
-
-
-@pytest.mark.parametrize("argv, message", [
-    (["chart", "1990-02-30T10:00+08:00", "--gender", "male"],
-     "invalid birth time '1990-02-30T10:00+08:00': expected an ISO local date-time with its UTC "
-     "offset, such as 1990-05-17T14:30+08:00"),
-    (["chart", "1990-05-17 14:30", "--gender", "male"],
-     "birth time '1990-05-17 14:30' needs its UTC offset, such as +08:00"),
-    (["chart", "1500-05-17T14:30+08:00", "--gender", "male"],
-     "birth time '1500-05-17T14:30+08:00' is outside the supported range "
-     "(1600-02-01 to 2400-11-30, local dates)"),
-    ([], "the following arguments are required: COMMAND"),
-    (["draw"], "argument COMMAND: invalid choice: 'draw'"),
-    (["chart", BIRTH], "the following arguments are required: --gender"),
-    (["chart", BIRTH, "--gender", "x"], "argument --gender: invalid choice: 'x'"),
-    (["chart", BIRTH, "--gender", "male", "--lang", "fr"], "argument --lang: invalid choice: 'fr'"),
-    (["chart", BIRTH, "--gender", "male", "--colour"], "unrecognized arguments: --colour"),
-], ids=["malformed-date", "no-offset", "out-of-range", "no-command", "unknown-command",
-        "no-gender", "unknown-gender", "unknown-lang", "unknown-option"])
-def test_errors_print_one_line_and_exit_2(capsys, argv, message):
-    assert main(argv) == 2
-    out, err = capsys.readouterr()
-    # argparse's own messages go on to list the choices, worded by the Python release.
-    assert out == ""
-    assert err.startswith(f"zwds: error: {message}") and err.count("\n") == 1
-    assert err.endswith("\n")
-
-
-@pytest.mark.parametrize("command", [
-    [sys.executable, "-m", "zwds"],
-    [str(pathlib.Path(sys.executable).with_name("zwds"))],
-], ids=["python-m", "console-script"])
-def test_installed_commands_report_errors_without_traceback(command):
-    done = subprocess.run([*command, "chart", "1990-05-17T14:30", "--gender", "female"],
-                          capture_output=True, text=True, check=False)
-    assert (done.returncode, done.stdout) == (2, "")
-    assert done.stderr == (
-        "zwds: error: birth time '1990-05-17T14:30' needs its UTC offset, such as +08:00\n")
-
-
-def example_argv(label: str, *options: str) -> list[str]:
-    """`zwds chart` arguments for a worked example's birth (China Standard Time)."""
-    gender = "female" if "female" in label else "male"
-    return ["chart", label[:16].replace(" ", "T") + "+08:00", "--gender", gender, *options]
-
-
-@pytest.mark.parametrize("label", list(EXAMPLES), ids=str)
-def test_json_chart_of_example_birth(capsys, label):
-    assert main(example_argv(label, "--json")) == 0
-    document = json.loads(capsys.readouterr().out)
-    assert list(document) == ["birth", "chart"]
-    facts = example_facts(EXAMPLES[label])
-    assert document["birth"] == {
-        "local_time": label[:16].replace(" ", "T") + "+08:00",
-        "utc_offset_minutes": 480,
-        "lunar_date": {"year": facts["lunar_year"], "month": facts["lunar_month"],
-                       "day": facts["lunar_day"], "is_leap": facts["lunar_is_leap"]},
-    }
-    chart = document["chart"]
-    assert list(chart) == ["gender", "lunar_pillars", "bureau", "life_palace", "body_palace",
-                           "life_master", "body_master", "transforms", "palaces"]
-    text = EXAMPLES[label]
-    assert " ".join(chart["lunar_pillars"]) in text.strip().splitlines()[0]
-    stars = expected_stars(text)
-    found = {s["key"]: (BRANCHES.index(p["branch"]),
-                        -1 if s["brightness"] is None else s["brightness"],
-                        (s["transforms"].get("birth") or [None])[0])
-             for p in chart["palaces"] for s in p["stars"]}
-    assert found == stars
-    assert list(chart["palaces"][0]["stars"][0]) == [
-        "key", "name", "category", "brightness", "transforms"]
-
-
-@pytest.mark.parametrize("lang", ["zh", "en"])
-def test_grid_of_example_birth_matches_its_explicit_facts(capsys, birth_moment, lang):
-    assert main(example_argv(EXAMPLE_1, "--lang", lang)) == 0
-    assert capsys.readouterr().out == render_grid(example_document(EXAMPLE_1, birth_moment),
-                                                  lang) + "\n"
-
-
-def test_late_rat_hour_counts_as_the_next_day(capsys):
-    # 23:30 the evening before Example 2's birth (00:30): the same lunar date and the same chart.
-    assert main(["chart", "1994-02-04T23:30+08:00", "--gender", "female", "--json"]) == 0
-    document = json.loads(capsys.readouterr().out)
-    assert document["birth"]["lunar_date"] == {"year": 1993, "month": 12, "day": 25,
-                                               "is_leap": False}
-    stars = expected_stars(EXAMPLES["1994-02-05 00:30 female"])
-    found = {s["key"]: BRANCHES.index(p["branch"])
-             for p in document["chart"]["palaces"] for s in p["stars"]}
-    assert found == {key: branch for key, (branch, _, _) in stars.items()}
-
-
-def test_python_m_draws_the_chart():
-    done = subprocess.run([sys.executable, "-m", "zwds", *example_argv(EXAMPLE_1)],
-                          capture_output=True, text=True, check=True)
-    assert "| 命宫            丙午 |" in done.stdout and done.stderr == ""
-
-
-def test_closed_output_pipe_ends_quietly():
-    done = subprocess.Popen([sys.executable, "-m", "zwds", *example_argv(EXAMPLE_1, "--json")],
-                            stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-    done.stdout.close()  # the reader is gone before the chart is written
-    assert (done.wait(), done.stderr.read()) == (1, b"")
-    done.stderr.close()

@@ -1,41 +1,46 @@
-"""The terminal grid of zwds: branch positions, cell contents, the centre and alignment."""
+"""The terminal grid of zwds: branch positions, cell contents, the centre, both layouts, colour."""
 
 from __future__ import annotations
 
-import datetime as dt
+import re
 
 import pytest
 
 import zwds
-from test_default_profile import EXAMPLES
-from test_default_profile_charts import example_facts
-from zwds.cli import birth_data
-from zwds.grid import render_grid
+from zwds.chartview import chart_view
+from zwds.grid import LAYOUT_COLUMNS, display_width, layout_for, render_view
 from zwds.names import lunar_day_name
 
-EXAMPLE_1 = "1903-01-24 14:30 male"
-EXAMPLE_4 = "2082-09-19 16:30 female, leap month"
+# The worked examples of the default school (China Standard Time).
+EXAMPLES = {
+    "example-1": ("1903-01-24T14:30+08:00", "male"),
+    "example-2": ("1994-02-05T00:30+08:00", "female"),
+    "example-3": ("1916-07-09T00:30+08:00", "male"),
+    "example-4": ("2082-09-19T16:30+08:00", "female"),
+    "sample": ("1990-05-17T14:30+08:00", "female"),
+}
 # The branch of the palace drawn in each edge cell.
-LAYOUT = {(0, 0): "巳", (0, 1): "午", (0, 2): "未", (0, 3): "申",
-          (1, 0): "辰", (1, 3): "酉", (2, 0): "卯", (2, 3): "戌",
-          (3, 0): "寅", (3, 1): "丑", (3, 2): "子", (3, 3): "亥"}
+LAYOUT = {(0, 0): 5, (0, 1): 6, (0, 2): 7, (0, 3): 8, (1, 0): 4, (1, 3): 9,
+          (2, 0): 3, (2, 3): 10, (3, 0): 2, (3, 1): 1, (3, 2): 0, (3, 3): 11}
+LANGS = ("zh-Hans", "zh-Hant", "en")
+ANSI = re.compile(r"\x1b\[[0-9;]*m")
+FULL_RULE = re.compile(r"^(\+-+){4}\+$")
+# The rule between rows 1 and 2 has the centre's text between its two halves.
+MIDDLE_RULE = re.compile(r"^\+-+\+(.*)\+-+\+$")
 
 
-def example_document(label: str, birth_moment) -> dict:
-    """The chart document of an example drawn from its explicit facts."""
-    facts = example_facts(EXAMPLES[label])
-    chart = zwds.default_context().create_chart(facts, *birth_moment, 1 if "female" in label else 0)
-    moment = dt.datetime.fromisoformat(label[:16].replace(" ", "T") + "+08:00")
-    lunar = {"year": facts["lunar_year"], "month": facts["lunar_month"],
-             "day": facts["lunar_day"], "is_leap": facts["lunar_is_leap"]}
-    return {"birth": birth_data(moment, lunar), "chart": zwds.chart_summary(chart)}
+def grid(label: str, lang: str = "zh-Hans", layout: str = "full", at: str | None = None,
+         colour: bool = False) -> str:
+    chart = zwds.chart(*EXAMPLES[label])
+    horoscope = chart.horoscope(at) if at else None
+    return render_view(chart_view(chart, horoscope, lang), layout, colour)
 
 
 def grid_cells(text: str) -> dict[tuple[int, int], list[str]]:
     """Edge cells of a drawn grid by (row, column), each line with its spaces collapsed."""
     rows: list[list[str]] = []
     for line in text.splitlines():
-        if line.startswith("+"):
+        if FULL_RULE.match(line) or MIDDLE_RULE.match(line):
             rows.append([])
         else:
             rows[-1].append(line)
@@ -49,55 +54,124 @@ def grid_cells(text: str) -> dict[tuple[int, int], list[str]]:
     return cells
 
 
-@pytest.mark.parametrize("label", list(EXAMPLES), ids=str)
-def test_palaces_sit_at_fixed_branch_positions(birth_moment, label):
-    cells = grid_cells(render_grid(example_document(label, birth_moment)))
-    assert {position: lines[0][-1] for position, lines in cells.items()} == LAYOUT
+def centre(text: str) -> list[str]:
+    """The centre block's lines, spaces collapsed."""
+    found = []
+    for line in text.splitlines():
+        parts = line.split("|")
+        if len(parts) == 5:
+            found.append(" ".join(parts[2].split()))
+        elif MIDDLE_RULE.match(line):
+            found.append(" ".join(MIDDLE_RULE.match(line).group(1).split()))
+    return [line for line in found if line]
 
 
-@pytest.mark.parametrize("lang, encoding", [("zh", "gb18030"), ("en", "ascii")], ids=["zh", "en"])
-def test_grid_lines_have_equal_terminal_width(birth_moment, lang, encoding):
-    # In GB 18030 a Chinese character takes two bytes and ASCII one: its byte count is the width.
+@pytest.mark.parametrize("layout", ["compact", "full"])
+@pytest.mark.parametrize("lang", LANGS)
+def test_palaces_sit_at_fixed_branch_positions(lang, layout):
     for label in EXAMPLES:
-        lines = render_grid(example_document(label, birth_moment), lang).splitlines()
-        assert len({len(line.encode(encoding)) for line in lines}) == 1, label
+        cells = grid_cells(grid(label, lang, layout))
+        assert set(cells) == set(LAYOUT), label
+        for position, branch in LAYOUT.items():
+            name = zwds.Branch(branch).key.capitalize() if lang == "en" \
+                else zwds.Branch(branch).label(lang)
+            # A title too long for the stem-branch beside it has it on the next line.
+            head = cells[position][0] if cells[position][0].endswith(name) else cells[position][1]
+            assert head.endswith(name), (label, position)
 
 
-@pytest.mark.parametrize("lang, position, expected", [
-    ("zh", (0, 1), ["命宫 丙午", "廉贞平 天相庙", "地劫", "解神 龙池 天福", "胎 喜神 将星 官符"]),
-    ("zh", (0, 3), ["福德 身宫 戊申", "七杀庙", "天马 火星陷", "天刑 凤阁 天才 天虚", "年解",
-                    "长生 大耗 岁驿 大耗"]),
-    ("zh", (3, 0), ["财帛 壬寅", "紫微旺[权] 天府庙", "天月 截路", "病 小耗 指背 岁建"]),
-    ("zh", (2, 0), ["子女 癸卯", "太阴陷", "左辅[科] 文昌利 天魁", "恩光 空亡 天空 咸池",
-                    "死 将军 咸池 晦气"]),
-    ("en", (0, 1), ["life bing-wu", "lianzhen(ping)", "tianxiang(miao)", "dijie",
-                    "jieshen longchi", "tianfu_fortune", "tai boshi.xishen",
-                    "jiangqian.jiangxing", "suijian.guanfu"]),
-    ("en", (2, 3), ["career geng-xu", "wuqu(miao)[ji]", "tuoluo(miao)", "lingxing(miao)",
-                    "bazuo tianshou tianguan", "feilian huagai", "guandai boshi.guanfu",
-                    "jiangqian.huagai", "suijian.baihu"]),
-], ids=["zh-life", "zh-body", "zh-transform", "zh-lucky-wrap", "en-life", "en-transform"])
-def test_cell_contents_of_example_1(birth_moment, lang, position, expected):
-    cells = grid_cells(render_grid(example_document(EXAMPLE_1, birth_moment), lang))
-    assert cells[position] == expected
+@pytest.mark.parametrize("layout", ["compact", "full"])
+@pytest.mark.parametrize("lang", LANGS)
+def test_every_line_fills_the_layout_width_exactly(lang, layout):
+    for label in EXAMPLES:
+        for at in (None, "2026-03-10T14:00+08:00"):
+            if at and label.startswith("example-4"):
+                continue  # born after the moment
+            lines = grid(label, lang, layout, at).splitlines()
+            assert {display_width(line) for line in lines} == {LAYOUT_COLUMNS[layout]}, label
+    assert LAYOUT_COLUMNS["compact"] <= 80 and LAYOUT_COLUMNS["full"] <= 120
+
+
+@pytest.mark.parametrize("lang, layout, position, expected", [
+    # Life palace on wu: lianzhen is transformed to ji by its own palace stem bing.
+    ("zh-Hans", "full", (0, 1), ["命宫 丙午", "廉贞平[自忌] 天相庙", "地劫", "解神 龙池 天福",
+                                 "胎 喜神 将星 官符", "[2-11] 3 15 27 39 51 63"]),
+    # Career on xu: wuqu ji from the birth year, quan from its own stem geng.
+    ("zh-Hans", "full", (2, 3), ["官禄 庚戌", "武曲庙[忌 自权]", "陀罗庙 铃星庙",
+                                 "八座 天寿 天官 蜚廉 华盖", "冠带 官府 华盖 白虎",
+                                 "[42-51] 7 19 31 43 55 67"]),
+    ("zh-Hant", "full", (0, 1), ["命宮 丙午", "廉貞平[自忌] 天相廟", "地劫", "解神 龍池 天福",
+                                 "胎 喜神 將星 官符", "[2-11] 3 15 27 39 51 63"]),
+    # Compact: the four cycles in two pairs, four small-limit ages.
+    ("zh-Hans", "compact", (3, 3), ["仆役 辛亥", "太阳陷[自权]", "右弼", "文曲旺[自科]",
+                                    "禄存", "天巫 天贵 天德", "天伤", "临官 博士", "劫煞 天德",
+                                    "[52-61] 8 20 32"]),
+], ids=["zh-life-self-ji", "zh-birth-and-self", "zh-hant", "compact-cycles"])
+def test_cell_contents_of_example_1(lang, layout, position, expected):
+    assert grid_cells(grid("example-1", lang, layout))[position] == expected
+
+
+@pytest.mark.parametrize("layout", ["compact", "full"])
+def test_english_grid_has_names_not_keys(layout):
+    for label in EXAMPLES:
+        text = grid(label, "en", layout)
+        assert not re.search(r"[\u4e00-\u9fff]", text), label
+        assert not re.search(r"\b[a-z]+[._][a-z]+\b", text), label
+
+
+def test_cycles_are_in_fixed_order_with_a_legend():
+    chart = zwds.chart(*EXAMPLES["sample"])
+    view = chart_view(chart)
+    for palace in chart.palaces:
+        cycle = {star.key: star.label() for star in palace.stars_of("cycle")}
+        boshi = next(v for k, v in cycle.items() if k.startswith("boshi."))
+        jiangqian = next(v for k, v in cycle.items() if k.startswith("jiangqian."))
+        suijian = next(v for k, v in cycle.items() if k.startswith("suijian."))
+        stage = next(v for k, v in cycle.items() if "." not in k)
+        assert view.cells[int(palace.branch)].cycles == (stage, boshi, jiangqian, suijian)
+    assert "十二神: 长生/博士/将前/岁前" in centre(render_view(view))
 
 
 @pytest.mark.parametrize("label, lang, expected", [
-    (EXAMPLE_1, "zh", ["阳历 1903-01-24 14:30+08:00", "农历 壬寅年 十二月廿六 未时",
-                       "四柱 壬寅 癸丑 壬子 丁未", "性别 阳男", "五行局 水二局",
-                       "命主 破军  身主 天梁"]),
-    (EXAMPLE_1, "en", ["solar   1903-01-24 14:30+08:00", "lunar   1902 month 12 day 26, wei hour",
-                       "pillars ren-yin gui-chou ren-zi ding-wei", "gender  male, yang year",
-                       "bureau  water2", "masters life pojun, body tianliang"]),
-    (EXAMPLE_4, "zh", ["农历 壬寅年 闰七月廿七 申时", "性别 阳女"]),
-    (EXAMPLE_4, "en", ["lunar   2082 month 7 (leap) day 27, shen hour"]),
-], ids=["zh", "en", "zh-leap", "en-leap"])
-def test_centre_shows_birth_lunar_date_bureau_and_masters(birth_moment, label, lang, expected):
-    text = render_grid(example_document(label, birth_moment), lang)
-    centre = [line.split("|")[2] if line.startswith("|") else line.split("+")[2]
-              for line in text.splitlines() if line.count("|") == 4 or line.count("+") == 4]
-    centre = [part.strip() for part in centre if part.strip()]
-    assert all(line in centre for line in expected), centre
+    ("example-1", "zh-Hans", ["公历 1903-01-24 14:30 +08:00", "农历 壬寅年 十二月廿六 未时",
+                              "八字(节气) 壬寅 癸丑 壬子 丁未", "农历四柱 壬寅 癸丑 壬子 丁未",
+                              "性别 阳男", "五行局 水二局", "命主 破军", "身主 天梁"]),
+    ("example-4", "zh-Hans", ["农历 壬寅年 闰七月廿七 申时", "性别 阳女"]),
+    ("example-2", "zh-Hans", ["八字(节气) 甲戌 丙寅 壬戌 庚子", "农历四柱 癸酉 乙丑 壬戌 庚子"]),
+], ids=["zh", "zh-leap", "zh-pillars-apart-across-lichun"])
+def test_centre_shows_birth_lunar_date_both_pillar_sets_bureau_and_masters(label, lang,
+                                                                             expected):
+    found = centre(grid(label, lang))
+    assert all(line in found for line in expected), found
+
+
+def test_horoscope_marks_the_layer_life_palaces_and_flow_stars():
+    chart = zwds.chart(*EXAMPLES["sample"])
+    horoscope = chart.horoscope("2026-03-10T14:00+08:00")
+    text = render_view(chart_view(chart, horoscope, "zh-Hans", depth=2), "full")
+    cells = grid_cells(text)
+    where = {branch: position for position, branch in LAYOUT.items()}
+    decade = " ".join(cells[where[int(horoscope.decade.branch)]])
+    year = " ".join(cells[where[int(horoscope.year.branch)]])
+    assert "大限命宫" in decade and "流年命宫" in year
+    assert "流月命宫" not in text  # the moment was asked to the year only
+    lucun = next(f for f in horoscope.year.flow_stars if f.key == "flow.lucun")
+    assert "流禄" in " ".join(cells[where[int(lucun.branch)]])
+    assert any(line.startswith("大限 ") for line in centre(text))
+
+
+@pytest.mark.parametrize("layout", ["compact", "full"])
+def test_colour_changes_nothing_but_escapes(layout):
+    plain = grid("sample", "zh-Hans", layout)
+    coloured = grid("sample", "zh-Hans", layout, colour=True)
+    assert "\x1b[" in coloured and "\x1b[" not in plain
+    assert ANSI.sub("", coloured) == plain
+
+
+@pytest.mark.parametrize("columns, layout", [(80, "compact"), (116, "compact"), (117, "full"),
+                                             (200, "full")], ids=str)
+def test_layout_is_chosen_from_the_terminal_width(columns, layout):
+    assert layout_for(columns) == layout
 
 
 @pytest.mark.parametrize("day, name", [(1, "初一"), (10, "初十"), (11, "十一"), (19, "十九"),

@@ -1,0 +1,101 @@
+"""`zwds search` as text: runs of births whose charts meet the criteria, one line each, with a
+progress bar on standard error while a long search runs in a terminal."""
+
+from __future__ import annotations
+
+import datetime as dt
+import json
+import sys
+import time
+from typing import Any, TextIO
+
+from .chartview import WORDS, check_lang
+
+# The progress bar shows only when a search has run this long (seconds).
+PROGRESS_AFTER = 0.5
+BAR = 30
+
+
+class ProgressBar:
+    """A one-line bar on `stream`, drawn only if the work is still going after PROGRESS_AFTER."""
+
+    def __init__(self, stream: TextIO) -> None:
+        self.stream = stream
+        self.started = time.monotonic()
+        self.shown = False
+
+    def __call__(self, share: float) -> None:
+        if time.monotonic() - self.started < PROGRESS_AFTER:
+            return
+        done = int(max(0.0, min(1.0, share)) * BAR)
+        self.stream.write(f"\rsearching [{'#' * done}{'.' * (BAR - done)}] {share:4.0%}")
+        self.stream.flush()
+        self.shown = True
+
+    def close(self) -> None:
+        if self.shown:
+            self.stream.write("\r" + " " * (BAR + 20) + "\r")
+            self.stream.flush()
+
+
+def _clock(tz: str, solar_time: str, longitude: float | None, start: Any) -> Any:
+    import zwds
+
+    from .moments import zone
+
+    moment = dt.datetime(2000, 1, 1) if not isinstance(start, dt.datetime) else start
+    offset = moment.replace(tzinfo=zone(tz)).utcoffset()
+    minutes = int(offset.total_seconds() // 60)
+    if solar_time == "zone":
+        if longitude is not None:
+            raise ValueError("--longitude needs --solar-time mean or apparent")
+        return zwds.Clock.zone(minutes)
+    if longitude is None:
+        raise ValueError(f"--solar-time {solar_time} needs --longitude")
+    if solar_time == "mean":
+        return zwds.Clock.mean_solar(longitude, minutes)
+    return zwds.Clock.apparent_solar(longitude, minutes)
+
+
+def _lunar(run: Any, lang: str) -> str:
+    from .names import lunar_date_label
+
+    lunar = run.lunar
+    date = lunar_date_label(lunar.month, lunar.day, lunar.is_leap, lang)
+    return f"lunar {lunar.year}, {date}" if lang == "en" else f"{lunar.year}年{date}"
+
+
+def search_text(criteria: list[str], start: str, end: str, gender: str, tz: str,
+                limit: int, *, count_only: bool = False, as_json: bool = False,
+                lang: str = "zh-Hans", solar_time: str = "zone",
+                longitude: float | None = None) -> str:
+    """The runs found, one line each (or JSON lines), then how many there are."""
+    import zwds
+
+    check_lang(lang)
+    clock = _clock(tz, solar_time, longitude, None)
+    progress = ProgressBar(sys.stderr) if sys.stderr.isatty() else None
+    found = zwds.search(*criteria, start=start, end=end,
+                        gender=None if gender == "both" else gender, limit=limit,
+                        clock=clock, progress=progress)
+    try:
+        if count_only:
+            return str(found.count())
+        runs = list(found)
+    finally:
+        if progress is not None:
+            progress.close()
+    if as_json:
+        return "\n".join(json.dumps(run.as_dict(), ensure_ascii=False) for run in runs)
+    words = WORDS[lang]
+    lines = []
+    for run in runs:
+        hour = run.hour.capitalize() if lang == "en" else \
+            zwds.Branch.parse(run.hour).label(lang) + words["hour"]
+        lines.append(f"{run.start_local:%Y-%m-%d %H:%M} - {run.end_local:%Y-%m-%d %H:%M}  "
+                     f"{_lunar(run, lang)}  {hour}  {zwds.Gender.parse(run.gender).label(lang)}")
+    if found.truncated:
+        lines.append(f"{len(runs)} of {found.count()} runs shown (--limit {limit})")
+    else:
+        lines.append(f"{len(runs)} runs")
+    return "\n".join(lines)
