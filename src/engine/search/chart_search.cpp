@@ -16,7 +16,6 @@ namespace vorlix::ziwei {
 namespace {
 
 constexpr double kSecondsPerHour = 3600.0;
-constexpr double kSecondsPerDay = 86400.0;
 constexpr int kDaysPerCheck = 512;
 
 // The facts a chart criterion can depend on, each with the number of values it takes.
