@@ -29,6 +29,31 @@ bool branches_of(const std::array<DynamicBitset, 12>& sets, std::vector<std::uin
     return true;
 }
 
+// Whether twelve bit sets have one size and hold each star on at most one branch (no bit
+// past the size either); the check append_flow_layer makes, without building the branch list.
+bool one_branch_each(const std::array<DynamicBitset, 12>& sets) {
+    const std::uint64_t star_count = sets[0].size();
+    for (const DynamicBitset& stars : sets) {
+        if (stars.size() != star_count || stars.words().size() != sets[0].words().size()) {
+            return false;
+        }
+    }
+    const std::size_t word_count = sets[0].words().size();
+    for (std::size_t w = 0; w < word_count; ++w) {
+        const std::uint64_t first = w * 64;
+        const std::uint64_t valid = star_count - first >= 64
+                                        ? ~std::uint64_t{0}
+                                        : (std::uint64_t{1} << (star_count - first)) - 1;
+        std::uint64_t seen = 0;
+        for (const DynamicBitset& stars : sets) {
+            const std::uint64_t bits = stars.words()[w];
+            if ((bits & seen) != 0 || (bits & ~valid) != 0) return false;
+            seen |= bits;
+        }
+    }
+    return true;
+}
+
 bool transforms_fit(const SihuaRow& row, std::uint64_t star_count) {
     for (const StarId star : row) {
         if (star >= star_count) return false;
@@ -70,23 +95,36 @@ EngineStatus build_flow_layer(const NatalChart& chart, const LayerCoordinate& co
     });
 }
 
+namespace {
+
+// The checks of append_flow_layer; the list is changed only when they pass.
+bool layer_fits(const FlowLayerList* list, const NatalChart& chart, const FlowLayer& layer) {
+    if (list == nullptr || layer.level != list->size() ||
+        layer.life_palace != layer.coordinate_branch || layer.coordinate_stem > 9 ||
+        layer.coordinate_branch > 11 || layer.digest != chart.digest) {
+        return false;
+    }
+    const std::uint64_t star_count = chart.palace_stars[0].size();
+    return one_branch_each(chart.palace_stars) && layer.palace_stars[0].size() == star_count &&
+           one_branch_each(layer.palace_stars) && transforms_fit(layer.transforms, star_count);
+}
+
+}  // namespace
+
 EngineStatus append_flow_layer(FlowLayerList* list, const NatalChart& chart,
                                const FlowLayer& layer) noexcept {
     return detail::run_guarded([&]() -> EngineStatus {
-        if (list == nullptr || layer.level != list->size() ||
-            layer.life_palace != layer.coordinate_branch || layer.coordinate_stem > 9 ||
-            layer.coordinate_branch > 11 || layer.digest != chart.digest) {
-            return kStatusInvalidArgument;
-        }
-        std::vector<std::uint8_t> branches;
-        if (!branches_of(chart.palace_stars, &branches)) return kStatusInvalidArgument;
-        const std::uint64_t star_count = chart.palace_stars[0].size();
-        if (layer.palace_stars[0].size() != star_count ||
-            !branches_of(layer.palace_stars, &branches) ||
-            !transforms_fit(layer.transforms, star_count)) {
-            return kStatusInvalidArgument;
-        }
+        if (!layer_fits(list, chart, layer)) return kStatusInvalidArgument;
         list->push_back(layer);
+        return kStatusOk;
+    });
+}
+
+EngineStatus append_flow_layer(FlowLayerList* list, const NatalChart& chart,
+                               FlowLayer&& layer) noexcept {
+    return detail::run_guarded([&]() -> EngineStatus {
+        if (!layer_fits(list, chart, layer)) return kStatusInvalidArgument;
+        list->push_back(std::move(layer));
         return kStatusOk;
     });
 }

@@ -47,6 +47,11 @@ EngineStatus build_flow_layer(const NatalChart& chart, const LayerCoordinate& co
 EngineStatus append_flow_layer(FlowLayerList* list, const NatalChart& chart,
                                const FlowLayer& layer) noexcept;
 
+/* append_flow_layer: the same, moving the layer into the list on success (left unchanged on
+ * failure). */
+EngineStatus append_flow_layer(FlowLayerList* list, const NatalChart& chart,
+                               FlowLayer&& layer) noexcept;
+
 /* truncate_flow: removes the layers of level first_removed_level (0..4) and deeper.
  * Returns: 0; -1 for a null list or a level outside 0..4 (list unchanged). */
 EngineStatus truncate_flow(FlowLayerList* list, std::int32_t first_removed_level) noexcept;

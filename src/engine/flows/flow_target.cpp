@@ -215,11 +215,12 @@ EngineStatus build_flow_layers(const NatalChart& chart, const FlowSummary& summa
             summary.decade.coordinate, summary.year.coordinate, summary.month.coordinate,
             summary.day.coordinate, summary.hour.coordinate};
         FlowLayerList built;
+        built.reserve(static_cast<std::size_t>(level) + 1);
         for (std::int32_t l = 0; l <= level; ++l) {
             FlowLayer layer;
             EngineStatus status = build_flow_layer(chart, coordinates[l], ruleset, &layer);
             if (status != kStatusOk) return status;
-            status = append_flow_layer(&built, chart, layer);
+            status = append_flow_layer(&built, chart, std::move(layer));
             if (status != kStatusOk) return status;
         }
         *layers = std::move(built);
