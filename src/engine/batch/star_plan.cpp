@@ -45,17 +45,6 @@ EngineStatus build_star_plan(const CompiledRuleset& ruleset, const std::vector<S
     });
 }
 
-std::uint32_t usable_sources(const SourceValues& values) {
-    std::uint32_t usable = 0;
-    for (std::uint8_t source = 0; source < kRuleInputSourceCount; ++source) {
-        if (((values.available >> source) & 1u) != 0 &&
-            values.value[source] < domain_size(source)) {
-            usable |= 1u << source;
-        }
-    }
-    return usable;
-}
-
 EngineStatus place_planned_stars(const StarPlan& plan, const SourceValues& values,
                                  std::uint32_t usable, std::uint8_t* out) {
     const std::uint8_t* v = values.value.data();

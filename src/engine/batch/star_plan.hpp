@@ -48,10 +48,6 @@ struct StarPlan {
 EngineStatus build_star_plan(const CompiledRuleset& ruleset, const std::vector<StarId>& stars,
                              StarPlan* out) noexcept;
 
-/* usable_sources: the sources of a chart that a table can be indexed by: bit s is set when
- * source s has a value inside its domain. */
-std::uint32_t usable_sources(const SourceValues& values);
-
 /* place_planned_stars: the branch of every planned star for one chart's source values.
  * Given: the plan; the chart's values and their usable_sources mask; out with one byte per
  * planned rule.
