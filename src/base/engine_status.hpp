@@ -13,6 +13,9 @@ inline constexpr EngineStatus kStatusOk = 0;
 inline constexpr EngineStatus kStatusInvalidArgument = -1;
 inline constexpr EngineStatus kStatusOutOfMemory = -2;
 inline constexpr EngineStatus kStatusInternalError = -3;
+// Long work stopped because its caller asked it to; a binding turns it into the caller's own
+// exception and never reports it as a status.
+inline constexpr EngineStatus kStatusStopped = -5;
 // The base package's ephemeris failure; used when the apparent-time inverse does not converge.
 inline constexpr EngineStatus kStatusClockNotConverged = -1004;
 

@@ -46,10 +46,6 @@ struct ReverseMatch {
     std::uint8_t rat_hour_segment = 0;  // of local_time under the request's rat-hour mode
 };
 
-// The status of a walk that its caller asked to stop; a binding turns it into the caller's own
-// exception and never reports it as a status.
-inline constexpr EngineStatus kStatusStopped = -5;
-
 // How many moments the walk examines between two polls of its caller's stop request.
 inline constexpr std::uint32_t kStopPollMoments = 512;
 

@@ -48,7 +48,6 @@ struct SearchCalendar {
 
 // Called from time to time during long work; returning false stops it (status -5).
 using KeepGoing = std::function<bool()>;
-inline constexpr EngineStatus kStatusStopped = -5;
 
 /* build_search_calendar: the calendar facts of a stretch of local days.
  * Given: the calendar; a valid chart clock (mode 0, 1 or 2); the first and last local day as
