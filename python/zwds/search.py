@@ -111,21 +111,81 @@ class LunarDate:
         return f"{self.year}年{leap}{month}月{names.lunar_day_name(self.day)}"
 
 
-@dataclasses.dataclass(frozen=True)
 class Run:
     """A stretch of time [start, end) whose births (of `gender`) all get one chart that meets the
     criteria: instants in UTC, local times on the chart clock, the lunar date, the solar pillars
-    and the hour (branch key)."""
+    and the hour (branch key).
 
-    start: dt.datetime
-    end: dt.datetime
-    start_local: dt.datetime
-    end_local: dt.datetime
-    lunar: LunarDate
-    pillars: tuple[str, str, str, str]
-    gender: str
-    _source: Any = dataclasses.field(default=None, repr=False, compare=False)
-    _native: Any = dataclasses.field(default=None, repr=False, compare=False)
+    A search hands out many runs; each keeps the native search's compact record and turns it
+    into datetimes and names only when a field is first read."""
+
+    __slots__ = ("_item", "_source", "_cache")
+    _FIELDS = ("start", "end", "start_local", "end_local", "lunar", "pillars", "gender")
+
+    def __init__(self, item: tuple, source: Any = None) -> None:
+        object.__setattr__(self, "_item", item)
+        object.__setattr__(self, "_source", source)
+        object.__setattr__(self, "_cache", {})
+
+    def __setattr__(self, name: str, value: Any) -> None:
+        raise AttributeError(f"cannot assign to field '{name}' of a Run")
+
+    def __delattr__(self, name: str) -> None:
+        raise AttributeError(f"cannot delete field '{name}' of a Run")
+
+    def _field(self, name: str, make: Callable[[tuple], Any]) -> Any:
+        cache = self._cache
+        if name not in cache:
+            cache[name] = make(self._item)
+        return cache[name]
+
+    @property
+    def start(self) -> dt.datetime:
+        return self._field("start", lambda i: _instant(i[0]))
+
+    @property
+    def end(self) -> dt.datetime:
+        return self._field("end", lambda i: _instant(i[1]))
+
+    @property
+    def start_local(self) -> dt.datetime:
+        return self._field("start_local", lambda i: _local(i[2]))
+
+    @property
+    def end_local(self) -> dt.datetime:
+        return self._field("end_local", lambda i: _local(i[3]))
+
+    @property
+    def lunar(self) -> LunarDate:
+        return self._field("lunar", lambda i: LunarDate(*i[4]))
+
+    @property
+    def pillars(self) -> tuple[str, str, str, str]:
+        return self._field("pillars", lambda i: tuple(_pillar_key(p) for p in i[5]))
+
+    @property
+    def gender(self) -> str:
+        return names.GENDER_KEYS[self._item[6]]
+
+    @property
+    def _native(self) -> tuple[Any, Any]:
+        """The exact start instant and local time the search found, for the chart."""
+        return self._item[0], self._item[2]
+
+    def _key(self) -> tuple:
+        return tuple(getattr(self, name) for name in self._FIELDS)
+
+    def __eq__(self, other: object) -> bool:
+        if not isinstance(other, Run):
+            return NotImplemented
+        return self._key() == other._key()
+
+    def __hash__(self) -> int:
+        return hash(self._key())
+
+    def __repr__(self) -> str:
+        fields = ", ".join(f"{name}={getattr(self, name)!r}" for name in self._FIELDS)
+        return f"Run({fields})"
 
     @property
     def hour(self) -> str:
@@ -385,13 +445,6 @@ class Search:
             SplitJulianDate.from_datetime(self.start), SplitJulianDate.from_datetime(self.end),
             list(self.options), self.genders, [c.native() for c in self.criteria])
 
-    def _run(self, item: tuple) -> Run:
-        start, end, start_local, end_local, lunar, pillars, gender = item
-        return Run(_instant(start), _instant(end), _local(start_local), _local(end_local),
-                   LunarDate(*lunar),
-                   tuple(_pillar_key(p) for p in pillars), names.GENDER_KEYS[gender], self,
-                   (start, start_local))
-
     def _stream(self) -> Iterator[Run]:
         native = self._native()
         calendar = _calendar(self.clock)
@@ -399,7 +452,7 @@ class Search:
         while True:
             items, finished = native.next(calendar, chunk)
             for item in items:
-                yield self._run(item)
+                yield Run(item, self)
             if self.progress is not None:
                 self.progress(native.progress)
             if finished:

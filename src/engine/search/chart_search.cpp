@@ -284,6 +284,15 @@ struct ChartSearch::Impl {
     std::uint64_t counted = 0;
     bool counting = false;
     bool broken = false;
+    // The instants of the hour boundaries handed out last.
+    struct KnownHour {
+        bool set = false;
+        LocalMoment local;
+        vorlix::SplitJulianDate instant;
+        vorlix::CalendarDateTime local_time;
+    };
+    std::array<KnownHour, 8> known_hours{};
+    std::size_t next_known = 0;
 
     int rat_mode() const { return request.options.rat_hour_mode; }
 
@@ -679,7 +688,7 @@ struct ChartSearch::Impl {
 
     EngineStatus boundary_instant(const CalendarLink& link, const Boundary& b,
                                   vorlix::SplitJulianDate* instant,
-                                  vorlix::CalendarDateTime* local) const {
+                                  vorlix::CalendarDateTime* local) {
         switch (b.kind) {
             case BoundaryKind::jie:
                 *instant = calendar->jies[b.jie].instant;
@@ -693,9 +702,24 @@ struct ChartSearch::Impl {
                 *instant = request.end;
                 *local = span_end_local;
                 return kStatusOk;
-            case BoundaryKind::hour:
+            case BoundaryKind::hour: {
+                // Runs of both genders, and a run ending where the next begins, share their
+                // hour boundaries: the few met last are kept.
+                for (const KnownHour& known : known_hours) {
+                    if (known.set && known.local == b.local) {
+                        *instant = known.instant;
+                        *local = known.local_time;
+                        return kStatusOk;
+                    }
+                }
                 *local = civil_of_day(b.local.day, b.local.seconds);
-                return instant_of_local_time(link, calendar->clock, *local, instant);
+                const EngineStatus status =
+                    instant_of_local_time(link, calendar->clock, *local, instant);
+                if (status != kStatusOk) return status;
+                known_hours[next_known] = {true, b.local, *instant, *local};
+                next_known = (next_known + 1) % known_hours.size();
+                return kStatusOk;
+            }
         }
         return kStatusInternalError;
     }
