@@ -121,11 +121,14 @@ def test_partial_moments_name_their_layers(text, moment, depth):
     assert (found.isoformat(), layers) == (moment, depth)
 
 
-def test_grid_output_is_the_chart_view(capsys):
+def test_grid_output_is_the_chart_view_with_its_patterns_below(capsys):
     assert main([*CHART, "--layout", "full", "--lang", "zh-Hant"]) == 0
     chart = zwds.chart(BIRTH, "female")
-    assert capsys.readouterr().out == render_view(chart_view(chart, None, "zh-Hant"),
-                                                  "full") + "\n"
+    grid = render_view(chart_view(chart, None, "zh-Hant"), "full")
+    out = capsys.readouterr().out
+    assert out.startswith(grid + "\n")
+    names = [hit.name for hit in chart.patterns("zh-Hant")]
+    assert names and out[len(grid) + 1:] == "格局： " + "  ".join(names) + "\n"
 
 
 @pytest.mark.parametrize("env, argv, coloured", [

@@ -59,8 +59,11 @@ def in_tmux(columns: int, argv: list[str]) -> tuple[str, str]:
 
 
 def screen_grid(screen: str) -> str:
-    lines = screen.splitlines()
-    return "\n".join(line for line in lines[:lines.index(DONE)] if line.strip())
+    """The grid on the screen, up to its last border (the patterns line follows it)."""
+    lines = [line for line in screen.splitlines()[:screen.splitlines().index(DONE)]
+             if line.strip()]
+    last_border = max(i for i, line in enumerate(lines) if line.startswith("+"))
+    return "\n".join(lines[:last_border + 1])
 
 
 @pytest.mark.parametrize("columns, lang, expected_width", [
