@@ -138,7 +138,9 @@ bool parse_integer_array(const std::string& text, std::size_t open, std::vector<
         const std::size_t first = i;
         std::int64_t value = 0;
         while (i < size && text[i] >= '0' && text[i] <= '9') {
-            value = value * 10 + (text[i] - '0');
+            // Digits beyond 18 are counted but not added: the number is refused below, and
+            // adding them would overflow.
+            if (i - first < 18) value = value * 10 + (text[i] - '0');
             ++i;
         }
         const std::size_t digits = i - first;
