@@ -191,11 +191,8 @@ void BM_ComposeContext120(benchmark::State& state) {
 }
 BENCHMARK(BM_ComposeContext120)->Unit(benchmark::kMicrosecond);
 
-// The default profile, found from this file's place in the repository.
-std::string default_profile_path() {
-    const std::string file = __FILE__;
-    return file.substr(0, file.rfind('/')) + "/../profiles/default/profile.toml";
-}
+// The default profile (its absolute path comes from the build).
+std::string default_profile_path() { return ZIWEI_DEFAULT_PROFILE; }
 
 // A temporary folder, removed with everything in it.
 class ScratchFolder {

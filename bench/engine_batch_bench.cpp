@@ -8,23 +8,13 @@
 #include <vector>
 
 #include "calendar_link_fixture.hpp"
-#include "catalog/data_catalog.hpp"
 #include "catalog/ziwei_context.hpp"
+#include "default_profile_context.hpp"
 #include "engine/batch/chunk_runner.hpp"
 #include "engine/batch/natal_rows.hpp"
 
 namespace vorlix::ziwei {
 namespace {
-
-const ZiweiContext& batch_context() {
-    static const ZiweiContext context = [] {
-        std::string path = __FILE__;
-        path = path.substr(0, path.rfind('/')) + "/../profiles/default/profile.toml";
-        const ZiweiDataCatalog catalog(path);
-        return ZiweiContext(catalog);
-    }();
-    return context;
-}
 
 // A run of `rows` births with every field and star column, its calendar years computed.
 struct BatchRun {
@@ -58,7 +48,7 @@ struct BatchRun {
             if (info.type == ColumnType::uint16) data = stars_of.emplace_back(rows).data();
             columns.fields.push_back(FieldColumn{info.field, data});
         }
-        const ZiweiContext& context = batch_context();
+        const ZiweiContext& context = testing::default_profile_context();
         std::vector<StarId> stars;
         for (StarId id = 0; id < context.registry().size(); ++id) {
             if (!context.registry().at(id).is_natal) continue;
@@ -73,7 +63,7 @@ struct BatchRun {
     void run(unsigned threads) {
         const CalendarLink link = testing::calendar_link();
         run_chunks(births.rows, 4096, threads, [&](std::size_t begin, std::size_t end) {
-            natal_rows(link, batch_context().ruleset(), plan, births, columns, begin, end);
+            natal_rows(link, testing::default_profile_context().ruleset(), plan, births, columns, begin, end);
         });
     }
 };

@@ -6,8 +6,8 @@
 #include <memory>
 #include <string>
 
-#include "catalog/data_catalog.hpp"
 #include "catalog/ziwei_context.hpp"
+#include "default_profile_context.hpp"
 #include "engine/casting/casting_chart.hpp"
 #include "engine/casting/chart_edits.hpp"
 #include "engine/natal/anchors.hpp"
@@ -15,17 +15,6 @@
 
 namespace vorlix::ziwei {
 namespace {
-
-// The default profile, found from this file's place in the repository.
-const ZiweiContext& default_context() {
-    static const ZiweiContext context = [] {
-        std::string path = __FILE__;
-        path = path.substr(0, path.rfind('/')) + "/../profiles/default/profile.toml";
-        const ZiweiDataCatalog catalog(path);
-        return ZiweiContext(catalog);
-    }();
-    return context;
-}
 
 std::shared_ptr<const NatalChart> sample_chart(const CompiledRuleset& ruleset) {
     BirthFacts facts;
@@ -50,7 +39,7 @@ void rate(benchmark::State& state) {
 }
 
 void BM_CastFromNumberDefault(benchmark::State& state) {
-    const CompiledRuleset& ruleset = default_context().ruleset();
+    const CompiledRuleset& ruleset = testing::default_profile_context().ruleset();
     CastingChart chart;
     std::uint32_t number = 0;
     for (auto _ : state) {
@@ -65,7 +54,7 @@ void BM_CastFromNumberDefault(benchmark::State& state) {
 BENCHMARK(BM_CastFromNumberDefault);
 
 void BM_CastFromTextDefault(benchmark::State& state) {
-    const CompiledRuleset& ruleset = default_context().ruleset();
+    const CompiledRuleset& ruleset = testing::default_profile_context().ruleset();
     CastingChart chart;
     for (auto _ : state) {
         if (cast_from_text("20240521", 0, 0, ruleset, &chart) != kStatusOk) {
@@ -78,7 +67,7 @@ void BM_CastFromTextDefault(benchmark::State& state) {
 BENCHMARK(BM_CastFromTextDefault);
 
 void BM_ModifyNatalDefault(benchmark::State& state) {
-    const CompiledRuleset& ruleset = default_context().ruleset();
+    const CompiledRuleset& ruleset = testing::default_profile_context().ruleset();
     const auto chart = sample_chart(ruleset);
     if (!chart) {
         state.SkipWithError("no chart");
@@ -97,7 +86,7 @@ void BM_ModifyNatalDefault(benchmark::State& state) {
 BENCHMARK(BM_ModifyNatalDefault);
 
 void BM_ValidateDefault(benchmark::State& state) {
-    const CompiledRuleset& ruleset = default_context().ruleset();
+    const CompiledRuleset& ruleset = testing::default_profile_context().ruleset();
     for (auto _ : state) benchmark::DoNotOptimize(validate(ruleset, ruleset.star_count));
     rate(state);
 }
