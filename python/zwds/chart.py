@@ -144,7 +144,7 @@ class Chart:
     """
 
     __slots__ = ("_native", "_context", "_data", "_input", "_table", "_palaces", "_stars",
-                 "_birth", "_masks", "__weakref__")
+                 "_birth", "_masks", "_pattern_rows", "__weakref__")
 
     def __init__(self, native: Any, context: Any, data: tuple, birth: BirthInput | None) -> None:
         self._native = native
@@ -156,6 +156,7 @@ class Chart:
         self._stars: dict[int, Star] = {}
         self._birth: Birth | None = None
         self._masks = None
+        self._pattern_rows: list | None = None
 
     # --- the engine objects -------------------------------------------------------------
     @property
@@ -308,9 +309,12 @@ class Chart:
         """
         if type(self._native).__name__ == "NativeCastingChart":
             raise ValueError("patterns are judged on natal charts, not on casting charts")
-        from .patterns import patterns
+        from .patterns import judged_rows, pattern_hits
 
-        return patterns(self._native, self._context, lang)
+        # The chart is immutable: its patterns are judged once, whatever the language asked.
+        if self._pattern_rows is None:
+            self._pattern_rows = judged_rows(self._native, self._context)
+        return pattern_hits(self._pattern_rows, lang)
 
     def modify(self, **overrides: int | bool | None) -> "Chart":
         """A chart drawn with some inputs overridden: `year_stem`, `year_branch` (codes or keys),

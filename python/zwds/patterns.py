@@ -69,11 +69,21 @@ def patterns(chart: Any, context: Any = None, lang: str = "zh-Hans") -> list[Pat
     >>> [hit.key for hit in patterns(chart)]    # doctest: +SKIP
     ['zi_fu_tong_gong', 'jun_chen_qing_hui', 'fu_bi_gong_zhu']
     """
+    return pattern_hits(judged_rows(chart, context), lang)
+
+
+def judged_rows(chart: Any, context: Any = None) -> list[tuple]:
+    """The engine's rows of the patterns a native natal chart forms."""
+    return _core.chart_patterns(chart, context)
+
+
+def pattern_hits(rows: list[tuple], lang: str = "zh-Hans") -> list[PatternHit]:
+    """The hits of judged rows, named in `lang`."""
     if lang not in LANGUAGES:
         raise ValueError(f"lang must be one of {', '.join(LANGUAGES)}, not {lang!r}")
     hits = []
     for (key, option, hans, hant, en, kind, palace, branch, broken, mitigated, triggers,
-         breakers) in _core.chart_patterns(chart, context):
+         breakers) in rows:
         names = {"zh-Hans": hans, "zh-Hant": hant, "en": en}
         hits.append(PatternHit(key, option, names, names[lang], PatternKind(kind), palace, branch,
                                broken, mitigated, tuple(triggers), tuple(breakers)))
