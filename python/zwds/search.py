@@ -116,16 +116,33 @@ class Run:
     criteria: instants in UTC, local times on the chart clock, the lunar date, the solar pillars
     and the hour (branch key).
 
-    A search hands out many runs; each keeps the native search's compact record and turns it
-    into datetimes and names only when a field is first read."""
+    A search hands out many runs; each keeps the native search's flat record of plain numbers
+    and turns it into datetimes and names only when a field is first read."""
 
-    __slots__ = ("_item", "_source", "_cache")
+    # Where the fields lie in the native record: instants as (jd1, jd2), local times as
+    # (year, month, day, hour, minute, second), then the lunar date, the pillars and the gender.
+    _START, _END, _START_LOCAL, _END_LOCAL, _LUNAR, _PILLARS, _GENDER = 0, 2, 4, 10, 16, 20, 24
+
+    __slots__ = ("_item", "_source", "_start", "_end", "_start_local", "_end_local", "_lunar",
+                 "_pillars")
     _FIELDS = ("start", "end", "start_local", "end_local", "lunar", "pillars", "gender")
 
     def __init__(self, item: tuple, source: Any = None) -> None:
-        object.__setattr__(self, "_item", item)
-        object.__setattr__(self, "_source", source)
-        object.__setattr__(self, "_cache", {})
+        _set_item(self, item)
+        _set_source(self, source)
+
+    @classmethod
+    def _from_records(cls, items: list[tuple], source: Any) -> list[Run]:
+        """Runs for a batch of native records, made without calling __init__ for each."""
+        runs = []
+        append = runs.append
+        new = object.__new__
+        for item in items:
+            run = new(cls)
+            _set_item(run, item)
+            _set_source(run, source)
+            append(run)
+        return runs
 
     def __setattr__(self, name: str, value: Any) -> None:
         raise AttributeError(f"cannot assign to field '{name}' of a Run")
@@ -133,44 +150,63 @@ class Run:
     def __delattr__(self, name: str) -> None:
         raise AttributeError(f"cannot delete field '{name}' of a Run")
 
-    def _field(self, name: str, make: Callable[[tuple], Any]) -> Any:
-        cache = self._cache
-        if name not in cache:
-            cache[name] = make(self._item)
-        return cache[name]
-
     @property
     def start(self) -> dt.datetime:
-        return self._field("start", lambda i: _instant(i[0]))
+        try:
+            return self._start
+        except AttributeError:
+            return _keep(self, "_start", _instant(self._item, Run._START))
 
     @property
     def end(self) -> dt.datetime:
-        return self._field("end", lambda i: _instant(i[1]))
+        try:
+            return self._end
+        except AttributeError:
+            return _keep(self, "_end", _instant(self._item, Run._END))
 
     @property
     def start_local(self) -> dt.datetime:
-        return self._field("start_local", lambda i: _local(i[2]))
+        try:
+            return self._start_local
+        except AttributeError:
+            return _keep(self, "_start_local", _local(self._item, Run._START_LOCAL))
 
     @property
     def end_local(self) -> dt.datetime:
-        return self._field("end_local", lambda i: _local(i[3]))
+        try:
+            return self._end_local
+        except AttributeError:
+            return _keep(self, "_end_local", _local(self._item, Run._END_LOCAL))
 
     @property
     def lunar(self) -> LunarDate:
-        return self._field("lunar", lambda i: LunarDate(*i[4]))
+        try:
+            return self._lunar
+        except AttributeError:
+            i = Run._LUNAR
+            item = self._item
+            return _keep(self, "_lunar", LunarDate(*item[i:i + 4]))
 
     @property
     def pillars(self) -> tuple[str, str, str, str]:
-        return self._field("pillars", lambda i: tuple(_pillar_key(p) for p in i[5]))
+        try:
+            return self._pillars
+        except AttributeError:
+            i = Run._PILLARS
+            return _keep(self, "_pillars", tuple(_pillar_key(p) for p in self._item[i:i + 4]))
 
     @property
     def gender(self) -> str:
-        return names.GENDER_KEYS[self._item[6]]
+        return names.GENDER_KEYS[self._item[Run._GENDER]]
 
     @property
     def _native(self) -> tuple[Any, Any]:
         """The exact start instant and local time the search found, for the chart."""
-        return self._item[0], self._item[2]
+        from vorlix._native import CalendarDateTime, SplitJulianDate
+
+        item = self._item
+        i = Run._START_LOCAL
+        return SplitJulianDate(item[0], item[1]), CalendarDateTime(*item[i:i + 6])
 
     def _key(self) -> tuple:
         return tuple(getattr(self, name) for name in self._FIELDS)
@@ -208,6 +244,16 @@ class Run:
             "hour": self.hour,
             "gender": self.gender,
         }
+
+
+_set_item = Run._item.__set__  # type: ignore[attr-defined]
+_set_source = Run._source.__set__  # type: ignore[attr-defined]
+
+
+def _keep(run: Run, slot: str, value: Any) -> Any:
+    """Stores a field made on first reading in its slot and returns it."""
+    getattr(Run, slot).__set__(run, value)
+    return value
 
 
 # ------------------------------------------------------------------------------------------
@@ -397,17 +443,23 @@ _J2000_MIDNIGHT = dt.datetime(2000, 1, 1, tzinfo=dt.timezone.utc)  # Julian date
 def instant_datetime(value: Any) -> dt.datetime:
     """An instant (split Julian date, UTC) as an aware UTC datetime rounded to the microsecond;
     plain arithmetic, many times faster than a round trip through the calendar's value type."""
-    micros = round(((value.jd1 - 2451544.5) + value.jd2) * 86_400_000_000)
-    return _J2000_MIDNIGHT + dt.timedelta(microseconds=micros)
+    return _utc_of_days((value.jd1 - 2451544.5) + value.jd2)
 
 
-_instant = instant_datetime
+def _utc_of_days(days: float) -> dt.datetime:
+    return _J2000_MIDNIGHT + dt.timedelta(microseconds=round(days * 86_400_000_000))
 
 
-def _local(value: Any) -> dt.datetime:
-    """A civil date-time of the clock as a naive datetime rounded to the microsecond."""
-    return dt.datetime(value.year, value.month, value.day, value.hour, value.minute) + \
-        dt.timedelta(microseconds=round(value.second * 1_000_000))
+def _instant(item: tuple, i: int) -> dt.datetime:
+    """The instant stored as (jd1, jd2) at item[i] as instant_datetime gives it."""
+    return _utc_of_days((item[i] - 2451544.5) + item[i + 1])
+
+
+def _local(item: tuple, i: int) -> dt.datetime:
+    """The local time stored as (year, month, day, hour, minute, second) at item[i] as a naive
+    datetime rounded to the microsecond."""
+    return dt.datetime(item[i], item[i + 1], item[i + 2], item[i + 3], item[i + 4]) + \
+        dt.timedelta(microseconds=round(item[i + 5] * 1_000_000))
 
 
 class Search:
@@ -445,14 +497,13 @@ class Search:
             SplitJulianDate.from_datetime(self.start), SplitJulianDate.from_datetime(self.end),
             list(self.options), self.genders, [c.native() for c in self.criteria])
 
-    def _stream(self) -> Iterator[Run]:
+    def _batches(self) -> Iterator[list[Run]]:
         native = self._native()
         calendar = _calendar(self.clock)
         chunk = _FIRST_CHUNK
         while True:
             items, finished = native.next(calendar, chunk)
-            for item in items:
-                yield Run(item, self)
+            yield Run._from_records(items, self)
             if self.progress is not None:
                 self.progress(native.progress)
             if finished:
@@ -461,12 +512,14 @@ class Search:
 
     def __iter__(self) -> Iterator[Run]:
         produced = 0
-        for run in self._stream():
-            if self.limit is not None and produced >= self.limit:
+        limit = self.limit
+        for batch in self._batches():
+            if limit is not None and produced + len(batch) > limit:
+                yield from batch[:limit - produced]
                 self._truncated = True
                 return
-            produced += 1
-            yield run
+            produced += len(batch)
+            yield from batch
         self._truncated = False
 
     def runs(self) -> list[Run]:

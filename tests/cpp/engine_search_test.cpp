@@ -44,7 +44,7 @@ std::shared_ptr<const SearchCalendar> search_calendar(int first_year, int last_y
 std::vector<SearchRun> all_runs(const SearchRequest& request,
                                 const std::shared_ptr<const SearchCalendar>& calendar) {
     std::unique_ptr<ChartSearch> search;
-    EXPECT_EQ(ChartSearch::create(calendar_link(), request, default_ruleset(), calendar, &search),
+    EXPECT_EQ(ChartSearch::create(calendar_link(), request, default_ruleset(), calendar, nullptr, &search),
               kStatusOk);
     std::vector<SearchRun> runs;
     bool finished = false;
@@ -156,7 +156,7 @@ TEST(ChartSearch, RefusesBadRequests) {
         request.end = cst(civil(c.end_year, 3, 2));
         std::unique_ptr<ChartSearch> search;
         EXPECT_EQ(
-            ChartSearch::create(calendar_link(), request, default_ruleset(), calendar, &search),
+            ChartSearch::create(calendar_link(), request, default_ruleset(), calendar, nullptr, &search),
             kStatusInvalidArgument)
             << c.label;
         EXPECT_EQ(search, nullptr) << c.label;
@@ -164,7 +164,17 @@ TEST(ChartSearch, RefusesBadRequests) {
     SearchRequest backwards = good;
     std::swap(backwards.start, backwards.end);
     std::unique_ptr<ChartSearch> search;
-    EXPECT_EQ(ChartSearch::create(calendar_link(), backwards, default_ruleset(), calendar, &search),
+    EXPECT_EQ(ChartSearch::create(calendar_link(), backwards, default_ruleset(), calendar, nullptr, &search),
+              kStatusInvalidArgument);
+
+    // Days packed for another rat-hour mode do not fit the request.
+    auto other_mode = std::make_shared<SearchDays>();
+    ASSERT_EQ(build_search_days(*calendar, 1, good.options.leap_month_strategy, nullptr,
+                                other_mode.get()),
+              kStatusOk);
+    good.criteria = {{CriterionKind::life_branch, kNoStar, 1, 0}};
+    EXPECT_EQ(ChartSearch::create(calendar_link(), good, default_ruleset(), calendar, other_mode,
+                                  &search),
               kStatusInvalidArgument);
 }
 

@@ -5,7 +5,9 @@
 #include <pybind11/stl.h>
 
 #include <atomic>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -25,10 +27,18 @@ namespace {
 
 constexpr const char* kSearchLabel = "zwds.search";
 
+// The packed days of a search calendar, one set per rat-hour mode and leap-month strategy,
+// made by the first search that needs them.
+struct PackedDaysCache {
+    std::mutex lock;
+    std::map<std::pair<std::int32_t, std::int32_t>, std::shared_ptr<const SearchDays>> by_options;
+};
+
 struct SearchCalendarObject {
     std::shared_ptr<const SearchCalendar> calendar;
     std::int32_t first_year = 0;
     std::int32_t last_year = 0;
+    std::shared_ptr<PackedDaysCache> packed_days = std::make_shared<PackedDaysCache>();
 };
 
 struct ChartSearchObject {
@@ -138,6 +148,34 @@ SearchCalendarObject make_search_calendar(const py::object& calendar, std::int32
     return {std::make_shared<const SearchCalendar>(std::move(built)), first_year, last_year};
 }
 
+// The packed days of a search calendar for a search's options, made once (interpreter lock
+// released) and kept with the calendar.
+std::shared_ptr<const SearchDays> packed_days(const SearchCalendarObject& search_calendar,
+                                              const BirthOptions& options) {
+    PackedDaysCache& cache = *search_calendar.packed_days;
+    const std::pair<std::int32_t, std::int32_t> key{options.rat_hour_mode,
+                                                    options.leap_month_strategy};
+    ReleasedWork released;
+    EngineStatus status = kStatusOk;
+    std::shared_ptr<const SearchDays> days;
+    {
+        py::gil_scoped_release release;
+        const std::lock_guard<std::mutex> hold(cache.lock);
+        const auto known = cache.by_options.find(key);
+        if (known != cache.by_options.end()) {
+            days = known->second;
+        } else {
+            auto built = std::make_shared<SearchDays>();
+            status = build_search_days(*search_calendar.calendar, key.first, key.second,
+                                       released.keep_going(), built.get());
+            if (status == kStatusOk) cache.by_options.emplace(key, built);
+            days = std::move(built);
+        }
+    }
+    released.check(status);
+    return days;
+}
+
 std::unique_ptr<ChartSearchObject> make_chart_search(
     const std::shared_ptr<ZiweiContext>& context, const py::object& calendar,
     const SearchCalendarObject& search_calendar, const vorlix::SplitJulianDate& start,
@@ -154,22 +192,65 @@ std::unique_ptr<ChartSearchObject> make_chart_search(
     object->context = context;
     object->calendar = search_calendar.calendar;
     const std::shared_ptr<const CompiledRuleset> ruleset(context, &context->ruleset());
+    std::shared_ptr<const SearchDays> days;
+    if (request.options.rat_hour_mode >= 0 && request.options.rat_hour_mode <= 2 &&
+        request.options.leap_month_strategy <= 2) {
+        days = packed_days(search_calendar, request.options);
+    }  // other options: the search refuses them itself
     run_with_calendar(calendar, kSearchLabel, [&](const CalendarLink& link) {
-        return ChartSearch::create(link, request, ruleset, search_calendar.calendar,
+        return ChartSearch::create(link, request, ruleset, search_calendar.calendar, days,
                                    &object->search);
     });
     return object;
 }
 
-py::tuple run_tuple(const SearchRun& run) {
-    py::tuple lunar =
-        py::make_tuple(run.lunar.lunar_year, static_cast<int>(run.lunar.lunar_month),
-                       static_cast<int>(run.lunar.lunar_day), run.lunar.lunar_is_leap != 0);
-    py::tuple pillars =
-        py::make_tuple(sexagenary_index(run.pillars[0]), sexagenary_index(run.pillars[1]),
-                       sexagenary_index(run.pillars[2]), sexagenary_index(run.pillars[3]));
-    return py::make_tuple(run.start, run.end, run.start_local, run.end_local, lunar, pillars,
-                          static_cast<int>(run.gender));
+// A run as one flat tuple of plain numbers, made with the C API because a dense search hands out
+// tens of thousands of them: start and end instant (jd1, jd2 each), start and end local time
+// (year, month, day, hour, minute, second each), the lunar date (year, month, day, leap), the
+// four pillars' sexagenary indices and the gender.
+constexpr Py_ssize_t kRunFields = 25;
+
+py::object run_record(const SearchRun& run) {
+    PyObject* fields[kRunFields] = {};
+    Py_ssize_t n = 0;
+    const auto put = [&](PyObject* value) { fields[n++] = value; };
+    const auto instant = [&](const vorlix::SplitJulianDate& t) {
+        put(PyFloat_FromDouble(t.jd1));
+        put(PyFloat_FromDouble(t.jd2));
+    };
+    const auto civil = [&](const vorlix::CalendarDateTime& t) {
+        put(PyLong_FromLong(t.year));
+        put(PyLong_FromLong(t.month));
+        put(PyLong_FromLong(t.day));
+        put(PyLong_FromLong(t.hour));
+        put(PyLong_FromLong(t.minute));
+        put(PyFloat_FromDouble(t.second));
+    };
+    instant(run.start);
+    instant(run.end);
+    civil(run.start_local);
+    civil(run.end_local);
+    put(PyLong_FromLong(run.lunar.lunar_year));
+    put(PyLong_FromLong(run.lunar.lunar_month));
+    put(PyLong_FromLong(run.lunar.lunar_day));
+    put(PyBool_FromLong(run.lunar.lunar_is_leap));
+    for (const Pillar& pillar : run.pillars) put(PyLong_FromLong(sexagenary_index(pillar)));
+    put(PyLong_FromLong(run.gender));
+    PyObject* tuple = PyTuple_New(kRunFields);
+    bool failed = tuple == nullptr;
+    for (Py_ssize_t i = 0; i < kRunFields; ++i) {
+        if (fields[i] == nullptr) failed = true;
+        if (tuple != nullptr) {
+            PyTuple_SET_ITEM(tuple, i, fields[i]);  // steals; releasing the tuple skips a null item
+        } else {
+            Py_XDECREF(fields[i]);
+        }
+    }
+    if (failed) {
+        Py_XDECREF(tuple);
+        throw py::error_already_set();
+    }
+    return py::reinterpret_steal<py::object>(tuple);
 }
 
 py::tuple search_next(ChartSearchObject& self, const py::object& calendar, std::size_t max_runs) {
@@ -184,8 +265,8 @@ py::tuple search_next(ChartSearchObject& self, const py::object& calendar, std::
         return kStatusOk;
     });
     released.check(status);
-    py::list list;
-    for (const SearchRun& run : runs) list.append(run_tuple(run));
+    py::list list(runs.size());
+    for (std::size_t i = 0; i < runs.size(); ++i) list[i] = run_record(runs[i]);
     return py::make_tuple(std::move(list), finished);
 }
 

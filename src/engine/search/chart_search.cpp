@@ -18,25 +18,8 @@ namespace {
 constexpr double kSecondsPerHour = 3600.0;
 constexpr int kDaysPerCheck = 512;
 
-// The facts a chart criterion can depend on, each with the number of values it takes.
-enum Component : int {
-    kSolarYear,      // solar year pillar (sexagenary index)
-    kSolarMonth,     // solar month pillar
-    kDayPillar60,    // day pillar
-    kLunarYear,      // effective lunar year pillar
-    kLunarMonth,     // effective lunar month - 1
-    kLunarDay,       // lunar day - 1
-    kDayCount,       // day count from the previous jie - 1 (33: beyond)
-    kSolarYearStem,  // stem of the solar year pillar
-    kLunarYearStem,  // stem of the effective lunar year pillar
-    kDayStem,        // stem of the day pillar (the hour stems follow it)
-    kGender,
-    kComponentCount
-};
-constexpr std::array<int, kComponentCount> kComponentSize = {60, 60, 60, 60, 12, 30,
-                                                             34, 10, 10, 10, 2};
 using Dependencies = std::uint32_t;
-constexpr Dependencies bit(Component c) { return 1u << c; }
+constexpr Dependencies bit(DayComponent c) { return 1u << c; }
 
 // Masks of the double hours of a counting day: bit s for slot s. In rat-hour mode 0 slots
 // 0..11 are the double hours zi..hai (zi from 23:00 of the day before); otherwise slot 0 is
@@ -52,27 +35,6 @@ struct Boundary {
     std::size_t jie = 0;
 };
 
-// One variant of a counting day's facts: those that change at a jie inside the day.
-struct DayVariant {
-    Pillar year;
-    Pillar month;
-    std::uint16_t day_count = 1;
-    std::size_t jie = 0;  // index of the jie in force
-};
-
-struct DayFacts {
-    std::int64_t day = 0;  // the counting day (Julian day number)
-    LunarDate lunar;
-    std::int32_t effective_year = 0;
-    std::uint8_t effective_month = 1;
-    Pillar lunar_year_pillar;
-    Pillar lunar_month_pillar;
-    int day_index = 0;  // sexagenary index of the day pillar
-    std::array<DayVariant, 2> variants;
-    int variant_count = 1;
-    LocalMoment split;  // where variant 1 begins
-};
-
 struct Segment {
     int slot = 0;
     int variant = 0;
@@ -83,7 +45,11 @@ struct Segment {
 struct CriterionPlan {
     SearchCriterion criterion;
     bool direct = false;  // evaluated from the day's facts, no memo
-    std::vector<Component> components;
+    std::vector<DayComponent> components;
+    // The memo key: the sum of each day component's value times its stride (the gender's
+    // stride apart), a mixed-radix number.
+    std::vector<std::pair<std::size_t, std::uint64_t>> strides;
+    std::uint64_t gender_stride = 0;
     std::vector<SlotMask> dense;  // memo by mixed-radix key, when small enough
     std::unordered_map<std::uint64_t, SlotMask> sparse;
     bool use_dense = true;
@@ -247,20 +213,6 @@ const AnchorTable& anchor_table(int chart_mode) {
     return tables[static_cast<std::size_t>(chart_mode)];
 }
 
-LocalMoment at_hour(std::int64_t day, int hour) {
-    std::int64_t d = day;
-    int h = hour;
-    while (h < 0) {
-        h += 24;
-        --d;
-    }
-    while (h >= 24) {
-        h -= 24;
-        ++d;
-    }
-    return {d, h * kSecondsPerHour};
-}
-
 }  // namespace
 
 struct ChartSearch::Impl {
@@ -277,8 +229,10 @@ struct ChartSearch::Impl {
     std::int64_t first_day = 0;
     std::int64_t last_day = 0;
     std::int64_t next_day = 0;
-    std::size_t month_cursor = 0;
-    std::size_t jie_cursor = 0;
+    std::shared_ptr<const SearchDays> days;
+    DayCursor cursor;
+    DayFacts facts;  // the facts of the day read last (facts.day), read only when needed
+    bool facts_read = false;
     std::array<PendingRun, 2> pending;
     std::vector<ReadyRun> ready;
     std::uint64_t counted = 0;
@@ -308,70 +262,24 @@ struct ChartSearch::Impl {
         return {2 * slot - 1, 2 * slot + 1};
     }
 
-    Pillar hour_pillar(const DayFacts& d, int slot) const {
-        const int day_stem = d.day_index % 10;
+    Pillar hour_pillar(int day_stem, int slot) const {
         const int zi_day_stem = slot == 12 && rat_mode() == 1 ? (day_stem + 1) % 10 : day_stem;
         const int branch = slot == 12 ? 0 : slot;
         return {static_cast<Stem>(((zi_day_stem % 5) * 2 + branch) % 10),
                 static_cast<Branch>(branch)};
     }
 
-    EngineStatus day_facts(std::int64_t day, DayFacts* out) {
-        DayFacts d;
-        d.day = day;
-        const std::vector<SearchMonth>& months = calendar->months;
-        while (month_cursor + 1 < months.size() && months[month_cursor + 1].first_day <= day) {
-            ++month_cursor;
+    // The full facts of a day of the scan (days come in increasing order).
+    EngineStatus day_facts(std::int64_t day, const DayFacts** out) {
+        if (!facts_read || facts.day != day) {
+            facts_read = false;
+            const EngineStatus status =
+                read_day_facts(*calendar, rat_mode(), request.options.leap_month_strategy, day,
+                               &cursor, &facts);
+            if (status != kStatusOk) return status;
+            facts_read = true;
         }
-        const SearchMonth& month = months[month_cursor];
-        if (day < month.first_day || day >= month.first_day + month.month_days) {
-            return kStatusInternalError;
-        }
-        d.lunar.lunar_year = month.lunar_year;
-        d.lunar.second_year_number = month.second_year_number;
-        d.lunar.lunar_month = static_cast<std::uint8_t>(month.month);
-        d.lunar.lunar_day = static_cast<std::uint8_t>(day - month.first_day + 1);
-        d.lunar.lunar_is_leap = static_cast<std::uint8_t>(month.is_leap);
-        d.lunar.lunar_month_name = static_cast<std::uint8_t>(month.month_name);
-        EffectiveLunarMonth effective;
-        EngineStatus status =
-            leap_adjustment(month.lunar_year, month.month, d.lunar.lunar_day, month.is_leap,
-                            month.month_name, request.options.leap_month_strategy, &effective);
-        if (status != kStatusOk) return status;
-        d.effective_year = effective.year;
-        d.effective_month = effective.month;
-        if (!lunar_year_month_pillars(effective.year, effective.month, &d.lunar_year_pillar,
-                                      &d.lunar_month_pillar)) {
-            return kStatusInternalError;
-        }
-        d.day_index = static_cast<int>(((day - 2451545 + 54) % 60 + 60) % 60);
-
-        // The jie in force at the day's start, and one falling inside the day.
-        const std::vector<SearchJie>& jies = calendar->jies;
-        const LocalMoment day_start = at_hour(day, rat_mode() == 0 ? -1 : 0);
-        const LocalMoment day_end = at_hour(day, rat_mode() == 0 ? 23 : 24);
-        while (jie_cursor + 1 < jies.size() && !(day_start < jies[jie_cursor + 1].local)) {
-            ++jie_cursor;
-        }
-        if (day_start < jies[jie_cursor].local || jie_cursor + 1 >= jies.size()) {
-            return kStatusInternalError;
-        }
-        const auto variant_of = [&](std::size_t j, DayVariant* v) {
-            v->year = jies[j].year_pillar;
-            v->month = jies[j].month_pillar;
-            v->jie = j;
-            const std::int64_t count = day - counting_day(jies[j].local) + 1;
-            if (count < 1 || count > 65535) return false;
-            v->day_count = static_cast<std::uint16_t>(count);
-            return true;
-        };
-        if (!variant_of(jie_cursor, &d.variants[0])) return kStatusInternalError;
-        if (jies[jie_cursor + 1].local < day_end) {
-            d.variant_count = 2;
-            d.split = jies[jie_cursor + 1].local;
-            if (!variant_of(jie_cursor + 1, &d.variants[1])) return kStatusInternalError;
-        }
-        *out = d;
+        *out = &facts;
         return kStatusOk;
     }
 
@@ -381,7 +289,7 @@ struct ChartSearch::Impl {
         facts.gender = gender;
         facts.lunar = d.lunar;
         const Pillar day_pillar = pillar_of_index(d.day_index);
-        const Pillar hour = hour_pillar(d, slot);
+        const Pillar hour = hour_pillar(d.day_index % 10, slot);
         facts.solar_pillars = {v.year, v.month, day_pillar, hour};
         facts.lunar_pillars = {d.lunar_year_pillar, d.lunar_month_pillar, day_pillar, hour};
         facts.effective_lunar_year = d.effective_year;
@@ -448,7 +356,7 @@ struct ChartSearch::Impl {
                                                          : input.solar_pillars[kYearPillar].stem;
         SlotMask mask = 0;
         for (int s = 0; s < slot_count; ++s) {
-            const Pillar hour = hour_pillar(d, s);
+            const Pillar hour = hour_pillar(d.day_index % 10, s);
             const std::size_t i =
                 anchor_index(d.effective_month, d.lunar.lunar_day, year_stem, hour.branch);
             if (!table.valid[i]) continue;
@@ -496,82 +404,65 @@ struct ChartSearch::Impl {
         }
     }
 
-    int component_value(Component c, const DayFacts& d, int variant, std::uint8_t gender) const {
-        const DayVariant& v = d.variants[variant];
-        switch (c) {
-            case kSolarYear:
-                return pillar_index(v.year);
-            case kSolarMonth:
-                return pillar_index(v.month);
-            case kDayPillar60:
-                return d.day_index;
-            case kLunarYear:
-                return pillar_index(d.lunar_year_pillar);
-            case kLunarMonth:
-                return d.effective_month - 1;
-            case kLunarDay:
-                return d.lunar.lunar_day - 1;
-            case kDayCount:
-                return std::min<int>(v.day_count - 1, 33);
-            case kSolarYearStem:
-                return v.year.stem;
-            case kLunarYearStem:
-                return d.lunar_year_pillar.stem;
-            case kDayStem:
-                return d.day_index % 10;
-            case kGender:
-                return gender;
-            default:
-                return 0;
-        }
-    }
-
     SlotMask full_mask() const { return static_cast<SlotMask>((1u << slot_count) - 1); }
 
-    SlotMask direct_mask(const SearchCriterion& c, const DayFacts& d, int variant) const {
-        const DayVariant& v = d.variants[variant];
+    // The mask of a criterion read straight from a day's packed facts.
+    SlotMask direct_mask(const SearchCriterion& c, const DayKey& key, int variant) const {
+        const std::array<std::uint8_t, kGender>& values = key.values[variant];
         const auto all_or_none = [&](bool holds) { return holds ? full_mask() : SlotMask{0}; };
         switch (c.kind) {
             case CriterionKind::pillar:
-                if (c.index == kYearPillar) return all_or_none(pillar_index(v.year) == c.value);
-                if (c.index == kMonthPillar) return all_or_none(pillar_index(v.month) == c.value);
-                if (c.index == kDayPillar) return all_or_none(d.day_index == c.value);
+                if (c.index == kYearPillar) return all_or_none(values[kSolarYear] == c.value);
+                if (c.index == kMonthPillar) return all_or_none(values[kSolarMonth] == c.value);
+                if (c.index == kDayPillar) return all_or_none(values[kDayPillar60] == c.value);
                 {
                     SlotMask mask = 0;
                     for (int s = 0; s < slot_count; ++s) {
-                        if (pillar_index(hour_pillar(d, s)) == c.value) mask |= 1u << s;
+                        if (pillar_index(hour_pillar(values[kDayStem], s)) == c.value) {
+                            mask |= 1u << s;
+                        }
                     }
                     return mask;
                 }
             case CriterionKind::lunar_year:
-                return all_or_none(d.lunar.lunar_year == c.value);
+                return all_or_none(key.lunar_year == c.value);
             case CriterionKind::lunar_month:
-                return all_or_none(d.lunar.lunar_month == c.value);
+                return all_or_none(key.lunar_month == c.value);
             case CriterionKind::lunar_day:
-                return all_or_none(d.lunar.lunar_day == c.value);
+                return all_or_none(values[kLunarDay] + 1 == c.value);
             case CriterionKind::lunar_leap:
-                return all_or_none(d.lunar.lunar_is_leap == c.value);
+                return all_or_none(key.lunar_leap == c.value);
             default:
                 return 0;
         }
     }
 
-    SlotMask mask_of(CriterionPlan& plan, const DayFacts& d, int variant, std::uint8_t gender) {
-        if (plan.direct) return direct_mask(plan.criterion, d, variant);
-        std::uint64_t key = 0;
-        for (const Component c : plan.components) {
-            key = key * kComponentSize[c] + component_value(c, d, variant, gender);
+    // The mask of a criterion for a variant of a day: from its memo, filled from the day's full
+    // facts on first use.
+    EngineStatus mask_of(CriterionPlan& plan, const DayKey& day_key, std::int64_t day,
+                         int variant, std::uint8_t gender, SlotMask* out) {
+        if (plan.direct) {
+            *out = direct_mask(plan.criterion, day_key, variant);
+            return kStatusOk;
         }
+        const std::array<std::uint8_t, kGender>& values = day_key.values[variant];
+        std::uint64_t key = static_cast<std::uint64_t>(gender) * plan.gender_stride;
+        for (const auto& [component, stride] : plan.strides) key += values[component] * stride;
         SlotMask* entry = nullptr;
         if (plan.use_dense) {
             entry = &plan.dense[key];
         } else {
             entry = &plan.sparse[key];
         }
-        if (*entry & kMaskKnown) return static_cast<SlotMask>(*entry & ~kMaskKnown);
-        const SlotMask mask = evaluate_mask(plan.criterion, d, variant, gender);
-        *entry = static_cast<SlotMask>(mask | kMaskKnown);
-        return mask;
+        if ((*entry & kMaskKnown) == 0) {
+            const DayFacts* d = nullptr;
+            const EngineStatus status = day_facts(day, &d);
+            if (status != kStatusOk) return status;
+            *entry = static_cast<SlotMask>(evaluate_mask(plan.criterion, *d, variant, gender) |
+                                           kMaskKnown);
+        }
+        *out = static_cast<SlotMask>(*entry & ~kMaskKnown);
+        return kStatusOk;
     }
 
     EngineStatus build_chart(const BirthFacts& facts, NatalChart* chart) const {
@@ -613,8 +504,8 @@ struct ChartSearch::Impl {
             const auto [from, to] = slot_hours(slot);
             Segment seg;
             seg.slot = slot;
-            seg.start = {at_hour(d.day, from), BoundaryKind::hour, 0};
-            seg.end = {at_hour(d.day, to), BoundaryKind::hour, 0};
+            seg.start = {moment_at_hour(d.day, from), BoundaryKind::hour, 0};
+            seg.end = {moment_at_hour(d.day, to), BoundaryKind::hour, 0};
             std::array<Segment, 2> parts{seg, seg};
             int part_count = 1;
             if (d.variant_count == 2) {
@@ -640,17 +531,18 @@ struct ChartSearch::Impl {
 
     // Scans one counting day; runs that end go to `ready` (or are counted).
     EngineStatus scan_day(std::int64_t day, std::vector<Segment>* segments) {
-        DayFacts d;
-        const EngineStatus status = day_facts(day, &d);
-        if (status != kStatusOk) return status;
+        const DayKey& key = days->keys[static_cast<std::size_t>(day - days->first_day)];
         std::array<std::array<SlotMask, 2>, 2> masks{};
         bool any = false;
         for (std::uint8_t g = 0; g < 2; ++g) {
             if (((request.genders >> g) & 1u) == 0) continue;
-            for (int v = 0; v < d.variant_count; ++v) {
+            for (int v = 0; v < key.variant_count; ++v) {
                 SlotMask mask = full_mask();
                 for (CriterionPlan& plan : plans) {
-                    mask &= mask_of(plan, d, v, g);
+                    SlotMask plan_mask = 0;
+                    const EngineStatus status = mask_of(plan, key, day, v, g, &plan_mask);
+                    if (status != kStatusOk) return status;
+                    mask &= plan_mask;
                     if (mask == 0) break;
                 }
                 masks[g][v] = mask;
@@ -661,6 +553,10 @@ struct ChartSearch::Impl {
             for (PendingRun& run : pending) finish_run(run);
             return kStatusOk;
         }
+        const DayFacts* facts_of_day = nullptr;
+        const EngineStatus status = day_facts(day, &facts_of_day);
+        if (status != kStatusOk) return status;
+        const DayFacts& d = *facts_of_day;
         day_segments(d, segments);
         for (const Segment& seg : *segments) {
             for (std::uint8_t g = 0; g < 2; ++g) {
@@ -766,11 +662,15 @@ struct ChartSearch::Impl {
             if (!plan.direct) {
                 const Dependencies deps = simplify(chart_dependencies(c));
                 std::uint64_t size = 1;
-                for (int k = 0; k < kComponentCount; ++k) {
-                    if (deps & (1u << k)) {
-                        plan.components.push_back(static_cast<Component>(k));
-                        size *= static_cast<std::uint64_t>(kComponentSize[k]);
+                for (int k = kDayComponentCount - 1; k >= 0; --k) {
+                    if ((deps & (1u << k)) == 0) continue;
+                    plan.components.push_back(static_cast<DayComponent>(k));
+                    if (k == kGender) {
+                        plan.gender_stride = size;
+                    } else {
+                        plan.strides.emplace_back(static_cast<std::size_t>(k), size);
                     }
+                    size *= static_cast<std::uint64_t>(kDayComponentSize[k]);
                 }
                 plan.use_dense = size <= (1u << 20);
                 if (plan.use_dense) plan.dense.assign(size, 0);
@@ -793,6 +693,7 @@ ChartSearch::~ChartSearch() = default;
 EngineStatus ChartSearch::create(const CalendarLink& link, const SearchRequest& request,
                                  std::shared_ptr<const CompiledRuleset> ruleset,
                                  std::shared_ptr<const SearchCalendar> calendar,
+                                 std::shared_ptr<const SearchDays> days,
                                  std::unique_ptr<ChartSearch>* out) noexcept {
     return detail::run_guarded([&]() -> EngineStatus {
         if (!calendar_link_is_set(link) || out == nullptr || !ruleset || !calendar) {
@@ -832,20 +733,24 @@ EngineStatus ChartSearch::create(const CalendarLink& link, const SearchRequest& 
             return kStatusInvalidArgument;
         }
         impl->next_day = impl->first_day;
-        // Start the cursors at the span: the last month and jie at or before its first day.
-        const auto& months = calendar->months;
-        const auto month = std::upper_bound(
-            months.begin(), months.end(), impl->first_day,
-            [](std::int64_t day, const SearchMonth& m) { return day < m.first_day; });
-        if (month == months.begin()) return kStatusInvalidArgument;
-        impl->month_cursor = static_cast<std::size_t>(month - months.begin()) - 1;
-        const auto& jies = calendar->jies;
-        const LocalMoment first_start = at_hour(impl->first_day, -1);
-        const auto jie =
-            std::upper_bound(jies.begin(), jies.end(), first_start,
-                             [](const LocalMoment& m, const SearchJie& j) { return m < j.local; });
-        if (jie == jies.begin()) return kStatusInvalidArgument;
-        impl->jie_cursor = static_cast<std::size_t>(jie - jies.begin()) - 1;
+        if (!start_day_cursor(*calendar, request.options.rat_hour_mode, impl->first_day,
+                              &impl->cursor)) {
+            return kStatusInvalidArgument;
+        }
+        if (!days) {
+            auto built = std::make_shared<SearchDays>();
+            status = build_search_days(*calendar, request.options.rat_hour_mode,
+                                       request.options.leap_month_strategy, nullptr, built.get());
+            if (status != kStatusOk) return status;
+            days = std::move(built);
+        }
+        const bool days_fit =
+            days->rat_hour_mode == request.options.rat_hour_mode &&
+            days->leap_month_strategy == request.options.leap_month_strategy &&
+            days->first_day <= impl->first_day &&
+            impl->last_day - days->first_day < static_cast<std::int64_t>(days->keys.size());
+        if (!days_fit) return kStatusInvalidArgument;
+        impl->days = std::move(days);
         status = impl->plan_criteria();
         if (status != kStatusOk) return status;
         out->reset(new ChartSearch(std::move(impl)));

@@ -12,6 +12,7 @@
 #include "engine/moments/calendar_link.hpp"
 #include "engine/search/search_calendar.hpp"
 #include "engine/search/search_criteria.hpp"
+#include "engine/search/search_days.hpp"
 #include "rules/compiled_ruleset.hpp"
 
 namespace vorlix::ziwei {
@@ -44,10 +45,11 @@ struct SearchRun {
  * (constant between two jie), the day pillar, the lunar date and the day count from the
  * previous jie (constant over a counting day), the double hour and the gender. The search walks
  * the counting days of the span (00:00-24:00 local, or 23:00-23:00 in rat-hour mode 0), reading
- * their facts from a SearchCalendar. Each chart criterion depends on a known subset of those
+ * their facts packed a few bytes a day (SearchDays). Each chart criterion depends on a known subset of those
  * facts (the inputs of the star's table, the anchors' month, day and year stem, ...); for each
  * criterion the mask of double hours that meet it is computed once per distinct value of that
- * subset and kept, so that a day costs one table lookup per criterion. Double hours meeting
+ * subset and kept, so that a day costs one table lookup per criterion; a day's full facts
+ * are read from the SearchCalendar only to fill a table or to build runs. Double hours meeting
  * every criterion become runs; a run is split where a jie falls inside a double hour and, in
  * rat-hour modes 1 and 2, at midnight inside the zi hour, unless the charts on both sides are
  * the same chart (same_chart). Run boundaries are turned into instants on the chart clock. */
@@ -55,14 +57,18 @@ class ChartSearch {
   public:
     /* create: a search ready to run.
      * Given: the request; the context's ruleset (kept alive by the search); the calendar facts
-     * of a stretch of days covering the span, on the chart clock.
+     * of a stretch of days covering the span, on the chart clock; the packed days of that
+     * calendar for the request's rat-hour mode and leap-month strategy, or null to have the
+     * search pack them itself (callers running many searches keep them).
      * Returns: 0 with the search in *out; -1 for a null out or ruleset, an end not after the
      * start, an instant the calendar does not support, genders 0 or above 3, options out of
      * range, a ruleset that does not validate, a criterion out of range or naming a star
-     * without natal table, or a span the calendar facts do not cover. */
+     * without natal table, a span the calendar facts do not cover, or packed days of other
+     * options or not covering the span; the status of build_search_days. */
     static EngineStatus create(const CalendarLink& link, const SearchRequest& request,
                                std::shared_ptr<const CompiledRuleset> ruleset,
                                std::shared_ptr<const SearchCalendar> calendar,
+                               std::shared_ptr<const SearchDays> days,
                                std::unique_ptr<ChartSearch>* out) noexcept;
 
     /* next: the next runs, in order of their start (then gender).

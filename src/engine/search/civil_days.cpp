@@ -55,4 +55,9 @@ LocalMoment local_moment_of(const vorlix::CalendarDateTime& civil) {
             civil.hour * 3600.0 + civil.minute * 60.0 + civil.second};
 }
 
+LocalMoment moment_at_hour(std::int64_t day, int hour) {
+    const std::int64_t shift = hour >= 0 ? hour / 24 : -((23 - hour) / 24);
+    return {day + shift, static_cast<double>(hour - 24 * shift) * 3600.0};
+}
+
 }  // namespace vorlix::ziwei

@@ -30,6 +30,9 @@ struct LocalMoment {
     }
 };
 
+// The moment `hour` whole hours after 00:00 of `day` (hour may be negative or past 23).
+LocalMoment moment_at_hour(std::int64_t day, int hour);
+
 // The reading of a normalized civil date-time as a LocalMoment.
 LocalMoment local_moment_of(const vorlix::CalendarDateTime& civil);
 
