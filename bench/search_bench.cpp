@@ -48,9 +48,7 @@ std::shared_ptr<const SearchDays> whole_calendar_days() {
     return days;
 }
 
-StarId star(const char* key) {
-    return *testing::default_profile_context().registry().find(key);
-}
+StarId star(const char* key) { return *testing::default_profile_context().registry().find(key); }
 
 SearchRequest whole_span(std::vector<SearchCriterion> criteria) {
     SearchRequest request;
@@ -66,8 +64,8 @@ void search_all(benchmark::State& state, const SearchRequest& request) {
     std::size_t found = 0;
     for (auto _ : state) {
         std::unique_ptr<ChartSearch> search;
-        ChartSearch::create(calendar_link(), request, default_ruleset(), calendar, whole_calendar_days(),
-                            &search);
+        ChartSearch::create(calendar_link(), request, default_ruleset(), calendar,
+                            whole_calendar_days(), &search);
         std::vector<SearchRun> runs;
         bool finished = false;
         while (!finished) {
@@ -106,13 +104,12 @@ void BM_SearchPillars(benchmark::State& state) {
 BENCHMARK(BM_SearchPillars)->Unit(benchmark::kMillisecond);
 
 void BM_SearchLooseFirstThousand(benchmark::State& state) {
-    const SearchRequest request =
-        whole_span({{CriterionKind::star_branch, star("ziwei"), 0, 0}});
+    const SearchRequest request = whole_span({{CriterionKind::star_branch, star("ziwei"), 0, 0}});
     const auto calendar = whole_calendar();
     for (auto _ : state) {
         std::unique_ptr<ChartSearch> search;
-        ChartSearch::create(calendar_link(), request, default_ruleset(), calendar, whole_calendar_days(),
-                            &search);
+        ChartSearch::create(calendar_link(), request, default_ruleset(), calendar,
+                            whole_calendar_days(), &search);
         std::vector<SearchRun> runs;
         bool finished = false;
         search->next(calendar_link(), 1000, nullptr, &runs, &finished);
@@ -122,14 +119,13 @@ void BM_SearchLooseFirstThousand(benchmark::State& state) {
 BENCHMARK(BM_SearchLooseFirstThousand)->Unit(benchmark::kMillisecond);
 
 void BM_SearchLooseCount(benchmark::State& state) {
-    const SearchRequest request =
-        whole_span({{CriterionKind::star_branch, star("ziwei"), 0, 0}});
+    const SearchRequest request = whole_span({{CriterionKind::star_branch, star("ziwei"), 0, 0}});
     const auto calendar = whole_calendar();
     std::uint64_t count = 0;
     for (auto _ : state) {
         std::unique_ptr<ChartSearch> search;
-        ChartSearch::create(calendar_link(), request, default_ruleset(), calendar, whole_calendar_days(),
-                            &search);
+        ChartSearch::create(calendar_link(), request, default_ruleset(), calendar,
+                            whole_calendar_days(), &search);
         search->count(nullptr, &count);
     }
     state.counters["runs"] = static_cast<double>(count);

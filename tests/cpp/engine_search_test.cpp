@@ -44,7 +44,8 @@ std::shared_ptr<const SearchCalendar> search_calendar(int first_year, int last_y
 std::vector<SearchRun> all_runs(const SearchRequest& request,
                                 const std::shared_ptr<const SearchCalendar>& calendar) {
     std::unique_ptr<ChartSearch> search;
-    EXPECT_EQ(ChartSearch::create(calendar_link(), request, default_ruleset(), calendar, nullptr, &search),
+    EXPECT_EQ(ChartSearch::create(calendar_link(), request, default_ruleset(), calendar, nullptr,
+                                  &search),
               kStatusOk);
     std::vector<SearchRun> runs;
     bool finished = false;
@@ -155,16 +156,17 @@ TEST(ChartSearch, RefusesBadRequests) {
         request.genders = c.genders;
         request.end = cst(civil(c.end_year, 3, 2));
         std::unique_ptr<ChartSearch> search;
-        EXPECT_EQ(
-            ChartSearch::create(calendar_link(), request, default_ruleset(), calendar, nullptr, &search),
-            kStatusInvalidArgument)
+        EXPECT_EQ(ChartSearch::create(calendar_link(), request, default_ruleset(), calendar,
+                                      nullptr, &search),
+                  kStatusInvalidArgument)
             << c.label;
         EXPECT_EQ(search, nullptr) << c.label;
     }
     SearchRequest backwards = good;
     std::swap(backwards.start, backwards.end);
     std::unique_ptr<ChartSearch> search;
-    EXPECT_EQ(ChartSearch::create(calendar_link(), backwards, default_ruleset(), calendar, nullptr, &search),
+    EXPECT_EQ(ChartSearch::create(calendar_link(), backwards, default_ruleset(), calendar, nullptr,
+                                  &search),
               kStatusInvalidArgument);
 
     // Days packed for another rat-hour mode do not fit the request.

@@ -273,9 +273,8 @@ struct ChartSearch::Impl {
     EngineStatus day_facts(std::int64_t day, const DayFacts** out) {
         if (!facts_read || facts.day != day) {
             facts_read = false;
-            const EngineStatus status =
-                read_day_facts(*calendar, rat_mode(), request.options.leap_month_strategy, day,
-                               &cursor, &facts);
+            const EngineStatus status = read_day_facts(
+                *calendar, rat_mode(), request.options.leap_month_strategy, day, &cursor, &facts);
             if (status != kStatusOk) return status;
             facts_read = true;
         }
@@ -439,8 +438,8 @@ struct ChartSearch::Impl {
 
     // The mask of a criterion for a variant of a day: from its memo, filled from the day's full
     // facts on first use.
-    EngineStatus mask_of(CriterionPlan& plan, const DayKey& day_key, std::int64_t day,
-                         int variant, std::uint8_t gender, SlotMask* out) {
+    EngineStatus mask_of(CriterionPlan& plan, const DayKey& day_key, std::int64_t day, int variant,
+                         std::uint8_t gender, SlotMask* out) {
         if (plan.direct) {
             *out = direct_mask(plan.criterion, day_key, variant);
             return kStatusOk;

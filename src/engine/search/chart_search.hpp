@@ -45,9 +45,9 @@ struct SearchRun {
  * (constant between two jie), the day pillar, the lunar date and the day count from the
  * previous jie (constant over a counting day), the double hour and the gender. The search walks
  * the counting days of the span (00:00-24:00 local, or 23:00-23:00 in rat-hour mode 0), reading
- * their facts packed a few bytes a day (SearchDays). Each chart criterion depends on a known subset of those
- * facts (the inputs of the star's table, the anchors' month, day and year stem, ...); for each
- * criterion the mask of double hours that meet it is computed once per distinct value of that
+ * their facts packed a few bytes a day (SearchDays). Each chart criterion depends on a known subset
+ * of those facts (the inputs of the star's table, the anchors' month, day and year stem, ...); for
+ * each criterion the mask of double hours that meet it is computed once per distinct value of that
  * subset and kept, so that a day costs one table lookup per criterion; a day's full facts
  * are read from the SearchCalendar only to fill a table or to build runs. Double hours meeting
  * every criterion become runs; a run is split where a jie falls inside a double hour and, in

@@ -152,7 +152,8 @@ EngineStatus build_search_days(const SearchCalendar& calendar, std::int32_t rat_
             for (int v = 0; v < d.variant_count; ++v) {
                 for (int c = 0; c < kGender; ++c) {
                     key.values[static_cast<std::size_t>(v)][static_cast<std::size_t>(c)] =
-                        static_cast<std::uint8_t>(day_component(d, v, static_cast<DayComponent>(c)));
+                        static_cast<std::uint8_t>(
+                            day_component(d, v, static_cast<DayComponent>(c)));
                 }
             }
             key.variant_count = static_cast<std::uint8_t>(d.variant_count);
