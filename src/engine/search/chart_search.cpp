@@ -42,6 +42,22 @@ struct Segment {
     Boundary end;
 };
 
+// The fact groups each day component belongs to (none: it changes from day to day).
+constexpr std::array<std::uint8_t, kDayComponentCount> kComponentGroups = {
+    1u << kSolarYearFacts,   // kSolarYear
+    1u << kSolarMonthFacts,  // kSolarMonth
+    0,                       // kDayCount
+    1u << kSolarYearFacts,   // kSolarYearStem
+    0,                       // kDayPillar60
+    1u << kLunarYearFacts,   // kLunarYear
+    1u << kLunarMonthFacts,  // kLunarMonth
+    0,                       // kLunarDay
+    1u << kLunarYearFacts,   // kLunarYearStem
+    0,                       // kDayStem
+    0,                       // kGender: not a day fact
+};
+constexpr std::uint8_t kDailyFacts = 0x80;  // the criterion reads facts that change daily
+
 struct CriterionPlan {
     SearchCriterion criterion;
     bool direct = false;  // evaluated from the day's facts, no memo
@@ -50,7 +66,9 @@ struct CriterionPlan {
     // stride apart), a mixed-radix number.
     std::vector<std::pair<std::size_t, std::uint64_t>> strides;
     std::uint64_t gender_stride = 0;
-    std::vector<SlotMask> dense;  // memo by mixed-radix key, when small enough
+    bool reads_gender = false;
+    std::uint8_t fact_groups = kDailyFacts;  // the fact groups it reads
+    std::vector<SlotMask> dense;             // memo by mixed-radix key, when small enough
     std::unordered_map<std::uint64_t, SlotMask> sparse;
     bool use_dense = true;
 };
@@ -168,6 +186,45 @@ bool criterion_in_range(const SearchCriterion& c, const CompiledRuleset& ruleset
     return false;
 }
 
+// The fact groups a direct criterion compares.
+std::uint8_t direct_fact_groups(const SearchCriterion& c) {
+    switch (c.kind) {
+        case CriterionKind::pillar:
+            return c.index == kYearPillar    ? 1u << kSolarYearFacts
+                   : c.index == kMonthPillar ? 1u << kSolarMonthFacts
+                                             : kDailyFacts;
+        case CriterionKind::lunar_year:
+            return 1u << kLunarYearFacts;
+        case CriterionKind::lunar_month:
+        case CriterionKind::lunar_leap:
+            return 1u << kLunarMonthFacts;
+        default:
+            return kDailyFacts;
+    }
+}
+
+// The fact groups of a set of day components.
+std::uint8_t component_fact_groups(Dependencies deps) {
+    std::uint8_t groups = 0;
+    for (int k = 0; k < kDayComponentCount; ++k) {
+        if ((deps & (1u << k)) == 0 || k == kGender) continue;
+        groups |= kComponentGroups[static_cast<std::size_t>(k)] == 0
+                      ? kDailyFacts
+                      : kComponentGroups[static_cast<std::size_t>(k)];
+    }
+    return groups;
+}
+
+// The number of days from the day of `key` on that keep the given fact groups.
+std::int64_t days_keeping(const DayKey& key, std::uint8_t groups) {
+    if (groups & kDailyFacts) return 1;
+    std::int64_t days = 0xFFFF;
+    for (int g = 0; g < kFactGroupCount; ++g) {
+        if (groups & (1u << g)) days = std::min<std::int64_t>(days, key.same_days[g]);
+    }
+    return days;
+}
+
 bool options_in_range(const BirthOptions& o) {
     return o.rat_hour_mode >= 0 && o.rat_hour_mode <= 2 && o.leap_month_strategy <= 2 &&
            o.wu_hu_dun_boundary <= 1 && o.sihua_boundary <= 1 && o.body_master_boundary <= 1 &&
@@ -233,6 +290,7 @@ struct ChartSearch::Impl {
     DayCursor cursor;
     DayFacts facts;  // the facts of the day read last (facts.day), read only when needed
     bool facts_read = false;
+    bool reads_gender = false;  // whether any criterion depends on the gender
     std::array<PendingRun, 2> pending;
     std::vector<ReadyRun> ready;
     std::uint64_t counted = 0;
@@ -247,6 +305,16 @@ struct ChartSearch::Impl {
     };
     std::array<KnownHour, 8> known_hours{};
     std::size_t next_known = 0;
+    // On zone and mean solar time the local time is the instant moved by a fixed offset, so the
+    // instant of a whole hour on one day, moved by whole days, is that hour's instant on any
+    // other day: one found instant per hour of the day, checked by reading it back.
+    struct HourReference {
+        bool set = false;
+        std::int64_t day = 0;
+        vorlix::SplitJulianDate instant;
+        vorlix::CalendarDateTime reading;
+    };
+    std::array<HourReference, 24> hour_references{};
 
     int rat_mode() const { return request.options.rat_hour_mode; }
 
@@ -436,6 +504,82 @@ struct ChartSearch::Impl {
         }
     }
 
+    // The mask of a criterion for a variant of a day when it is known without the day's full
+    // facts: direct criteria, and memo entries filled before. Returns false otherwise.
+    bool known_mask(const CriterionPlan& plan, const DayKey& day_key, int variant,
+                    std::uint8_t gender, SlotMask* out) const {
+        if (plan.direct) {
+            *out = direct_mask(plan.criterion, day_key, variant);
+            return true;
+        }
+        if (!plan.use_dense) return false;
+        const std::array<std::uint8_t, kGender>& values = day_key.values[variant];
+        std::uint64_t key = static_cast<std::uint64_t>(gender) * plan.gender_stride;
+        for (const auto& [component, stride] : plan.strides) key += values[component] * stride;
+        const SlotMask entry = plan.dense[key];
+        *out = static_cast<SlotMask>(entry & ~kMaskKnown);
+        return (entry & kMaskKnown) != 0;
+    }
+
+    // Whether no double hour of a day can meet the criteria, as far as the memo tables know
+    // already (false when an entry is still to be computed).
+    bool day_known_empty(const DayKey& key) const {
+        for (std::uint8_t g = 0; g < 2; ++g) {
+            if (((request.genders >> g) & 1u) == 0) continue;
+            for (int v = 0; v < key.variant_count; ++v) {
+                SlotMask mask = full_mask();
+                for (const CriterionPlan& plan : plans) {
+                    SlotMask plan_mask = 0;
+                    if (!known_mask(plan, key, v, g, &plan_mask)) return false;
+                    mask &= plan_mask;
+                    if (mask == 0) break;
+                }
+                if (mask != 0) return false;
+            }
+            if (!reads_gender) break;  // both genders alike
+        }
+        return true;
+    }
+
+    // The number of days from the day of `key` on that are known to be empty: when one
+    // criterion fails the whole day on facts that hold for a month or a year, every day that
+    // keeps those facts; 0 when the day may hold a run or needs a memo entry computed first.
+    std::int64_t known_empty_days(const DayKey& key) const {
+        bool all_known = true;
+        for (const CriterionPlan& plan : plans) {
+            bool known = true;
+            bool fails = true;
+            for (std::uint8_t g = 0; g < 2 && known && fails; ++g) {
+                if (((request.genders >> g) & 1u) == 0) continue;
+                if (g == 1 && request.genders == 3 && !plan.reads_gender) break;
+                for (int v = 0; v < key.variant_count && known && fails; ++v) {
+                    SlotMask mask = 0;
+                    known = known_mask(plan, key, v, g, &mask);
+                    fails = mask == 0;
+                }
+            }
+            if (known && fails) return days_keeping(key, plan.fact_groups);
+            all_known = all_known && known;
+        }
+        return all_known && day_known_empty(key) ? 1 : 0;
+    }
+
+    // Passes over the days from next_day up to `limit` that are known to be empty, ending the
+    // runs still open if it passes any. Returns the number of days passed.
+    std::int64_t pass_empty_days(std::int64_t limit) {
+        const std::int64_t from = next_day;
+        while (next_day <= limit) {
+            const std::int64_t empty =
+                known_empty_days(days->keys[static_cast<std::size_t>(next_day - days->first_day)]);
+            if (empty == 0) break;
+            next_day = std::min(next_day + empty, limit + 1);
+        }
+        if (next_day > from) {
+            for (PendingRun& run : pending) finish_run(run);
+        }
+        return next_day - from;
+    }
+
     // The mask of a criterion for a variant of a day: from its memo, filled from the day's full
     // facts on first use.
     EngineStatus mask_of(CriterionPlan& plan, const DayKey& day_key, std::int64_t day, int variant,
@@ -535,6 +679,10 @@ struct ChartSearch::Impl {
         bool any = false;
         for (std::uint8_t g = 0; g < 2; ++g) {
             if (((request.genders >> g) & 1u) == 0) continue;
+            if (g == 1 && request.genders == 3 && !reads_gender) {
+                masks[1] = masks[0];  // no criterion tells the genders apart
+                break;
+            }
             for (int v = 0; v < key.variant_count; ++v) {
                 SlotMask mask = full_mask();
                 for (CriterionPlan& plan : plans) {
@@ -581,6 +729,45 @@ struct ChartSearch::Impl {
         return kStatusOk;
     }
 
+    // The instant of a whole local hour: from the instant of the same hour on another day when
+    // the clock allows it and that instant, moved, reads back as the hour; by the clock's
+    // inverse otherwise.
+    EngineStatus hour_instant(const CalendarLink& link, const LocalMoment& moment,
+                              const vorlix::CalendarDateTime& local,
+                              vorlix::SplitJulianDate* instant) {
+        const ClockSpec& clock = calendar->clock;
+        const bool fixed_offset = clock.mode == kClockStandard || clock.mode == kClockMeanSolar;
+        const auto hour = static_cast<std::size_t>(local.hour);
+        if (!fixed_offset || local.minute != 0 || local.second != 0.0 || hour >= 24) {
+            return instant_of_local_time(link, clock, local, instant);
+        }
+        HourReference& reference = hour_references[hour];
+        if (reference.set) {
+            const vorlix::SplitJulianDate moved{
+                reference.instant.jd1 + static_cast<double>(moment.day - reference.day),
+                reference.instant.jd2};
+            vorlix::CalendarDateTime reading;
+            if (local_time_of_instant(link, clock, moved, &reading) == kStatusOk &&
+                reading.year == local.year && reading.month == local.month &&
+                reading.day == local.day && reading.hour == reference.reading.hour &&
+                reading.minute == reference.reading.minute &&
+                reading.second == reference.reading.second) {
+                *instant = moved;
+                return kStatusOk;
+            }
+        }
+        EngineStatus status = instant_of_local_time(link, clock, local, instant);
+        if (status != kStatusOk) return status;
+        vorlix::CalendarDateTime reading;
+        status = local_time_of_instant(link, clock, *instant, &reading);
+        if (status != kStatusOk) return status;
+        if (reading.year == local.year && reading.month == local.month &&
+            reading.day == local.day) {
+            reference = {true, moment.day, *instant, reading};
+        }
+        return kStatusOk;
+    }
+
     EngineStatus boundary_instant(const CalendarLink& link, const Boundary& b,
                                   vorlix::SplitJulianDate* instant,
                                   vorlix::CalendarDateTime* local) {
@@ -608,8 +795,7 @@ struct ChartSearch::Impl {
                     }
                 }
                 *local = civil_of_day(b.local.day, b.local.seconds);
-                const EngineStatus status =
-                    instant_of_local_time(link, calendar->clock, *local, instant);
+                const EngineStatus status = hour_instant(link, b.local, *local, instant);
                 if (status != kStatusOk) return status;
                 known_hours[next_known] = {true, b.local, *instant, *local};
                 next_known = (next_known + 1) % known_hours.size();
@@ -658,13 +844,17 @@ struct ChartSearch::Impl {
             plan.direct = c.kind == CriterionKind::pillar || c.kind == CriterionKind::lunar_year ||
                           c.kind == CriterionKind::lunar_month ||
                           c.kind == CriterionKind::lunar_day || c.kind == CriterionKind::lunar_leap;
-            if (!plan.direct) {
+            if (plan.direct) {
+                plan.fact_groups = direct_fact_groups(c);
+            } else {
                 const Dependencies deps = simplify(chart_dependencies(c));
+                plan.fact_groups = component_fact_groups(deps);
                 std::uint64_t size = 1;
                 for (int k = kDayComponentCount - 1; k >= 0; --k) {
                     if ((deps & (1u << k)) == 0) continue;
                     plan.components.push_back(static_cast<DayComponent>(k));
                     if (k == kGender) {
+                        plan.reads_gender = true;
                         plan.gender_stride = size;
                     } else {
                         plan.strides.emplace_back(static_cast<std::size_t>(k), size);
@@ -676,6 +866,8 @@ struct ChartSearch::Impl {
             }
             plans.push_back(std::move(plan));
         }
+        reads_gender = std::any_of(plans.begin(), plans.end(),
+                                   [](const CriterionPlan& p) { return p.reads_gender; });
         // Cheap and selective checks first: the direct ones, then the smaller tables.
         std::stable_sort(plans.begin(), plans.end(),
                          [](const CriterionPlan& a, const CriterionPlan& b) {
@@ -769,14 +961,18 @@ EngineStatus ChartSearch::next(const CalendarLink& link, std::size_t max_runs,
         s.broken = true;  // until this call succeeds
         std::vector<SearchRun> runs;
         std::vector<Segment> segments;
-        int since_check = 0;
+        std::int64_t since_check = 0;
         while (s.next_day <= s.last_day && runs.size() < max_runs) {
-            EngineStatus status = s.scan_day(s.next_day, &segments);
+            since_check += s.pass_empty_days(std::min(s.last_day, s.next_day + kDaysPerCheck));
+            if (s.next_day <= s.last_day) {
+                const EngineStatus status = s.scan_day(s.next_day, &segments);
+                if (status != kStatusOk) return status;
+                ++s.next_day;
+                ++since_check;
+            }
+            const EngineStatus status = s.release(link, false, &runs);
             if (status != kStatusOk) return status;
-            ++s.next_day;
-            status = s.release(link, false, &runs);
-            if (status != kStatusOk) return status;
-            if (++since_check == kDaysPerCheck) {
+            if (since_check >= kDaysPerCheck) {
                 since_check = 0;
                 if (keep_going && !keep_going()) {
                     s.broken = false;  // nothing lost: the day scanned is kept
@@ -808,12 +1004,16 @@ EngineStatus ChartSearch::count(const KeepGoing& keep_going, std::uint64_t* out)
         s.counted = s.ready.size();
         s.ready.clear();
         std::vector<Segment> segments;
-        int since_check = 0;
+        std::int64_t since_check = 0;
         while (s.next_day <= s.last_day) {
-            const EngineStatus status = s.scan_day(s.next_day, &segments);
-            if (status != kStatusOk) return status;
-            ++s.next_day;
-            if (++since_check == kDaysPerCheck) {
+            since_check += s.pass_empty_days(std::min(s.last_day, s.next_day + kDaysPerCheck));
+            if (s.next_day <= s.last_day) {
+                const EngineStatus status = s.scan_day(s.next_day, &segments);
+                if (status != kStatusOk) return status;
+                ++s.next_day;
+                ++since_check;
+            }
+            if (since_check >= kDaysPerCheck) {
                 since_check = 0;
                 if (keep_going && !keep_going()) return kStatusStopped;
             }

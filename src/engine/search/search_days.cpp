@@ -17,6 +17,44 @@ std::int64_t counting_day(std::int32_t rat_hour_mode, const LocalMoment& m) {
     return rat_hour_mode == 0 && m.seconds >= 23 * kSecondsPerHour ? m.day + 1 : m.day;
 }
 
+// The facts of a group on a day, or -1 when a jie inside the day changes them.
+std::int64_t group_facts(const DayKey& key, FactGroup group) {
+    const auto facts = [&](int v) -> std::int64_t {
+        const auto& x = key.values[static_cast<std::size_t>(v)];
+        switch (group) {
+            case kSolarYearFacts:
+                return x[kSolarYear];
+            case kLunarYearFacts:
+                return (static_cast<std::int64_t>(key.lunar_year) << 8) | x[kLunarYear];
+            case kSolarMonthFacts:
+                return x[kSolarMonth];
+            case kLunarMonthFacts:
+                return (x[kLunarMonth] << 16) | (key.lunar_month << 8) | key.lunar_leap;
+        }
+        return -1;
+    };
+    const std::int64_t first = facts(0);
+    return key.variant_count == 2 && facts(1) != first ? -1 : first;
+}
+
+// Fills the counts of days that keep each day's group facts, from the last day back.
+void count_same_days(std::vector<DayKey>* keys) {
+    constexpr int kLongest = 0xFFFF;
+    for (int g = 0; g < kFactGroupCount; ++g) {
+        const auto group = static_cast<FactGroup>(g);
+        std::int64_t next_facts = -1;
+        for (std::size_t i = keys->size(); i-- > 0;) {
+            DayKey& day = (*keys)[i];
+            const std::int64_t facts = group_facts(day, group);
+            if (facts >= 0 && facts == next_facts) {
+                day.same_days[g] =
+                    static_cast<std::uint16_t>(std::min(kLongest, (*keys)[i + 1].same_days[g] + 1));
+            }
+            next_facts = facts;
+        }
+    }
+}
+
 }  // namespace
 
 bool start_day_cursor(const SearchCalendar& calendar, std::int32_t rat_hour_mode,
@@ -164,6 +202,7 @@ EngineStatus build_search_days(const SearchCalendar& calendar, std::int32_t rat_
                 return kStatusStopped;
             }
         }
+        count_same_days(&days.keys);
         *out = std::move(days);
         return kStatusOk;
     });

@@ -55,13 +55,22 @@ struct DayFacts {
     LocalMoment split;  // where variant 1 begins
 };
 
-// A counting day packed: the component values of each variant (kGender excluded) and the
-// calendar's own lunar date parts that criteria compare directly.
+// Groups of day facts that stay the same over many days: the solar year pillar, the lunar
+// year (pillar and number), the solar month pillar, the lunar month (effective month, the
+// calendar's month number and leap flag).
+enum FactGroup : int { kSolarYearFacts, kLunarYearFacts, kSolarMonthFacts, kLunarMonthFacts };
+inline constexpr int kFactGroupCount = 4;
+
+// A counting day packed: the component values of each variant (kGender excluded), the
+// calendar's own lunar date parts that criteria compare directly, and for each fact group how
+// many days from this one (itself included) keep the group's facts: a criterion that reads
+// only those facts and fails on this day fails on all of them.
 struct DayKey {
     std::array<std::array<std::uint8_t, kGender>, 2> values{};
     std::uint8_t variant_count = 1;
     std::uint8_t lunar_month = 1;  // as the calendar numbers it
     std::uint8_t lunar_leap = 0;
+    std::array<std::uint16_t, kFactGroupCount> same_days{1, 1, 1, 1};
     std::int32_t lunar_year = 0;
 };
 
