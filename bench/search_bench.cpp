@@ -144,19 +144,3 @@ BENCHMARK(BM_PackSearchDays)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace vorlix::ziwei
-namespace vorlix::ziwei {
-namespace {
-void BM_TmpHourInstant(benchmark::State& state) {
-    std::int64_t day = julian_day_number(1950, 1, 1);
-    int hour = 1;
-    for (auto _ : state) {
-        vorlix::SplitJulianDate out;
-        instant_of_local_time(calendar_link(), kZoneClock, civil_of_day(day, hour * 3600.0), &out);
-        benchmark::DoNotOptimize(out);
-        hour += 2;
-        if (hour > 23) { hour = 1; ++day; }
-    }
-}
-BENCHMARK(BM_TmpHourInstant);
-}
-}

@@ -7,6 +7,7 @@
 #include "calendar_link_fixture.hpp"
 #include "catalog/data_catalog.hpp"
 #include "catalog/ziwei_context.hpp"
+#include "engine/moments/chart_clock.hpp"
 #include "engine/search/chart_search.hpp"
 #include "engine/search/civil_days.hpp"
 #include "engine/search/reverse_lookup.hpp"
@@ -126,6 +127,38 @@ TEST(ChartSearch, AgreesWithTheReverseLookupWalk) {
                 }
             }
         }
+    }
+}
+
+// Hour boundaries on zone and mean solar time are found without the clock's inverse for most
+// days; each must still be exactly the instant the inverse gives.
+TEST(ChartSearch, HourBoundariesAreTheClockInverseInstants) {
+    const ClockSpec clocks[] = {kZoneClock, {1, 2.0315}};  // zone time; mean time at 116.4 E
+    for (const ClockSpec& clock : clocks) {
+        auto calendar = std::make_shared<SearchCalendar>();
+        ASSERT_EQ(build_search_calendar(calendar_link(), clock, julian_day_number(1984, 1, 1),
+                                        julian_day_number(1984, 12, 31), nullptr, calendar.get()),
+                  kStatusOk);
+        SearchRequest request;
+        request.start = cst(civil(1984, 2, 1));
+        request.end = cst(civil(1984, 6, 1));
+        request.criteria = {{CriterionKind::life_branch, kNoStar, 4, 0}};
+        const std::vector<SearchRun> runs = all_runs(request, calendar);
+        ASSERT_GT(runs.size(), 200u);
+        int hours = 0;
+        for (const SearchRun& run : runs) {
+            for (const auto& [instant, local] :
+                 {std::pair{run.start, run.start_local}, std::pair{run.end, run.end_local}}) {
+                if (local.minute != 0 || local.second != 0.0) continue;
+                vorlix::SplitJulianDate expected;
+                ASSERT_EQ(instant_of_local_time(calendar_link(), clock, local, &expected),
+                          kStatusOk);
+                EXPECT_EQ(instant.jd1, expected.jd1) << "clock mode " << clock.mode;
+                EXPECT_EQ(instant.jd2, expected.jd2) << "clock mode " << clock.mode;
+                ++hours;
+            }
+        }
+        EXPECT_GT(hours, 400) << "clock mode " << clock.mode;
     }
 }
 

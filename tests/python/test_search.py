@@ -189,6 +189,8 @@ def criteria_from(context, chart, lunar, rng):
         Criterion("bureau", -1, anchors[16]),
         Criterion("pillar", -1, (6 * anchors[6] - 5 * anchors[7] + 60) % 60, 3),
         Criterion("pillar", -1, (6 * anchors[2] - 5 * anchors[3] + 60) % 60, 1),
+        Criterion("pillar", -1, (6 * anchors[0] - 5 * anchors[1] + 60) % 60, 0),
+        Criterion("lunar_year", -1, lunar["year"]),
         Criterion("lunar_day", -1, lunar["day"]),
         Criterion("lunar_month", -1, lunar["month"]),
         Criterion("lunar_leap", -1, int(lunar["is_leap"])),
