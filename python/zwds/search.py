@@ -24,6 +24,7 @@ from __future__ import annotations
 
 import dataclasses
 import datetime as dt
+import struct
 import threading
 from collections.abc import Callable, Iterable, Iterator
 from typing import Any
@@ -111,35 +112,44 @@ class LunarDate:
         return f"{self.year}年{leap}{month}月{names.lunar_day_name(self.day)}"
 
 
+# The native search's packed run record (native byte order, no padding): start and end instant
+# (jd1, jd2 each), start and end local time (year, month, day, hour, minute, second each), the
+# lunar year, month, day and leap flag, the four pillars' sexagenary indices and the gender.
+_RECORD = struct.Struct("=4d5id5idi8B")
+_INSTANT = struct.Struct("=2d")
+_CIVIL = struct.Struct("=5id")
+_LUNAR = struct.Struct("=i3B")
+_END_AT, _START_LOCAL_AT, _END_LOCAL_AT, _LUNAR_AT, _PILLARS_AT, _GENDER_AT = \
+    16, 32, 60, 88, 95, 99
+
+
 class Run:
     """A stretch of time [start, end) whose births (of `gender`) all get one chart that meets the
     criteria: instants in UTC, local times on the chart clock, the lunar date, the solar pillars
     and the hour (branch key).
 
-    A search hands out many runs; each keeps the native search's flat record of plain numbers
-    and turns it into datetimes and names only when a field is first read."""
+    A search hands out many runs; each points into a batch of packed native records and turns
+    its record into datetimes and names only when a field is first read."""
 
-    # Where the fields lie in the native record: instants as (jd1, jd2), local times as
-    # (year, month, day, hour, minute, second), then the lunar date, the pillars and the gender.
-    _START, _END, _START_LOCAL, _END_LOCAL, _LUNAR, _PILLARS, _GENDER = 0, 2, 4, 10, 16, 20, 24
-
-    __slots__ = ("_item", "_source", "_start", "_end", "_start_local", "_end_local", "_lunar",
-                 "_pillars")
+    __slots__ = ("_batch", "_at", "_source", "_start", "_end", "_start_local", "_end_local",
+                 "_lunar", "_pillars")
     _FIELDS = ("start", "end", "start_local", "end_local", "lunar", "pillars", "gender")
 
-    def __init__(self, item: tuple, source: Any = None) -> None:
-        _set_item(self, item)
+    def __init__(self, batch: bytes, at: int = 0, source: Any = None) -> None:
+        _set_batch(self, batch)
+        _set_at(self, at)
         _set_source(self, source)
 
     @classmethod
-    def _from_records(cls, items: list[tuple], source: Any) -> list[Run]:
-        """Runs for a batch of native records, made without calling __init__ for each."""
+    def _from_batch(cls, batch: bytes, source: Any) -> list[Run]:
+        """The runs of a batch of packed records, made without calling __init__ for each."""
         runs = []
         append = runs.append
         new = object.__new__
-        for item in items:
+        for at in range(0, len(batch), _RECORD.size):
             run = new(cls)
-            _set_item(run, item)
+            _set_batch(run, batch)
+            _set_at(run, at)
             _set_source(run, source)
             append(run)
         return runs
@@ -155,58 +165,62 @@ class Run:
         try:
             return self._start
         except AttributeError:
-            return _keep(self, "_start", _instant(self._item, Run._START))
+            jd1, jd2 = _INSTANT.unpack_from(self._batch, self._at)
+            return _keep(self, "_start", _utc_of_days((jd1 - 2451544.5) + jd2))
 
     @property
     def end(self) -> dt.datetime:
         try:
             return self._end
         except AttributeError:
-            return _keep(self, "_end", _instant(self._item, Run._END))
+            jd1, jd2 = _INSTANT.unpack_from(self._batch, self._at + _END_AT)
+            return _keep(self, "_end", _utc_of_days((jd1 - 2451544.5) + jd2))
 
     @property
     def start_local(self) -> dt.datetime:
         try:
             return self._start_local
         except AttributeError:
-            return _keep(self, "_start_local", _local(self._item, Run._START_LOCAL))
+            fields = _CIVIL.unpack_from(self._batch, self._at + _START_LOCAL_AT)
+            return _keep(self, "_start_local", _local(fields))
 
     @property
     def end_local(self) -> dt.datetime:
         try:
             return self._end_local
         except AttributeError:
-            return _keep(self, "_end_local", _local(self._item, Run._END_LOCAL))
+            fields = _CIVIL.unpack_from(self._batch, self._at + _END_LOCAL_AT)
+            return _keep(self, "_end_local", _local(fields))
 
     @property
     def lunar(self) -> LunarDate:
         try:
             return self._lunar
         except AttributeError:
-            i = Run._LUNAR
-            item = self._item
-            return _keep(self, "_lunar", LunarDate(*item[i:i + 4]))
+            year, month, day, leap = _LUNAR.unpack_from(self._batch, self._at + _LUNAR_AT)
+            return _keep(self, "_lunar", LunarDate(year, month, day, bool(leap)))
 
     @property
     def pillars(self) -> tuple[str, str, str, str]:
         try:
             return self._pillars
         except AttributeError:
-            i = Run._PILLARS
-            return _keep(self, "_pillars", tuple(_pillar_key(p) for p in self._item[i:i + 4]))
+            at = self._at + _PILLARS_AT
+            raw = self._batch[at:at + 4]
+            return _keep(self, "_pillars", tuple(_pillar_key(p) for p in raw))
 
     @property
     def gender(self) -> str:
-        return names.GENDER_KEYS[self._item[Run._GENDER]]
+        return names.GENDER_KEYS[self._batch[self._at + _GENDER_AT]]
 
     @property
     def _native(self) -> tuple[Any, Any]:
         """The exact start instant and local time the search found, for the chart."""
         from vorlix._native import CalendarDateTime, SplitJulianDate
 
-        item = self._item
-        i = Run._START_LOCAL
-        return SplitJulianDate(item[0], item[1]), CalendarDateTime(*item[i:i + 6])
+        jd1, jd2 = _INSTANT.unpack_from(self._batch, self._at)
+        fields = _CIVIL.unpack_from(self._batch, self._at + _START_LOCAL_AT)
+        return SplitJulianDate(jd1, jd2), CalendarDateTime(*fields)
 
     def _key(self) -> tuple:
         return tuple(getattr(self, name) for name in self._FIELDS)
@@ -246,7 +260,8 @@ class Run:
         }
 
 
-_set_item = Run._item.__set__  # type: ignore[attr-defined]
+_set_batch = Run._batch.__set__  # type: ignore[attr-defined]
+_set_at = Run._at.__set__  # type: ignore[attr-defined]
 _set_source = Run._source.__set__  # type: ignore[attr-defined]
 
 
@@ -450,16 +465,12 @@ def _utc_of_days(days: float) -> dt.datetime:
     return _J2000_MIDNIGHT + dt.timedelta(microseconds=round(days * 86_400_000_000))
 
 
-def _instant(item: tuple, i: int) -> dt.datetime:
-    """The instant stored as (jd1, jd2) at item[i] as instant_datetime gives it."""
-    return _utc_of_days((item[i] - 2451544.5) + item[i + 1])
-
-
-def _local(item: tuple, i: int) -> dt.datetime:
-    """The local time stored as (year, month, day, hour, minute, second) at item[i] as a naive
-    datetime rounded to the microsecond."""
-    return dt.datetime(item[i], item[i + 1], item[i + 2], item[i + 3], item[i + 4]) + \
-        dt.timedelta(microseconds=round(item[i + 5] * 1_000_000))
+def _local(fields: tuple) -> dt.datetime:
+    """A local time given as (year, month, day, hour, minute, second) as a naive datetime
+    rounded to the microsecond."""
+    year, month, day, hour, minute, second = fields
+    return dt.datetime(year, month, day, hour, minute) + \
+        dt.timedelta(microseconds=round(second * 1_000_000))
 
 
 class Search:
@@ -502,8 +513,8 @@ class Search:
         calendar = _calendar(self.clock)
         chunk = _FIRST_CHUNK
         while True:
-            items, finished = native.next(calendar, chunk)
-            yield Run._from_records(items, self)
+            batch, finished = native.next(calendar, chunk)
+            yield Run._from_batch(batch, self)
             if self.progress is not None:
                 self.progress(native.progress)
             if finished:

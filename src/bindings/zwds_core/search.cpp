@@ -5,6 +5,7 @@
 #include <pybind11/stl.h>
 
 #include <atomic>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -204,53 +205,54 @@ std::unique_ptr<ChartSearchObject> make_chart_search(
     return object;
 }
 
-// A run as one flat tuple of plain numbers, made with the C API because a dense search hands out
-// tens of thousands of them: start and end instant (jd1, jd2 each), start and end local time
-// (year, month, day, hour, minute, second each), the lunar date (year, month, day, leap), the
+// Runs as packed records, one bytes object per batch: a dense search hands out tens of
+// thousands of runs, and Python reads a run's fields only when asked (struct format
+// "=4d5id5idi8B", 100 bytes): start and end instant (jd1, jd2 each), start and end local time
+// (year, month, day, hour, minute, second each), the lunar year, month, day and leap flag, the
 // four pillars' sexagenary indices and the gender.
-constexpr Py_ssize_t kRunFields = 25;
+constexpr std::size_t kRunRecordSize = 100;
+static_assert(4 * sizeof(double) + 2 * (5 * sizeof(std::int32_t) + sizeof(double)) +
+                      sizeof(std::int32_t) + 8 ==
+                  kRunRecordSize,
+              "the packed run layout");
 
-py::object run_record(const SearchRun& run) {
-    PyObject* fields[kRunFields] = {};
-    Py_ssize_t n = 0;
-    const auto put = [&](PyObject* value) { fields[n++] = value; };
-    const auto instant = [&](const vorlix::SplitJulianDate& t) {
-        put(PyFloat_FromDouble(t.jd1));
-        put(PyFloat_FromDouble(t.jd2));
+void pack_run(const SearchRun& run, char* out) {
+    std::size_t at = 0;
+    const auto put = [&](const auto& value) {
+        std::memcpy(out + at, &value, sizeof(value));
+        at += sizeof(value);
     };
     const auto civil = [&](const vorlix::CalendarDateTime& t) {
-        put(PyLong_FromLong(t.year));
-        put(PyLong_FromLong(t.month));
-        put(PyLong_FromLong(t.day));
-        put(PyLong_FromLong(t.hour));
-        put(PyLong_FromLong(t.minute));
-        put(PyFloat_FromDouble(t.second));
+        put(std::int32_t{t.year});
+        put(std::int32_t{t.month});
+        put(std::int32_t{t.day});
+        put(std::int32_t{t.hour});
+        put(std::int32_t{t.minute});
+        put(double{t.second});
     };
-    instant(run.start);
-    instant(run.end);
+    put(double{run.start.jd1});
+    put(double{run.start.jd2});
+    put(double{run.end.jd1});
+    put(double{run.end.jd2});
     civil(run.start_local);
     civil(run.end_local);
-    put(PyLong_FromLong(run.lunar.lunar_year));
-    put(PyLong_FromLong(run.lunar.lunar_month));
-    put(PyLong_FromLong(run.lunar.lunar_day));
-    put(PyBool_FromLong(run.lunar.lunar_is_leap));
-    for (const Pillar& pillar : run.pillars) put(PyLong_FromLong(sexagenary_index(pillar)));
-    put(PyLong_FromLong(run.gender));
-    PyObject* tuple = PyTuple_New(kRunFields);
-    bool failed = tuple == nullptr;
-    for (Py_ssize_t i = 0; i < kRunFields; ++i) {
-        if (fields[i] == nullptr) failed = true;
-        if (tuple != nullptr) {
-            PyTuple_SET_ITEM(tuple, i, fields[i]);  // steals; releasing the tuple skips a null item
-        } else {
-            Py_XDECREF(fields[i]);
-        }
+    put(std::int32_t{run.lunar.lunar_year});
+    put(std::uint8_t{run.lunar.lunar_month});
+    put(std::uint8_t{run.lunar.lunar_day});
+    put(static_cast<std::uint8_t>(run.lunar.lunar_is_leap != 0));
+    for (const Pillar& pillar : run.pillars) {
+        put(static_cast<std::uint8_t>(sexagenary_index(pillar)));
     }
-    if (failed) {
-        Py_XDECREF(tuple);
-        throw py::error_already_set();
-    }
-    return py::reinterpret_steal<py::object>(tuple);
+    put(std::uint8_t{run.gender});
+}
+
+py::bytes packed_runs(const std::vector<SearchRun>& runs) {
+    const auto size = static_cast<Py_ssize_t>(runs.size() * kRunRecordSize);
+    auto packed = py::reinterpret_steal<py::bytes>(PyBytes_FromStringAndSize(nullptr, size));
+    if (!packed) throw py::error_already_set();
+    char* data = PyBytes_AS_STRING(packed.ptr());
+    for (std::size_t i = 0; i < runs.size(); ++i) pack_run(runs[i], data + i * kRunRecordSize);
+    return packed;
 }
 
 py::tuple search_next(ChartSearchObject& self, const py::object& calendar, std::size_t max_runs) {
@@ -265,9 +267,7 @@ py::tuple search_next(ChartSearchObject& self, const py::object& calendar, std::
         return kStatusOk;
     });
     released.check(status);
-    py::list list(runs.size());
-    for (std::size_t i = 0; i < runs.size(); ++i) list[i] = run_record(runs[i]);
-    return py::make_tuple(std::move(list), finished);
+    return py::make_tuple(packed_runs(runs), finished);
 }
 
 std::uint64_t search_count(ChartSearchObject& self) {
@@ -293,7 +293,8 @@ void register_search(py::module_& m) {
     py::class_<ChartSearchObject>(m, "ChartSearch",
                                   "A chart search in progress; hands out its runs in time order.")
         .def("next", &search_next, py::arg("calendar"), py::arg("max_runs"),
-             "The next runs (at least max_runs unless the span ends) and whether the span is done.")
+             "The next runs (at least max_runs unless the span ends) as packed records, and "
+             "whether the span is done.")
         .def("count", &search_count, "The number of runs not handed out yet.")
         .def_property_readonly(
             "progress", [](const ChartSearchObject& self) { return self.search->progress(); },
