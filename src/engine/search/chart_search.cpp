@@ -640,10 +640,11 @@ struct ChartSearch::Impl {
         }
     }
 
-    // The segments of a counting day within the span, in time order.
-    void day_segments(const DayFacts& d, std::vector<Segment>* out) const {
+    // The segments of the given slots of a counting day within the span, in time order.
+    void day_segments(const DayFacts& d, SlotMask slots, std::vector<Segment>* out) const {
         out->clear();
         for (int slot = 0; slot < slot_count; ++slot) {
+            if (((slots >> slot) & 1u) == 0) continue;
             const auto [from, to] = slot_hours(slot);
             Segment seg;
             seg.slot = slot;
@@ -704,10 +705,15 @@ struct ChartSearch::Impl {
         const EngineStatus status = day_facts(day, &facts_of_day);
         if (status != kStatusOk) return status;
         const DayFacts& d = *facts_of_day;
-        day_segments(d, segments);
+        // Only the slots some run takes in: a run ends where the next segment it could take in
+        // does not follow on from it.
+        day_segments(d,
+                     static_cast<SlotMask>(masks[0][0] | masks[0][1] | masks[1][0] | masks[1][1]),
+                     segments);
         for (const Segment& seg : *segments) {
             for (std::uint8_t g = 0; g < 2; ++g) {
                 PendingRun& run = pending[g];
+                if (run.active && !(run.end.local == seg.start.local)) finish_run(run);
                 if (((masks[g][seg.variant] >> seg.slot) & 1u) == 0) {
                     finish_run(run);
                     continue;
