@@ -58,14 +58,19 @@ SearchRequest whole_span(std::vector<SearchCriterion> criteria) {
     return request;
 }
 
+// A search of the whole span with the process's calendar facts and packed days.
+std::unique_ptr<ChartSearch> start_search(const SearchRequest& request) {
+    std::unique_ptr<ChartSearch> search;
+    ChartSearch::create(calendar_link(), request, default_ruleset(), whole_calendar(),
+                        whole_calendar_days(), &search);
+    return search;
+}
+
 // Runs a search to its end; the number of runs is reported.
 void search_all(benchmark::State& state, const SearchRequest& request) {
-    const auto calendar = whole_calendar();
     std::size_t found = 0;
     for (auto _ : state) {
-        std::unique_ptr<ChartSearch> search;
-        ChartSearch::create(calendar_link(), request, default_ruleset(), calendar,
-                            whole_calendar_days(), &search);
+        const std::unique_ptr<ChartSearch> search = start_search(request);
         std::vector<SearchRun> runs;
         bool finished = false;
         while (!finished) {
@@ -105,11 +110,8 @@ BENCHMARK(BM_SearchPillars)->Unit(benchmark::kMillisecond);
 
 void BM_SearchLooseFirstThousand(benchmark::State& state) {
     const SearchRequest request = whole_span({{CriterionKind::star_branch, star("ziwei"), 0, 0}});
-    const auto calendar = whole_calendar();
     for (auto _ : state) {
-        std::unique_ptr<ChartSearch> search;
-        ChartSearch::create(calendar_link(), request, default_ruleset(), calendar,
-                            whole_calendar_days(), &search);
+        const std::unique_ptr<ChartSearch> search = start_search(request);
         std::vector<SearchRun> runs;
         bool finished = false;
         search->next(calendar_link(), 1000, nullptr, &runs, &finished);
@@ -120,12 +122,9 @@ BENCHMARK(BM_SearchLooseFirstThousand)->Unit(benchmark::kMillisecond);
 
 void BM_SearchLooseCount(benchmark::State& state) {
     const SearchRequest request = whole_span({{CriterionKind::star_branch, star("ziwei"), 0, 0}});
-    const auto calendar = whole_calendar();
     std::uint64_t count = 0;
     for (auto _ : state) {
-        std::unique_ptr<ChartSearch> search;
-        ChartSearch::create(calendar_link(), request, default_ruleset(), calendar,
-                            whole_calendar_days(), &search);
+        const std::unique_ptr<ChartSearch> search = start_search(request);
         search->count(nullptr, &count);
     }
     state.counters["runs"] = static_cast<double>(count);

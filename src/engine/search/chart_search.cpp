@@ -673,6 +673,18 @@ struct ChartSearch::Impl {
         }
     }
 
+    // Passes over the empty days ahead and scans the next day that may hold runs; adds the
+    // days it went over to *days_done.
+    EngineStatus advance(std::vector<Segment>* segments, std::int64_t* days_done) {
+        *days_done += pass_empty_days(std::min(last_day, next_day + kDaysPerCheck));
+        if (next_day > last_day) return kStatusOk;
+        const EngineStatus status = scan_day(next_day, segments);
+        if (status != kStatusOk) return status;
+        ++next_day;
+        ++*days_done;
+        return kStatusOk;
+    }
+
     // Scans one counting day; runs that end go to `ready` (or are counted).
     EngineStatus scan_day(std::int64_t day, std::vector<Segment>* segments) {
         const DayKey& key = days->keys[static_cast<std::size_t>(day - days->first_day)];
@@ -969,14 +981,9 @@ EngineStatus ChartSearch::next(const CalendarLink& link, std::size_t max_runs,
         std::vector<Segment> segments;
         std::int64_t since_check = 0;
         while (s.next_day <= s.last_day && runs.size() < max_runs) {
-            since_check += s.pass_empty_days(std::min(s.last_day, s.next_day + kDaysPerCheck));
-            if (s.next_day <= s.last_day) {
-                const EngineStatus status = s.scan_day(s.next_day, &segments);
-                if (status != kStatusOk) return status;
-                ++s.next_day;
-                ++since_check;
-            }
-            const EngineStatus status = s.release(link, false, &runs);
+            EngineStatus status = s.advance(&segments, &since_check);
+            if (status != kStatusOk) return status;
+            status = s.release(link, false, &runs);
             if (status != kStatusOk) return status;
             if (since_check >= kDaysPerCheck) {
                 since_check = 0;
@@ -1012,13 +1019,8 @@ EngineStatus ChartSearch::count(const KeepGoing& keep_going, std::uint64_t* out)
         std::vector<Segment> segments;
         std::int64_t since_check = 0;
         while (s.next_day <= s.last_day) {
-            since_check += s.pass_empty_days(std::min(s.last_day, s.next_day + kDaysPerCheck));
-            if (s.next_day <= s.last_day) {
-                const EngineStatus status = s.scan_day(s.next_day, &segments);
-                if (status != kStatusOk) return status;
-                ++s.next_day;
-                ++since_check;
-            }
+            const EngineStatus status = s.advance(&segments, &since_check);
+            if (status != kStatusOk) return status;
             if (since_check >= kDaysPerCheck) {
                 since_check = 0;
                 if (keep_going && !keep_going()) return kStatusStopped;
