@@ -305,14 +305,15 @@ struct ChartSearch::Impl {
     };
     std::array<KnownHour, 8> known_hours{};
     std::size_t next_known = 0;
-    // On zone and mean solar time the local time is the instant moved by a fixed offset, so the
-    // instant of a whole hour on one day, moved by whole days, is that hour's instant on any
-    // other day: one found instant per hour of the day, checked by reading it back.
+    // On zone and mean solar time the local time is the instant moved by a fixed offset, and the
+    // split Julian date keeps the day apart from its fraction, so the clock's inverse gives a
+    // whole hour's instant on one day moved by whole days on any other: one instant found per
+    // hour of the day, confirmed once against the inverse on another day, then moved.
+    enum class HourState : std::uint8_t { unknown, found, confirmed, refused };
     struct HourReference {
-        bool set = false;
+        HourState state = HourState::unknown;
         std::int64_t day = 0;
         vorlix::SplitJulianDate instant;
-        vorlix::CalendarDateTime reading;
     };
     std::array<HourReference, 24> hour_references{};
 
@@ -747,9 +748,8 @@ struct ChartSearch::Impl {
         return kStatusOk;
     }
 
-    // The instant of a whole local hour: from the instant of the same hour on another day when
-    // the clock allows it and that instant, moved, reads back as the hour; by the clock's
-    // inverse otherwise.
+    // The instant of a whole local hour: the instant of the same hour on another day, moved,
+    // once that has been confirmed for the hour; by the clock's inverse otherwise.
     EngineStatus hour_instant(const CalendarLink& link, const LocalMoment& moment,
                               const vorlix::CalendarDateTime& local,
                               vorlix::SplitJulianDate* instant) {
@@ -760,28 +760,20 @@ struct ChartSearch::Impl {
             return instant_of_local_time(link, clock, local, instant);
         }
         HourReference& reference = hour_references[hour];
-        if (reference.set) {
-            const vorlix::SplitJulianDate moved{
-                reference.instant.jd1 + static_cast<double>(moment.day - reference.day),
-                reference.instant.jd2};
-            vorlix::CalendarDateTime reading;
-            if (local_time_of_instant(link, clock, moved, &reading) == kStatusOk &&
-                reading.year == local.year && reading.month == local.month &&
-                reading.day == local.day && reading.hour == reference.reading.hour &&
-                reading.minute == reference.reading.minute &&
-                reading.second == reference.reading.second) {
-                *instant = moved;
-                return kStatusOk;
-            }
+        const vorlix::SplitJulianDate moved{
+            reference.instant.jd1 + static_cast<double>(moment.day - reference.day),
+            reference.instant.jd2};
+        if (reference.state == HourState::confirmed) {
+            *instant = moved;
+            return kStatusOk;
         }
-        EngineStatus status = instant_of_local_time(link, clock, local, instant);
+        const EngineStatus status = instant_of_local_time(link, clock, local, instant);
         if (status != kStatusOk) return status;
-        vorlix::CalendarDateTime reading;
-        status = local_time_of_instant(link, clock, *instant, &reading);
-        if (status != kStatusOk) return status;
-        if (reading.year == local.year && reading.month == local.month &&
-            reading.day == local.day) {
-            reference = {true, moment.day, *instant, reading};
+        if (reference.state == HourState::unknown) {
+            reference = {HourState::found, moment.day, *instant};
+        } else if (reference.state == HourState::found && moment.day != reference.day) {
+            const bool same = moved.jd1 == instant->jd1 && moved.jd2 == instant->jd2;
+            reference.state = same ? HourState::confirmed : HourState::refused;
         }
         return kStatusOk;
     }
