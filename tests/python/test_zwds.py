@@ -151,6 +151,7 @@ def test_lazy_names_stay_the_functions_when_their_submodules_load():
               "assert not any(isinstance(v, types.ModuleType) for v in values), values\n"
               "assert isinstance(names, types.ModuleType) and Branch.YIN == 2\n"
               "assert set(zwds.__all__) <= set(dir(zwds))\n"
+              "import pickle; assert pickle.loads(pickle.dumps(zwds)) is zwds\n"
               "print(zwds.chart('1990-05-17T14:30+08:00', 'female').bureau.key)")
     done = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True)
     assert (done.returncode, done.stdout.strip()) == (0, "earth5"), done.stderr
