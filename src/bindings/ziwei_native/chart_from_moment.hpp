@@ -27,4 +27,9 @@ pybind11::tuple create_chart_calendar(const std::shared_ptr<ZiweiContext>& conte
                                       std::int32_t gender,
                                       const std::vector<std::int32_t>& birth_options);
 
+/* create_chart_calendar_fast: the same for a call with seven positional arguments of exact
+ * types (an exact float clock value, an exact list of six ints); kNotHandled (fast_method.hpp)
+ * for any other call, which the registered method then converts or refuses. */
+PyObject* create_chart_calendar_fast(PyObject* self, PyObject* const* args, Py_ssize_t nargs);
+
 }  // namespace vorlix::ziwei::bindings
