@@ -48,21 +48,29 @@ py::tuple create_chart_calendar(const std::shared_ptr<ZiweiContext>& context,
                              gender, birth_options_from_list(birth_options));
 }
 
-PyObject* create_chart_calendar_fast(PyObject* self, PyObject* const* args, Py_ssize_t nargs) {
+bool exact_chart_call(PyObject* self, PyObject* const* args, ExactChartCall* call) {
     static PyTypeObject* const context_type = detail::bound_type<ZiweiContext>();
     static PyTypeObject* const instant_type = detail::bound_type<vorlix::SplitJulianDate>();
     static PyTypeObject* const local_type = detail::bound_type<vorlix::CalendarDateTime>();
-    if (nargs != 7) return kNotHandled;
     void** context = detail::exact_instance(self, context_type);
     void** instant = detail::exact_instance(args[1], instant_type);
     void** local = detail::exact_instance(args[2], local_type);
+    if (context == nullptr || instant == nullptr || local == nullptr) return false;
+    call->context = &detail::holder_of<std::shared_ptr<ZiweiContext>>(context);
+    call->instant = static_cast<const vorlix::SplitJulianDate*>(instant[0]);
+    call->local = static_cast<const vorlix::CalendarDateTime*>(local[0]);
+    return true;
+}
+
+PyObject* create_chart_calendar_fast(PyObject* self, PyObject* const* args, Py_ssize_t nargs) {
+    ExactChartCall call;
+    if (nargs != 7 || !exact_chart_call(self, args, &call)) return kNotHandled;
     constexpr long kLow = std::numeric_limits<std::int32_t>::min();
     constexpr long kHigh = std::numeric_limits<std::int32_t>::max();
     long clock_mode = 0;
     long gender = 0;
     PyObject* list = args[6];
-    if (context == nullptr || instant == nullptr || local == nullptr ||
-        !detail::exact_int(args[3], kLow, kHigh, &clock_mode) || !PyFloat_CheckExact(args[4]) ||
+    if (!detail::exact_int(args[3], kLow, kHigh, &clock_mode) || !PyFloat_CheckExact(args[4]) ||
         !detail::exact_int(args[5], kLow, kHigh, &gender) || !PyList_CheckExact(list) ||
         PyList_GET_SIZE(list) != 6) {
         return kNotHandled;
@@ -79,9 +87,7 @@ PyObject* create_chart_calendar_fast(PyObject* self, PyObject* const* args, Py_s
     const double clock_value = PyFloat_AS_DOUBLE(args[4]);
     return translated([&] {
         const BirthOptions options = birth_options_from_values(values.data(), values.size());
-        return chart_from_moment(detail::holder_of<std::shared_ptr<ZiweiContext>>(context), args[0],
-                                 *static_cast<const vorlix::SplitJulianDate*>(instant[0]),
-                                 *static_cast<const vorlix::CalendarDateTime*>(local[0]),
+        return chart_from_moment(*call.context, args[0], *call.instant, *call.local,
                                  static_cast<std::int32_t>(clock_mode), clock_value,
                                  static_cast<std::int32_t>(gender), options)
             .release()

@@ -120,18 +120,12 @@ std::shared_ptr<NatalChartObject> create_chart(
 // create_chart called as the library calls it: (facts, instant, local time, gender and up to
 // six options) by position, as exact types. Anything else goes to the registered method.
 PyObject* create_chart_fast(PyObject* self, PyObject* const* args, Py_ssize_t nargs) {
-    static PyTypeObject* const context_type = detail::bound_type<ZiweiContext>();
-    static PyTypeObject* const instant_type = detail::bound_type<vorlix::SplitJulianDate>();
-    static PyTypeObject* const local_type = detail::bound_type<vorlix::CalendarDateTime>();
-    if (nargs < 4 || nargs > 10) return kNotHandled;
-    void** context = detail::exact_instance(self, context_type);
-    void** instant = detail::exact_instance(args[1], instant_type);
-    void** local = detail::exact_instance(args[2], local_type);
+    ExactChartCall call;
+    if (nargs < 4 || nargs > 10 || !exact_chart_call(self, args, &call)) return kNotHandled;
     constexpr long kLow = std::numeric_limits<std::int32_t>::min();
     constexpr long kHigh = std::numeric_limits<std::int32_t>::max();
     long gender = 0;
-    if (context == nullptr || instant == nullptr || local == nullptr ||
-        !detail::exact_int(args[3], kLow, kHigh, &gender)) {
+    if (!detail::exact_int(args[3], kLow, kHigh, &gender)) {
         return kNotHandled;
     }
     std::array<long, 6> options{};
@@ -144,11 +138,11 @@ PyObject* create_chart_fast(PyObject* self, PyObject* const* args, Py_ssize_t na
     }
     BirthFacts facts;
     if (!read_birth_facts_exact(args[0], facts)) return kNotHandled;
-    facts.instant_utc = *static_cast<const vorlix::SplitJulianDate*>(instant[0]);
-    facts.virtual_time = *static_cast<const vorlix::CalendarDateTime*>(local[0]);
+    facts.instant_utc = *call.instant;
+    facts.virtual_time = *call.local;
     return translated([&] {
-        const auto& owner = detail::holder_of<std::shared_ptr<ZiweiContext>>(context);
-        return py::cast(draw_natal_chart(owner, facts, static_cast<std::int32_t>(gender), options))
+        return py::cast(draw_natal_chart(*call.context, facts, static_cast<std::int32_t>(gender),
+                                         options))
             .release()
             .ptr();
     });
