@@ -2,7 +2,8 @@
 
 Run from the repository root after installing the project:
     .venv/bin/python bench/python_bench.py [--cpu] [name ...]
---cpu measures the process's CPU time instead of wall time (steadier on a shared machine).
+--cpu measures CPU time instead of wall time (steadier on a shared machine): this process's,
+and for the whole-process benchmark its child's.
 """
 
 from __future__ import annotations
@@ -11,6 +12,7 @@ import contextlib
 import io
 import os
 import pathlib
+import resource
 import statistics
 import subprocess
 import sys
@@ -47,7 +49,13 @@ FACTS = {
 EDIT = {"month": 3, "day": 5}
 
 
-CLOCK = time.perf_counter_ns  # --cpu: time.process_time_ns, this process's CPU time only
+def cpu_time_ns() -> int:
+    """CPU time of this process and of its finished children, in nanoseconds."""
+    children = resource.getrusage(resource.RUSAGE_CHILDREN)
+    return time.process_time_ns() + round((children.ru_utime + children.ru_stime) * 1e9)
+
+
+CLOCK = time.perf_counter_ns  # --cpu: cpu_time_ns
 
 
 def measure(call, repeat: int, batch: int) -> float:
@@ -197,5 +205,5 @@ if __name__ == "__main__":
     arguments = sys.argv[1:]
     if "--cpu" in arguments:
         arguments.remove("--cpu")
-        CLOCK = time.process_time_ns
+        CLOCK = cpu_time_ns
     main(arguments)

@@ -15,20 +15,90 @@ and text.
 `zwds.search("ziwei@yin", "bureau=wood3", start=1950, end=2000)` finds runs of births.
 """
 
-from .api import chart, chart_from_lunar
-from .casting import cast
-from .chart import Chart, Horoscope
-from .model import (
-    Birth, Branch, Brightness, Bureau, Decade, FlowStar, FourPillars, Gender, HoroscopeLayer,
-    Lang, Layer, LunarDate, Palace, PalaceName, Pillar, SmallLimit, SolarTime, Star,
-    StarCategory, Stem, Surrounding, Transform, TransformKind, TransformSource,
-)
-from .moments import FIRST_DATE, LAST_DATE
-from .options import OptionInfo, context, options
-from .profile import default_catalog, default_context, default_profile_path, star_names
-from .search import Clock, Run, Search, SearchError, search
-from .search import parse_criteria as search_criteria
-from .summary import chart_summary
+import sys
+import types
+
+TYPE_CHECKING = False  # typing itself is not imported at start
+
+# Public names are loaded on first use (module __getattr__), so that `import zwds` and the
+# command's start stay light: a name's module is imported only when the name is read.
+_LAZY = {
+    "chart": "api", "chart_from_lunar": "api",
+    "cast": "casting",
+    "Chart": "chart", "Horoscope": "chart",
+    **dict.fromkeys((
+        "Birth", "Branch", "Brightness", "Bureau", "Decade", "FlowStar", "FourPillars",
+        "Gender", "HoroscopeLayer", "Lang", "Layer", "LunarDate", "Palace", "PalaceName",
+        "Pillar", "SmallLimit", "SolarTime", "Star", "StarCategory", "Stem", "Surrounding",
+        "Transform", "TransformKind", "TransformSource"), "model"),
+    "FIRST_DATE": "moments", "LAST_DATE": "moments",
+    "OptionInfo": "options", "context": "options", "options": "options",
+    "default_catalog": "profile", "default_context": "profile",
+    "default_profile_path": "profile", "star_names": "profile",
+    "Clock": "search", "Run": "search", "Search": "search", "SearchError": "search",
+    "search": "search",
+    "chart_summary": "summary",
+}
+_RENAMED = {"search_criteria": ("search", "parse_criteria")}
+_SUBMODULES = frozenset((
+    "_core", "almanac", "api", "batch", "birth", "casting", "chart", "chartview", "cli", "dask",
+    "edits", "flowtext", "grid", "horoscope", "model", "moments", "names", "options",
+    "patterns", "plain", "profile", "search", "searchtext", "summary", "svg", "text",
+))
+
+
+def __getattr__(name: str) -> object:
+    import importlib
+
+    module, attribute = _RENAMED.get(name) or (_LAZY.get(name), name)
+    if module is None:
+        if name in _SUBMODULES:
+            return importlib.import_module(f"{__name__}.{name}")
+        raise AttributeError(f"module {__name__!r} has no attribute {name!r}")
+    value = getattr(importlib.import_module(f"{__name__}.{module}"), attribute)
+    globals()[name] = value  # later reads find it directly
+    return value
+
+
+def __dir__() -> list[str]:
+    return sorted({*globals(), *__all__})
+
+
+class _Package(types.ModuleType):
+    """The package's module type: importing a submodule binds it on the package, except where
+    the package's own function carries that name (zwds.chart, zwds.options, zwds.search stay
+    the functions, whichever is loaded first)."""
+
+    def __setattr__(self, name: str, value: object) -> None:
+        if name in _LAZY and isinstance(value, types.ModuleType):
+            return
+        super().__setattr__(name, value)
+
+    def __reduce__(self) -> tuple:
+        # Pickled by name, as pickling libraries (cloudpickle) do for a plain module.
+        import importlib
+
+        return importlib.import_module, (self.__name__,)
+
+
+sys.modules[__name__].__class__ = _Package
+
+if TYPE_CHECKING:
+    from .api import chart, chart_from_lunar
+    from .casting import cast
+    from .chart import Chart, Horoscope
+    from .model import (
+        Birth, Branch, Brightness, Bureau, Decade, FlowStar, FourPillars, Gender,
+        HoroscopeLayer, Lang, Layer, LunarDate, Palace, PalaceName, Pillar, SmallLimit,
+        SolarTime, Star, StarCategory, Stem, Surrounding, Transform, TransformKind,
+        TransformSource,
+    )
+    from .moments import FIRST_DATE, LAST_DATE
+    from .options import OptionInfo, context, options
+    from .profile import default_catalog, default_context, default_profile_path, star_names
+    from .search import Clock, Run, Search, SearchError, search
+    from .search import parse_criteria as search_criteria
+    from .summary import chart_summary
 
 __all__ = [
     "Birth", "Branch", "Brightness", "Bureau", "cast", "Chart", "chart", "chart_from_lunar",

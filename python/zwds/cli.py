@@ -14,10 +14,8 @@ from __future__ import annotations
 import argparse
 import datetime as dt
 import os
-import shutil
 import sys
 from collections.abc import Sequence
-from importlib import metadata
 from typing import Any, TextIO
 
 LANGS = ("zh-Hans", "zh-Hant", "en")
@@ -29,12 +27,36 @@ class UsageFailure(Exception):
     """A command line that cannot be run; the message is shown on one line."""
 
 
+def terminal_columns() -> int:
+    """The terminal's width as shutil.get_terminal_size() gives it (COLUMNS, else the terminal
+    of standard output, else 80), without importing shutil and the archive modules it loads."""
+    try:
+        columns = int(os.environ["COLUMNS"])
+    except (KeyError, ValueError):
+        columns = 0
+    if columns <= 0:
+        try:
+            columns = os.get_terminal_size(sys.__stdout__.fileno()).columns
+        except (AttributeError, ValueError, OSError):
+            columns = 0
+    return columns or 80
+
+
+class _Formatter(argparse.RawDescriptionHelpFormatter):
+    """Help text with the examples of an epilog kept as written, as wide as the terminal."""
+
+    def __init__(self, prog: str, indent_increment: int = 2, max_help_position: int = 24,
+                 width: int | None = None) -> None:
+        super().__init__(prog, indent_increment, max_help_position,
+                         terminal_columns() - 2 if width is None else width)
+
+
 class _Parser(argparse.ArgumentParser):
     """An argument parser that reports errors as exceptions rather than usage and exit, and
     keeps the examples of its epilog as written."""
 
     def __init__(self, *args: Any, **kwargs: Any) -> None:
-        kwargs.setdefault("formatter_class", argparse.RawDescriptionHelpFormatter)
+        kwargs.setdefault("formatter_class", _Formatter)
         super().__init__(*args, **kwargs)
 
     def error(self, message: str) -> None:  # type: ignore[override]
@@ -43,6 +65,8 @@ class _Parser(argparse.ArgumentParser):
 
 def version() -> str:
     """The installed version of the package that carries the command."""
+    from importlib import metadata
+
     try:
         return metadata.version("vorlix-ziwei")
     except metadata.PackageNotFoundError:
@@ -110,26 +134,7 @@ def _add_output(parser: argparse.ArgumentParser, formats: Sequence[str]) -> None
                         help="colour the grid: auto (on a terminal, unless NO_COLOR is set)")
 
 
-def build_parser() -> argparse.ArgumentParser:
-    parser = _Parser(prog=PROGRAM, description="Zi Wei Dou Shu charts of the traditional school.",
-                     epilog=_examples("zwds chart 1990-05-17T14:30+08:00 --gender female"))
-    parser.add_argument("--version", action=_Version, nargs=0,
-                        help="show the version and exit")
-    commands = parser.add_subparsers(dest="command", required=True, metavar="COMMAND",
-                                     parser_class=_Parser)
-
-    chart = commands.add_parser(
-        "chart", help="the natal chart of a birth (with --at, a horoscope overlaid)",
-        description="The natal chart of a birth; with --at, the horoscope of that moment "
-                    "overlaid: decade, year and, when the moment names them, month, day and "
-                    "hour.",
-        epilog=_examples(
-            "zwds chart 1990-05-17T14:30+08:00 --gender female",
-            "zwds chart 1990-05-17T14:30 --tz Asia/Shanghai --gender female --lang en",
-            "zwds chart 1990-05-17T14:30+08:00 --gender female --longitude 116.4 "
-            "--solar-time apparent",
-            "zwds chart 1990-05-17T14:30+08:00 --gender female --at 2026 --format svg "
-            "-o chart.svg"))
+def _chart_arguments(chart: argparse.ArgumentParser) -> None:
     _add_birth(chart)
     chart.add_argument("--at", metavar="MOMENT",
                        help="overlay the horoscope of a moment: 2026, 2026-03, 2026-03-10 or "
@@ -137,25 +142,15 @@ def build_parser() -> argparse.ArgumentParser:
     chart.add_argument("--json", action="store_true", help=argparse.SUPPRESS)
     _add_output(chart, FORMATS)
 
-    flow = commands.add_parser(
-        "flow", help="the horoscope of a moment for a birth, layer by layer",
-        description="The horoscope of a moment for a birth: the decade, the year and, as far as "
-                    "the moment names them, the month, day and hour, layer by layer.",
-        epilog=_examples("zwds flow 1990-05-17T14:30+08:00 --gender female --at 2026",
-                         "zwds flow 1990-05-17T14:30+08:00 --gender female "
-                         "--at 2026-03-10T14:00 --format text"))
+
+def _flow_arguments(flow: argparse.ArgumentParser) -> None:
     _add_birth(flow)
     flow.add_argument("--at", required=True, metavar="MOMENT",
                       help="2026, 2026-03, 2026-03-10 or 2026-03-10T14:00")
     _add_output(flow, ("grid", "text", "json", "svg", "png"))
 
-    calendar = commands.add_parser(
-        "calendar", help="the lunar date, both sets of pillars and the year's solar terms",
-        description="The lunar date of a date (and time), its pillars by the solar terms (八字) "
-                    "and by the lunar calendar, and the solar terms of its year with their "
-                    "instants in the chosen zone.",
-        epilog=_examples("zwds calendar 2026-03-10", "zwds calendar 2026-03-10T14:00 --tz "
-                         "Europe/Berlin --lang en"))
+
+def _calendar_arguments(calendar: argparse.ArgumentParser) -> None:
     calendar.add_argument("date", metavar="DATE",
                           help="a date (2026-03-10) or date-time (2026-03-10T14:00[+08:00])")
     calendar.add_argument("--tz", metavar="ZONE", help="zone of the date and of the solar "
@@ -163,15 +158,8 @@ def build_parser() -> argparse.ArgumentParser:
     calendar.add_argument("--lang", type=_lang, default="zh-Hans", metavar="LANG",
                           help="names in zh-Hans (default), zh-Hant or en")
 
-    search = commands.add_parser(
-        "search", help="births in a time span whose charts have given features",
-        description="Runs of births in a time span whose charts meet every criterion, one line "
-                    "each: STAR@BRANCH (ziwei@yin), STAR@PALACE (ziwei@career), life=zi, "
-                    "body=wu, bureau=wood3, lu=taiyang (a birth-year transform), taiyang:wang "
-                    "(brightness), year=jia-zi (a solar pillar), lunar_month=4 ...",
-        epilog=_examples("zwds search ziwei@wu lucun@shen --from 2000-01-01 --to 2001-01-01 "
-                         "--gender male",
-                         "zwds search ziwei@yin bureau=wood3 --from 1950 --to 2000 --count"))
+
+def _search_arguments(search: argparse.ArgumentParser) -> None:
     search.add_argument("criteria", nargs="+", metavar="CRITERION")
     search.add_argument("--from", dest="start", metavar="WHEN",
                         help="start of the span: a year, date or date-time (default 1900)")
@@ -191,18 +179,91 @@ def build_parser() -> argparse.ArgumentParser:
     search.add_argument("--lang", type=_lang, default="zh-Hans", metavar="LANG",
                         help="names in zh-Hans (default), zh-Hant or en")
 
-    cast = commands.add_parser(
-        "cast", help="a casting chart from a text, a casting number or at random",
-        description="A casting chart: from a text of digits, from a casting number "
-                    "(0..259199) or at random.",
-        epilog=_examples("zwds cast 20261225 --gender male", "zwds cast --number 1234 "
-                         "--gender female --lang en", "zwds cast --random --gender male"))
+
+def _cast_arguments(cast: argparse.ArgumentParser) -> None:
     cast.add_argument("text", nargs="?", metavar="TEXT", help="a text of digits to cast from")
     cast.add_argument("--number", type=int, metavar="N", help="a casting number 0..259199")
     cast.add_argument("--random", action="store_true", help="cast at random")
     cast.add_argument("--gender", required=True, choices=("male", "female"))
     _add_output(cast, FORMATS)
+
+
+# Each command: its one-line help, description, examples and the function adding its arguments.
+COMMANDS: dict[str, tuple[str, str, tuple[str, ...], Any]] = {
+    "chart": (
+        "the natal chart of a birth (with --at, a horoscope overlaid)",
+        "The natal chart of a birth; with --at, the horoscope of that moment overlaid: decade, "
+        "year and, when the moment names them, month, day and hour.",
+        ("zwds chart 1990-05-17T14:30+08:00 --gender female",
+         "zwds chart 1990-05-17T14:30 --tz Asia/Shanghai --gender female --lang en",
+         "zwds chart 1990-05-17T14:30+08:00 --gender female --longitude 116.4 "
+         "--solar-time apparent",
+         "zwds chart 1990-05-17T14:30+08:00 --gender female --at 2026 --format svg "
+         "-o chart.svg"),
+        _chart_arguments),
+    "flow": (
+        "the horoscope of a moment for a birth, layer by layer",
+        "The horoscope of a moment for a birth: the decade, the year and, as far as the moment "
+        "names them, the month, day and hour, layer by layer.",
+        ("zwds flow 1990-05-17T14:30+08:00 --gender female --at 2026",
+         "zwds flow 1990-05-17T14:30+08:00 --gender female --at 2026-03-10T14:00 "
+         "--format text"),
+        _flow_arguments),
+    "calendar": (
+        "the lunar date, both sets of pillars and the year's solar terms",
+        "The lunar date of a date (and time), its pillars by the solar terms (八字) and by the "
+        "lunar calendar, and the solar terms of its year with their instants in the chosen "
+        "zone.",
+        ("zwds calendar 2026-03-10",
+         "zwds calendar 2026-03-10T14:00 --tz Europe/Berlin --lang en"),
+        _calendar_arguments),
+    "search": (
+        "births in a time span whose charts have given features",
+        "Runs of births in a time span whose charts meet every criterion, one line each: "
+        "STAR@BRANCH (ziwei@yin), STAR@PALACE (ziwei@career), life=zi, body=wu, "
+        "bureau=wood3, lu=taiyang (a birth-year transform), taiyang:wang (brightness), "
+        "year=jia-zi (a solar pillar), lunar_month=4 ...",
+        ("zwds search ziwei@wu lucun@shen --from 2000-01-01 --to 2001-01-01 --gender male",
+         "zwds search ziwei@yin bureau=wood3 --from 1950 --to 2000 --count"),
+        _search_arguments),
+    "cast": (
+        "a casting chart from a text, a casting number or at random",
+        "A casting chart: from a text of digits, from a casting number (0..259199) or at "
+        "random.",
+        ("zwds cast 20261225 --gender male",
+         "zwds cast --number 1234 --gender female --lang en",
+         "zwds cast --random --gender male"),
+        _cast_arguments),
+}
+
+
+def build_parser(command: str | None = None) -> argparse.ArgumentParser:
+    """The command line's parser. With `command`, only that command's arguments are added (the
+    others are listed, without theirs): a run parses one command, and adding the arguments of
+    all of them would cost more than the run's own parsing."""
+    parser = _Parser(prog=PROGRAM, description="Zi Wei Dou Shu charts of the traditional school.",
+                     epilog=_examples("zwds chart 1990-05-17T14:30+08:00 --gender female"))
+    parser.add_argument("--version", action=_Version, nargs=0,
+                        help="show the version and exit")
+    commands = parser.add_subparsers(dest="command", required=True, metavar="COMMAND",
+                                     parser_class=_Parser)
+    for name, (summary, description, examples, add_arguments) in COMMANDS.items():
+        sub = commands.add_parser(name, help=summary, description=description,
+                                  epilog=_examples(*examples))
+        if command is None or command == name:
+            add_arguments(sub)
     return parser
+
+
+def _command_of(argv: Sequence[str]) -> str | None:
+    """The command a command line names: its first word that is not an option (the top level
+    has no option that takes a value); None when it names none of them."""
+    for word in argv:
+        if not word.startswith("-"):
+            return word if word in COMMANDS else None
+        if word == "--":
+            return None
+    return None
 
 
 # --- moments -----------------------------------------------------------------------------
@@ -278,7 +339,7 @@ def _layout(args: argparse.Namespace) -> str:
         return args.layout
     from .grid import layout_for
 
-    return layout_for(shutil.get_terminal_size((80, 24)).columns)
+    return layout_for(terminal_columns())
 
 
 def _pattern_footer(chart: Any, lang: str, width: int) -> str:
@@ -410,7 +471,8 @@ def _message(error: BaseException) -> str:
 def main(argv: Sequence[str] | None = None) -> int:
     """Run the command line; every error prints one line and returns 2."""
     try:
-        args = build_parser().parse_args(argv)
+        words = sys.argv[1:] if argv is None else list(argv)
+        args = build_parser(_command_of(words)).parse_args(words)
         output = RUNNERS[args.command](args)
         _write(output, getattr(args, "output", None))
     except UsageFailure as error:

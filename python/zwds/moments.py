@@ -6,7 +6,6 @@ from __future__ import annotations
 import datetime as dt
 import functools
 import math
-import zoneinfo
 from typing import Any
 
 from .model import SolarTime
@@ -37,6 +36,8 @@ def zone(name: str) -> dt.tzinfo:
             offset = None
         if offset is not None:
             return dt.timezone(offset)
+    import zoneinfo  # only for a zone name: a charted offset needs no zone database
+
     try:
         return zoneinfo.ZoneInfo(name)
     except (zoneinfo.ZoneInfoNotFoundError, ValueError):

@@ -12,7 +12,7 @@ from __future__ import annotations
 
 import functools
 import json
-from importlib import resources
+import os
 from typing import Any
 
 STEM_KEYS = ("jia", "yi", "bing", "ding", "wu", "ji", "geng", "xin", "ren", "gui")
@@ -90,8 +90,9 @@ _ALIASES = {
 @functools.cache
 def names_data() -> dict[str, Any]:
     """The names table shipped with the package: table -> key -> [zh-Hans, zh-Hant, en]."""
-    text = resources.files("zwds").joinpath("data/names.json").read_text(encoding="utf-8")
-    return json.loads(text)
+    # Read beside this file: importlib.resources would cost more at start than the read itself.
+    with open(os.path.join(os.path.dirname(__file__), "data", "names.json"), "rb") as file:
+        return json.loads(file.read())
 
 
 def language_index(lang: str) -> int:

@@ -15,7 +15,6 @@ from __future__ import annotations
 import functools
 import json
 import re
-import tomllib
 from collections.abc import Iterable, Mapping
 from dataclasses import dataclass
 from typing import Any, Union
@@ -47,6 +46,8 @@ class OptionInfo:
 
 
 def _load(path) -> dict:
+    import tomllib  # read only when options are listed or checked, never at start
+
     with open(path, "rb") as file:
         return tomllib.load(file)
 
@@ -60,6 +61,7 @@ def _index(profile_path: str | None = None) -> dict[str, dict[str, dict[str, str
 @functools.cache
 def _profile_index(path: str) -> dict[str, dict[str, dict[str, str]]]:
     import pathlib
+    import tomllib
 
     main = pathlib.Path(path)
     profile = _load(main)

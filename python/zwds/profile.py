@@ -4,28 +4,39 @@ from __future__ import annotations
 
 import functools
 import os
-import pathlib
-import tomllib
 from collections.abc import Iterable, Mapping
-from typing import Any
+from typing import TYPE_CHECKING, Any
 
 import _ziwei_native
 
-_PROFILE_DIR = pathlib.Path(__file__).resolve().parent / "profiles" / "default"
+if TYPE_CHECKING:
+    import pathlib
+
+# Paths are plain strings here: pathlib and tomllib are imported only where a caller asks for
+# them, so that a command's start does not pay for them.
+_PROFILE_DIR = os.path.join(os.path.dirname(os.path.realpath(__file__)), "profiles", "default")
+
+
+def _default_profile_file() -> str:
+    path = os.path.join(_PROFILE_DIR, "profile.toml")
+    if not os.path.isfile(path):
+        raise FileNotFoundError(f"default profile missing from the installed package: '{path}'")
+    return path
 
 
 def default_profile_path() -> pathlib.Path:
     """Path of the default profile's main file (the traditional school), installed with zwds."""
-    path = _PROFILE_DIR / "profile.toml"
-    if not path.is_file():
-        raise FileNotFoundError(f"default profile missing from the installed package: '{path}'")
-    return path
+    import pathlib
+
+    return pathlib.Path(_default_profile_file())
 
 
 @functools.cache
 def star_names() -> dict[str, str]:
     """Chinese name of every star of the default profile, by star key (from its stars.toml)."""
-    with open(default_profile_path().with_name("stars.toml"), "rb") as file:
+    import tomllib
+
+    with open(os.path.join(_PROFILE_DIR, "stars.toml"), "rb") as file:
         table = tomllib.load(file)
     stars = [*table.get("natal_stars", ()), *table.get("flow_stars", ())]
     return {star["key"]: star.get("name", star["key"]) for star in stars}
@@ -34,13 +45,20 @@ def star_names() -> dict[str, str]:
 def cache_dir() -> pathlib.Path | None:
     """Folder of the compiled profile cache: $XDG_CACHE_HOME/vorlix-ziwei, else
     ~/.cache/vorlix-ziwei; None when neither can be found (the profile is then parsed)."""
+    import pathlib
+
+    folder = _cache_folder()
+    return None if folder is None else pathlib.Path(folder)
+
+
+def _cache_folder() -> str | None:
     base = os.environ.get("XDG_CACHE_HOME", "")
     if os.path.isabs(base):
-        return pathlib.Path(base) / "vorlix-ziwei"
-    try:
-        return pathlib.Path.home() / ".cache" / "vorlix-ziwei"
-    except RuntimeError:
+        return os.path.join(base, "vorlix-ziwei")
+    home = os.path.expanduser("~")
+    if home.startswith("~"):  # no home directory to be found
         return None
+    return os.path.join(home, ".cache", "vorlix-ziwei")
 
 
 @functools.cache
@@ -53,12 +71,13 @@ def default_catalog() -> _ziwei_native.NativeZiweiDataCatalog:
     >>> default_catalog().generation > 0
     True
     """
-    folder = cache_dir()
+    path = _default_profile_file()
+    folder = _cache_folder()
     if folder is None:
-        return _ziwei_native.NativeZiweiDataCatalog(str(default_profile_path()))
+        return _ziwei_native.NativeZiweiDataCatalog(path)
     from . import _core
 
-    catalog, _outcome = _core.load_catalog_cached(str(default_profile_path()), str(folder))
+    catalog, _outcome = _core.load_catalog_cached(path, folder)
     return catalog
 
 

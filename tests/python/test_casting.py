@@ -264,3 +264,22 @@ def test_results_are_new_objects(context):
     assert chart.summary()["input"]["day"] == 1
     assert len(chart.summary()["palace_branches"]) == 12
     assert chart.omitted_placements()[0]["missing_inputs"] == [4]
+
+
+@pytest.mark.parametrize(
+    ("arguments", "error"),
+    [
+        ((1, 123456, True, 0, -1), None),
+        ((1, 123456, 0, 0, -1.0), TypeError),
+        ((1, 123456, 0, 0, 2**31), TypeError),
+        ((True, 123456, 0, 0, -1), None),
+    ],
+    ids=["bool-gender", "float-bureau", "bureau-overflow", "bool-method"],
+)
+def test_casting_converts_arguments_as_the_binding_does(context, arguments, error):
+    if error is not None:
+        with pytest.raises(error, match=r"^casting\(\): incompatible function arguments"):
+            context.casting(*arguments)
+        return
+    plain = tuple(int(value) for value in arguments)
+    assert context.casting(*arguments).summary() == context.casting(*plain).summary()

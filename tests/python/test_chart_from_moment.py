@@ -333,6 +333,22 @@ def test_argument_types(small_context, calendar):
     assert chart.summary()["gender"] == 1
 
 
+@pytest.mark.parametrize(
+    ("clock_value", "options", "plain_options"),
+    [(0, DEFAULT_OPTIONS, DEFAULT_OPTIONS), (0.0, tuple(DEFAULT_OPTIONS), DEFAULT_OPTIONS),
+     (0.0, [True, 2, 0, 1, 1, 1], [1, 2, 0, 1, 1, 1])],
+    ids=["int-clock-value", "options-tuple", "bool-option"],
+)
+def test_converted_arguments_draw_the_same_chart(small_context, calendar, clock_value, options,
+                                                 plain_options):
+    moment, local = cst_instant(2000, 1, 1), civil(2000, 1, 1)
+    plain, _ = small_context.create_chart_calendar(calendar, moment, local, 0, 0.0, 1,
+                                                   plain_options)
+    converted, _ = small_context.create_chart_calendar(calendar, moment, local, 0, clock_value,
+                                                       1, options)
+    assert converted.summary() == plain.summary()
+
+
 # The last hour of the calendar's range: with rat_hour_mode 0, 23:00-23:59 of 2400-12-31 belongs
 # to a day the calendar does not hold, so the time is out of range (an invalid argument), not an
 # internal error; with rat_hour_mode 1 the hour keeps its own day and works.

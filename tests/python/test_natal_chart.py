@@ -199,3 +199,42 @@ def test_charts_from_several_threads_match(default_context, birth_moment):
     for thread in threads:
         thread.join()
     assert all(result == expected for result in results.values())
+
+
+class FactsDict(dict):
+    """A dict subclass: converted as any mapping, not read directly."""
+
+
+def _outcome(call):
+    try:
+        return call().anchors()
+    except Exception as error:  # noqa: BLE001 - the outcome compared is the error itself
+        # The first line: the binding's TypeError goes on to list the call as it was written.
+        return type(error), str(error).splitlines()[0], getattr(error, "label", None)
+
+
+@pytest.mark.parametrize(
+    ("positional", "keywords"),
+    [
+        ((0, 0, 2, 0, 1, 1, 1), {}),
+        ((1, 2, 2, 1, 0, 1, 0), dict(rat_hour_mode=2, chart_mode=1, wu_hu_dun_boundary=0,
+                                     body_master_boundary=0)),
+        ((0, 0, 2, 3), dict(chart_mode=3)),
+        ((2,), {}),
+        ((True,), {}),
+        ((0, 1.0), dict(rat_hour_mode=1.0)),
+        ((0, 0, 2, 0, 1, 1, 2**31), dict(body_master_boundary=2**31)),
+    ],
+    ids=["defaults", "all-options", "engine-error", "gender-2", "bool-gender", "float-option",
+         "option-overflow"],
+)
+@pytest.mark.parametrize("facts_type", [dict, FactsDict], ids=["dict", "dict-subclass"])
+def test_positional_and_keyword_calls_agree(small_context, birth_moment, positional, keywords,
+                                            facts_type):
+    instant, local = birth_moment
+    facts = facts_type(sample_facts())
+    gender = positional[0]
+    by_position = _outcome(lambda: small_context.create_chart(facts, instant, local, *positional))
+    by_keyword = _outcome(lambda: small_context.create_chart(
+        facts=facts, instant_utc=instant, virtual_time=local, gender=gender, **keywords))
+    assert by_position == by_keyword

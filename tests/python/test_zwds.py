@@ -4,6 +4,8 @@ from __future__ import annotations
 
 import pathlib
 import re
+import subprocess
+import sys
 
 import pytest
 
@@ -114,3 +116,42 @@ def test_summary_transform_groups(birth_moment, key, transforms):
     summary = zwds.chart_summary(example_chart("1903-01-24 14:30 male", birth_moment))
     found = {s["key"]: s["transforms"] for p in summary["palaces"] for s in p["stars"]}
     assert found[key] == transforms
+
+
+# Modules a start of `zwds` must not pay for: the first group at `import zwds`, the second in a
+# whole `zwds chart` run for a birth given with its offset.
+START_HEAVY = ("zwds.api", "zwds.model", "_ziwei_native", "typing", "json", "pathlib")
+COMMAND_HEAVY = ("tomllib", "importlib.metadata", "importlib.resources", "zipfile", "shutil",
+                 "zoneinfo", "zwds.search", "zwds.summary", "zwds.casting")
+
+
+def _loaded_after(code: str, modules: tuple[str, ...]) -> list[str]:
+    script = (f"import sys\n{code}\n"
+              f"print(' '.join(m for m in {modules!r} if m in sys.modules))")
+    done = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True,
+                          check=True)
+    return done.stdout.split()
+
+
+@pytest.mark.parametrize(("code", "modules"), [
+    ("import zwds", START_HEAVY),
+    ("import contextlib, io\nfrom zwds.cli import main\n"
+     "with contextlib.redirect_stdout(io.StringIO()):\n"
+     "    assert main(['chart', '1990-05-17T14:30+08:00', '--gender', 'female']) == 0",
+     COMMAND_HEAVY),
+], ids=["import zwds", "zwds chart"])
+def test_start_imports_only_what_it_needs(code, modules):
+    assert _loaded_after(code, modules) == []
+
+
+def test_lazy_names_stay_the_functions_when_their_submodules_load():
+    script = ("import types, zwds, zwds.search, zwds.options, zwds.chart\n"
+              "from zwds import Branch, names, search_criteria\n"
+              "values = (zwds.chart, zwds.options, zwds.search, zwds.search_criteria)\n"
+              "assert not any(isinstance(v, types.ModuleType) for v in values), values\n"
+              "assert isinstance(names, types.ModuleType) and Branch.YIN == 2\n"
+              "assert set(zwds.__all__) <= set(dir(zwds))\n"
+              "import pickle; assert pickle.loads(pickle.dumps(zwds)) is zwds\n"
+              "print(zwds.chart('1990-05-17T14:30+08:00', 'female').bureau.key)")
+    done = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True)
+    assert (done.returncode, done.stdout.strip()) == (0, "earth5"), done.stderr

@@ -7,7 +7,11 @@ namespace py = pybind11;
 namespace vorlix::ziwei::bindings {
 
 BirthOptions birth_options_from_list(const std::vector<std::int32_t>& values) {
-    if (values.size() != 6) throw py::value_error("six birth options required");
+    return birth_options_from_values(values.data(), values.size());
+}
+
+BirthOptions birth_options_from_values(const std::int32_t* values, std::size_t count) {
+    if (count != 6) throw py::value_error("six birth options required");
     static constexpr std::int32_t kLargest[6] = {2, 2, 2, 1, 1, 1};
     for (std::size_t i = 0; i < 6; ++i) {
         if (values[i] < 0 || values[i] > kLargest[i]) {

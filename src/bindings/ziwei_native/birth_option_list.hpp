@@ -1,6 +1,7 @@
 #pragma once
 // The six birth options as they travel in a list of integers.
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -13,5 +14,8 @@ namespace vorlix::ziwei::bindings {
  * Errors: ValueError "six birth options required" for another length, "invalid Ziwei birth
  * option" for a value outside 0..2 (the first three) or 0..1 (the last three). */
 BirthOptions birth_options_from_list(const std::vector<std::int32_t>& values);
+
+/* birth_options_from_values: the same from `count` values in an array. */
+BirthOptions birth_options_from_values(const std::int32_t* values, std::size_t count);
 
 }  // namespace vorlix::ziwei::bindings

@@ -3,9 +3,13 @@
 
 #include "bindings/ziwei_native/casting_chart_class.hpp"
 
+#include <array>
+#include <limits>
+
 #include "bindings/ziwei_native/check_status.hpp"
 #include "bindings/ziwei_native/conversions.hpp"
 #include "bindings/ziwei_native/edit_request_dict.hpp"
+#include "bindings/ziwei_native/fast_method.hpp"
 #include "bindings/ziwei_native/registration.hpp"
 #include "bindings/ziwei_native/result_dicts.hpp"
 #include "engine/casting/chart_edits.hpp"
@@ -171,6 +175,28 @@ CastingChartObject cast_chart(const std::shared_ptr<ZiweiContext>& context, int 
     result.context = context;
     result.chart = std::move(chart);
     return result;
+}
+
+PyObject* casting_fast(PyObject* self, PyObject* const* args, Py_ssize_t nargs) {
+    static PyTypeObject* const context_type = detail::bound_type<ZiweiContext>();
+    if (nargs != 5) return kNotHandled;
+    void** context = detail::exact_instance(self, context_type);
+    constexpr long kLow = std::numeric_limits<int>::min();
+    constexpr long kHigh = std::numeric_limits<int>::max();
+    std::array<long, 4> values{};  // method, gender, chart_mode, bureau
+    if (context == nullptr || !detail::exact_int(args[0], kLow, kHigh, &values[0]) ||
+        !detail::exact_int(args[2], kLow, kHigh, &values[1]) ||
+        !detail::exact_int(args[3], kLow, kHigh, &values[2]) ||
+        !detail::exact_int(args[4], kLow, kHigh, &values[3])) {
+        return kNotHandled;
+    }
+    return translated([&] {
+        CastingChartObject chart = cast_chart(
+            detail::holder_of<std::shared_ptr<ZiweiContext>>(context), static_cast<int>(values[0]),
+            py::reinterpret_borrow<py::object>(args[1]), static_cast<int>(values[1]),
+            static_cast<int>(values[2]), static_cast<int>(values[3]));
+        return py::cast(std::move(chart)).release().ptr();
+    });
 }
 
 void register_casting_chart(py::module_& m) {

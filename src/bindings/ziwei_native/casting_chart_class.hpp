@@ -21,4 +21,9 @@ CastingChartObject cast_chart(const std::shared_ptr<ZiweiContext>& context, int 
                               const pybind11::object& source, int gender, int chart_mode,
                               int bureau);
 
+/* casting_fast: the same for a call with five positional arguments whose method, gender,
+ * chart_mode and bureau are exact ints; kNotHandled (fast_method.hpp) for any other call,
+ * which the registered method then converts or refuses. */
+PyObject* casting_fast(PyObject* self, PyObject* const* args, Py_ssize_t nargs);
+
 }  // namespace vorlix::ziwei::bindings

@@ -3,6 +3,8 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <array>
+#include <limits>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -13,6 +15,7 @@
 #include "bindings/ziwei_native/chart_objects.hpp"
 #include "bindings/ziwei_native/check_status.hpp"
 #include "bindings/ziwei_native/conversions.hpp"
+#include "bindings/ziwei_native/fast_method.hpp"
 #include "bindings/ziwei_native/registration.hpp"
 #include "bindings/ziwei_native/reverse_calendar.hpp"
 #include "engine/natal/anchors.hpp"
@@ -65,51 +68,91 @@ py::dict star_metadata(const ZiweiContext& context, std::uint16_t star) {
     return metadata;
 }
 
-NatalChartObject create_chart(const std::shared_ptr<ZiweiContext>& context,
-                              const py::dict& facts_dict,
-                              const vorlix::SplitJulianDate& instant_utc,
-                              const vorlix::CalendarDateTime& virtual_time, std::int32_t gender,
-                              std::int32_t rat_hour_mode, int leap_month_strategy, int chart_mode,
-                              int wu_hu_dun_boundary, int sihua_boundary,
-                              int body_master_boundary) {
+// rat_hour_mode, leap_month_strategy, chart_mode, wu_hu_dun_boundary, sihua_boundary,
+// body_master_boundary when create_chart is not given them.
+constexpr std::array<int, 6> kOptionDefaults{0, 2, 0, 1, 1, 1};
+
+// The natal chart of converted facts, drawn on the calling thread: the engine takes about a
+// microsecond, less than releasing and taking back the interpreter lock would let another
+// thread use. An engine failure raises through check_status.
+std::shared_ptr<NatalChartObject> draw_natal_chart(const std::shared_ptr<ZiweiContext>& context,
+                                                   BirthFacts& facts, std::int32_t gender,
+                                                   const std::array<long, 6>& option_values) {
     // Options are stored in their 8-bit fields unchecked; compute_anchors checks them.
     BirthOptions options;
-    options.rat_hour_mode = rat_hour_mode;
-    options.leap_month_strategy = static_cast<std::uint8_t>(leap_month_strategy);
-    options.chart_mode = static_cast<std::uint8_t>(chart_mode);
-    options.wu_hu_dun_boundary = static_cast<std::uint8_t>(wu_hu_dun_boundary);
-    options.sihua_boundary = static_cast<std::uint8_t>(sihua_boundary);
-    options.body_master_boundary = static_cast<std::uint8_t>(body_master_boundary);
-    BirthFacts facts;
+    options.rat_hour_mode = static_cast<std::int32_t>(option_values[0]);
+    options.leap_month_strategy = static_cast<std::uint8_t>(option_values[1]);
+    options.chart_mode = static_cast<std::uint8_t>(option_values[2]);
+    options.wu_hu_dun_boundary = static_cast<std::uint8_t>(option_values[3]);
+    options.sihua_boundary = static_cast<std::uint8_t>(option_values[4]);
+    options.body_master_boundary = static_cast<std::uint8_t>(option_values[5]);
     facts.gender = static_cast<std::uint8_t>(gender);
+
+    auto chart = std::make_shared<NatalChart>();
+    ChartInput input;
+    Branch body = 0;
+    EngineStatus status =
+        compute_anchors(facts, options.wu_hu_dun_boundary, options.sihua_boundary,
+                        options.body_master_boundary, options.chart_mode, &input, &body);
+    check_status(status, "ZiweiContext.compute_anchors");
+    status =
+        assemble_natal_chart(facts, input, body, options.wu_hu_dun_boundary, options.sihua_boundary,
+                             options.body_master_boundary, context->ruleset(), chart.get());
+    check_status(status, "ZiweiContext.create_chart");
+    return std::make_shared<NatalChartObject>(
+        NatalChartObject{context, options, -1, std::move(chart)});
+}
+
+std::shared_ptr<NatalChartObject> create_chart(
+    const std::shared_ptr<ZiweiContext>& context, const py::dict& facts_dict,
+    const vorlix::SplitJulianDate& instant_utc, const vorlix::CalendarDateTime& virtual_time,
+    std::int32_t gender, std::int32_t rat_hour_mode, int leap_month_strategy, int chart_mode,
+    int wu_hu_dun_boundary, int sihua_boundary, int body_master_boundary) {
+    BirthFacts facts;
     facts.instant_utc = instant_utc;
     facts.virtual_time = virtual_time;
     read_birth_facts(facts_dict, facts);
+    return draw_natal_chart(context, facts, gender,
+                            {rat_hour_mode, leap_month_strategy, chart_mode, wu_hu_dun_boundary,
+                             sihua_boundary, body_master_boundary});
+}
 
-    auto chart = std::make_shared<NatalChart>();
-    EngineStatus status = kStatusOk;
-    const char* label = "ZiweiContext.compute_anchors";
-    {
-        py::gil_scoped_release unlocked;
-        ChartInput input;
-        Branch body = 0;
-        status = compute_anchors(facts, options.wu_hu_dun_boundary, options.sihua_boundary,
-                                 options.body_master_boundary, options.chart_mode, &input, &body);
-        if (status == kStatusOk) {
-            label = "ZiweiContext.create_chart";
-            status = assemble_natal_chart(facts, input, body, options.wu_hu_dun_boundary,
-                                          options.sihua_boundary, options.body_master_boundary,
-                                          context->ruleset(), chart.get());
+// create_chart called as the library calls it: (facts, instant, local time, gender and up to
+// six options) by position, as exact types. Anything else goes to the registered method.
+PyObject* create_chart_fast(PyObject* self, PyObject* const* args, Py_ssize_t nargs) {
+    ExactChartCall call;
+    if (nargs < 4 || nargs > 10 || !exact_chart_call(self, args, &call)) return kNotHandled;
+    constexpr long kLow = std::numeric_limits<std::int32_t>::min();
+    constexpr long kHigh = std::numeric_limits<std::int32_t>::max();
+    long gender = 0;
+    if (!detail::exact_int(args[3], kLow, kHigh, &gender)) {
+        return kNotHandled;
+    }
+    std::array<long, 6> options{};
+    for (std::size_t i = 0; i < options.size(); ++i) {
+        const Py_ssize_t position = 4 + static_cast<Py_ssize_t>(i);
+        options[i] = kOptionDefaults[i];
+        if (position < nargs && !detail::exact_int(args[position], kLow, kHigh, &options[i])) {
+            return kNotHandled;
         }
     }
-    check_status(status, label);
-    return NatalChartObject{context, options, -1, std::move(chart)};
+    BirthFacts facts;
+    if (!read_birth_facts_exact(args[0], facts)) return kNotHandled;
+    facts.instant_utc = *call.instant;
+    facts.virtual_time = *call.local;
+    return translated([&] {
+        return py::cast(draw_natal_chart(*call.context, facts, static_cast<std::int32_t>(gender),
+                                         options))
+            .release()
+            .ptr();
+    });
 }
 
 }  // namespace
 
 void register_context(py::module_& m) {
-    py::class_<ZiweiContext, std::shared_ptr<ZiweiContext>>(m, "NativeZiweiContext")
+    py::class_<ZiweiContext, std::shared_ptr<ZiweiContext>> context_class(m, "NativeZiweiContext");
+    context_class
         .def(py::init(&compose_context), py::arg("catalog"), py::arg("selection"),
              py::arg("modules"))
         .def_property_readonly("generation", &ZiweiContext::generation)
@@ -129,10 +172,16 @@ void register_context(py::module_& m) {
         .def("create_chart_calendar", &create_chart_calendar)
         .def("reverse_calendar", &reverse_calendar)
         .def("create_chart", &create_chart, py::arg("facts"), py::arg("instant_utc"),
-             py::arg("virtual_time"), py::arg("gender"), py::arg("rat_hour_mode") = 0,
-             py::arg("leap_month_strategy") = 2, py::arg("chart_mode") = 0,
-             py::arg("wu_hu_dun_boundary") = 1, py::arg("sihua_boundary") = 1,
-             py::arg("body_master_boundary") = 1);
+             py::arg("virtual_time"), py::arg("gender"),
+             py::arg("rat_hour_mode") = kOptionDefaults[0],
+             py::arg("leap_month_strategy") = kOptionDefaults[1],
+             py::arg("chart_mode") = kOptionDefaults[2],
+             py::arg("wu_hu_dun_boundary") = kOptionDefaults[3],
+             py::arg("sihua_boundary") = kOptionDefaults[4],
+             py::arg("body_master_boundary") = kOptionDefaults[5]);
+    install_fast_method<&casting_fast>(context_class, "casting");
+    install_fast_method<&create_chart_fast>(context_class, "create_chart");
+    install_fast_method<&create_chart_calendar_fast>(context_class, "create_chart_calendar");
 }
 
 }  // namespace vorlix::ziwei::bindings

@@ -2,7 +2,11 @@
 
 #include <pybind11/stl.h>
 
+#include <cstdint>
+#include <limits>
 #include <vector>
+
+#include "bindings/ziwei_native/fast_method.hpp"
 
 namespace py = pybind11;
 
@@ -47,7 +51,7 @@ enum FactsKey {
     kFactsKeyCount
 };
 
-py::object facts_item(const py::handle& facts, FactsKey key) {
+PyObject* facts_key(FactsKey key) {
     static constexpr const char* kNames[kFactsKeyCount] = {"lunar_year",
                                                            "lunar_month",
                                                            "lunar_day",
@@ -63,7 +67,11 @@ py::object facts_item(const py::handle& facts, FactsKey key) {
         interned[key] = PyUnicode_InternFromString(kNames[key]);
         if (interned[key] == nullptr) throw py::error_already_set();
     }
-    PyObject* value = PyObject_GetItem(facts.ptr(), interned[key]);
+    return interned[key];
+}
+
+py::object facts_item(const py::handle& facts, FactsKey key) {
+    PyObject* value = PyObject_GetItem(facts.ptr(), facts_key(key));
     if (value == nullptr) throw py::error_already_set();
     return py::reinterpret_steal<py::object>(value);
 }
@@ -83,6 +91,73 @@ void read_birth_facts(const py::handle& facts_dict, BirthFacts& facts) {
     facts.solar_day_from_previous_jie = py::cast<std::uint16_t>(item(kSolarDayFromPreviousJie));
     facts.solar_pillars = unpack_pillars(item(kSolarPillars));
     facts.lunar_pillars = unpack_pillars(item(kLunarPillars));
+}
+
+namespace {
+
+// The value under `key` of an exact dict (borrowed), or nullptr with no error set.
+PyObject* fact(PyObject* facts, FactsKey key) {
+    PyObject* value = PyDict_GetItemWithError(facts, facts_key(key));
+    if (value == nullptr) PyErr_Clear();  // the converting read raises it again
+    return value;
+}
+
+bool exact_fact(PyObject* facts, FactsKey key, long low, long high, long* out) {
+    PyObject* value = fact(facts, key);
+    return value != nullptr && detail::exact_int(value, low, high, out);
+}
+
+// Four valid packed pillars from an exact list of four exact ints; false otherwise.
+bool exact_pillars(PyObject* facts, FactsKey key, FourPillars& pillars) {
+    PyObject* list = fact(facts, key);
+    if (list == nullptr || !PyList_CheckExact(list) || PyList_GET_SIZE(list) != 4) return false;
+    for (Py_ssize_t i = 0; i < 4; ++i) {
+        long packed = 0;
+        if (!detail::exact_int(PyList_GET_ITEM(list, i), 0, 255, &packed)) return false;
+        const Pillar pillar = unpack_pillar(static_cast<std::uint8_t>(packed));
+        if (!pillar_is_valid(pillar)) return false;
+        pillars[static_cast<std::size_t>(i)] = pillar;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool read_birth_facts_exact(PyObject* facts_dict, BirthFacts& facts) {
+    if (!PyDict_CheckExact(facts_dict)) return false;
+    constexpr long kInt32Min = std::numeric_limits<std::int32_t>::min();
+    constexpr long kInt32Max = std::numeric_limits<std::int32_t>::max();
+    long year = 0, month = 0, day = 0, month_name = 0, effective_year = 0, effective_month = 0;
+    long days = 0;
+    if (!exact_fact(facts_dict, kLunarYear, kInt32Min, kInt32Max, &year) ||
+        !exact_fact(facts_dict, kLunarMonth, 0, 255, &month) ||
+        !exact_fact(facts_dict, kLunarDay, 0, 255, &day)) {
+        return false;
+    }
+    PyObject* leap = fact(facts_dict, kLunarIsLeap);
+    if (leap != Py_True && leap != Py_False) return false;
+    FourPillars solar{};
+    FourPillars lunar{};
+    if (!exact_fact(facts_dict, kLunarMonthName, 0, 255, &month_name) ||
+        !exact_fact(facts_dict, kEffectiveLunarYear, kInt32Min, kInt32Max, &effective_year) ||
+        !exact_fact(facts_dict, kEffectiveLunarMonth, 0, 255, &effective_month) ||
+        !exact_fact(facts_dict, kSolarDayFromPreviousJie, 0, 65535, &days) ||
+        !exact_pillars(facts_dict, kSolarPillars, solar) ||
+        !exact_pillars(facts_dict, kLunarPillars, lunar)) {
+        return false;
+    }
+    facts.lunar.lunar_year = static_cast<std::int32_t>(year);
+    facts.lunar.second_year_number = facts.lunar.lunar_year;
+    facts.lunar.lunar_month = static_cast<std::uint8_t>(month);
+    facts.lunar.lunar_day = static_cast<std::uint8_t>(day);
+    facts.lunar.lunar_is_leap = leap == Py_True ? 1 : 0;
+    facts.lunar.lunar_month_name = static_cast<std::uint8_t>(month_name);
+    facts.effective_lunar_year = static_cast<std::int32_t>(effective_year);
+    facts.effective_lunar_month = static_cast<std::uint8_t>(effective_month);
+    facts.solar_day_from_previous_jie = static_cast<std::uint16_t>(days);
+    facts.solar_pillars = solar;
+    facts.lunar_pillars = lunar;
+    return true;
 }
 
 namespace {

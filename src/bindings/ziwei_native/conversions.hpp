@@ -24,6 +24,12 @@ FourPillars unpack_pillars(const pybind11::handle& value);
  * wrong type the cast error or the pillar errors. */
 void read_birth_facts(const pybind11::handle& facts_dict, BirthFacts& facts);
 
+/* read_birth_facts_exact: the same facts from an exact dict whose values are exact ints (an
+ * exact bool for lunar_is_leap, exact lists of four valid packed pillars) in their fields'
+ * ranges. Returns true with facts written; false, with nothing written and no Python error
+ * set, for anything else, which read_birth_facts then converts or refuses. */
+bool read_birth_facts_exact(PyObject* facts_dict, BirthFacts& facts);
+
 /* option_selection_from_dict: the eight selection keys; None or absent leaves a field empty,
  * the three maps accept anything the dict constructor accepts. */
 OptionSelection option_selection_from_dict(const pybind11::dict& selection);

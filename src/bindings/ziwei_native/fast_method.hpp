@@ -1,0 +1,141 @@
+#pragma once
+// A method that takes its common call without the binding library's dispatcher.
+//
+// The binding library's dispatcher converts every argument through its type casters, builds
+// argument vectors on the heap and looks defaults up by name: for a chart that the engine
+// draws in about a microsecond, that is as much work again. A fast method is tried first with
+// the arguments exactly as the common call passes them (positional, exact types, in range);
+// it answers kNotHandled for anything else, and the call then goes to the method as the
+// binding library registered it, so that conversions, defaults, keyword arguments and every
+// error message stay what they were.
+
+#include <pybind11/pybind11.h>
+
+#include <array>
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace vorlix::ziwei::bindings {
+
+// Returned by a fast method that leaves the call to the registered method. Any other return
+// is the call's result: a new reference, or nullptr with a Python exception set.
+inline char kNotHandledMark = 0;
+inline PyObject* const kNotHandled = reinterpret_cast<PyObject*>(&kNotHandledMark);
+
+using FastCall = PyObject* (*)(PyObject* self, PyObject* const* args, Py_ssize_t nargs);
+
+namespace detail {
+
+// The value of an exact int that fits in [low, high]; false for anything else (a bool, a
+// subclass, an index object, a value out of range), which the registered method converts.
+inline bool exact_int(PyObject* value, long low, long high, long* out) {
+    if (!PyLong_CheckExact(value)) return false;
+    int overflow = 0;
+    const long result = PyLong_AsLongAndOverflow(value, &overflow);
+    if (overflow != 0 || result < low || result > high) return false;
+    *out = result;
+    return true;
+}
+
+// The value (slot 0) and holder (from slot 1) of an initialised instance of exactly `type` (a
+// bound class); nullptr when the object is of another type (a subclass included) or was
+// never initialised.
+inline void** exact_instance(PyObject* object, PyTypeObject* type) {
+    if (type == nullptr || Py_TYPE(object) != type) return nullptr;
+    auto found = reinterpret_cast<pybind11::detail::instance*>(object)->get_value_and_holder();
+    if (found.vh == nullptr || !found.holder_constructed() || found.value_ptr() == nullptr) {
+        return nullptr;
+    }
+    return found.vh;
+}
+
+template <typename Holder>
+const Holder& holder_of(void** slots) {
+    return *reinterpret_cast<const Holder*>(&slots[1]);
+}
+
+// The bound class of T, or nullptr when it is not registered (the fast path then stays off).
+template <typename T>
+PyTypeObject* bound_type() {
+    const pybind11::detail::type_info* info =
+        pybind11::detail::get_type_info(typeid(T), /*throw_if_missing=*/false);
+    return info == nullptr ? nullptr : info->type;
+}
+
+inline PyObject* call_registered(PyObject* registered, PyObject* self, PyObject* const* args,
+                                 Py_ssize_t nargs, PyObject* kwnames) {
+    const Py_ssize_t total = 1 + nargs + (kwnames == nullptr ? 0 : PyTuple_GET_SIZE(kwnames));
+    std::array<PyObject*, 24> small{};
+    std::vector<PyObject*> large;
+    PyObject** stack = small.data();
+    if (total > static_cast<Py_ssize_t>(small.size())) {
+        large.resize(static_cast<std::size_t>(total));
+        stack = large.data();
+    }
+    stack[0] = self;
+    for (Py_ssize_t i = 1; i < total; ++i) stack[i] = args[i - 1];
+    return PyObject_Vectorcall(registered, stack, static_cast<std::size_t>(1 + nargs), kwnames);
+}
+
+template <FastCall fast>
+struct FastMethod {
+    static inline PyObject* registered = nullptr;  // the library's function, kept for good
+    static inline std::string doc;
+    static inline PyMethodDef definition{};
+
+    static PyObject* call(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
+                          PyObject* kwnames) {
+        if (kwnames == nullptr || PyTuple_GET_SIZE(kwnames) == 0) {
+            PyObject* result = fast(self, args, nargs);
+            if (result != kNotHandled) return result;
+        }
+        return call_registered(registered, self, args, nargs, kwnames);
+    }
+};
+
+}  // namespace detail
+
+/* install_fast_method: puts `fast` in front of the method `name` of the bound class `cls`.
+ * Given the class after its methods are defined. The class keeps the method under the same
+ * name, at the same place among its members and with the same docstring; calls with keyword
+ * arguments and every call that `fast` does not handle reach the registered method. Call
+ * once per method, at module initialisation. */
+template <FastCall fast>
+void install_fast_method(const pybind11::handle& cls, const char* name) {
+    using Method = detail::FastMethod<fast>;
+    const pybind11::object member = cls.attr("__dict__")[name];
+    PyObject* function = PyInstanceMethod_Check(member.ptr())
+                             ? PyInstanceMethod_GET_FUNCTION(member.ptr())
+                             : member.ptr();
+    Py_INCREF(function);
+    Method::registered = function;
+    Method::doc = pybind11::str(pybind11::handle(function).attr("__doc__"));
+    Method::definition.ml_name = name;
+    Method::definition.ml_meth = reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(
+        static_cast<PyObject* (*)(PyObject*, PyObject* const*, Py_ssize_t, PyObject*)>(
+            &Method::call)));
+    Method::definition.ml_flags = METH_FASTCALL | METH_KEYWORDS;
+    Method::definition.ml_doc = Method::doc.c_str();
+    const pybind11::object descriptor = pybind11::reinterpret_steal<pybind11::object>(
+        PyDescr_NewMethod(reinterpret_cast<PyTypeObject*>(cls.ptr()), &Method::definition));
+    if (!descriptor) throw pybind11::error_already_set();
+    if (PyObject_SetAttrString(cls.ptr(), name, descriptor.ptr()) != 0) {
+        throw pybind11::error_already_set();
+    }
+}
+
+/* Runs `body` (which returns a new reference) and turns any C++ exception into the Python
+ * exception the binding library would raise for it, returning nullptr then. */
+template <typename Body>
+PyObject* translated(Body&& body) {
+    try {
+        return body();
+    } catch (...) {
+        pybind11::detail::try_translate_exceptions();
+        return nullptr;
+    }
+}
+
+}  // namespace vorlix::ziwei::bindings
