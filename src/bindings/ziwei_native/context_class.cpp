@@ -72,9 +72,8 @@ py::dict star_metadata(const ZiweiContext& context, std::uint16_t star) {
 // body_master_boundary when create_chart is not given them.
 constexpr std::array<int, 6> kOptionDefaults{0, 2, 0, 1, 1, 1};
 
-// The natal chart of converted facts, drawn on the calling thread: the engine takes about a
-// microsecond, less than releasing and taking back the interpreter lock would let another
-// thread use. An engine failure raises through check_status.
+// The natal chart of converted facts, drawn with the interpreter lock released; an engine
+// failure raises through check_status once the lock is held again.
 std::shared_ptr<NatalChartObject> draw_natal_chart(const std::shared_ptr<ZiweiContext>& context,
                                                    BirthFacts& facts, std::int32_t gender,
                                                    const std::array<long, 6>& option_values) {
@@ -89,16 +88,24 @@ std::shared_ptr<NatalChartObject> draw_natal_chart(const std::shared_ptr<ZiweiCo
     facts.gender = static_cast<std::uint8_t>(gender);
 
     auto chart = std::make_shared<NatalChart>();
-    ChartInput input;
-    Branch body = 0;
-    EngineStatus status =
-        compute_anchors(facts, options.wu_hu_dun_boundary, options.sihua_boundary,
-                        options.body_master_boundary, options.chart_mode, &input, &body);
-    check_status(status, "ZiweiContext.compute_anchors");
-    status =
-        assemble_natal_chart(facts, input, body, options.wu_hu_dun_boundary, options.sihua_boundary,
-                             options.body_master_boundary, context->ruleset(), chart.get());
-    check_status(status, "ZiweiContext.create_chart");
+    EngineStatus status = kStatusOk;
+    const char* label = "ZiweiContext.compute_anchors";
+    {
+        // The engine touches only these records and the immutable context, so other threads
+        // may run meanwhile.
+        py::gil_scoped_release unlocked;
+        ChartInput input;
+        Branch body = 0;
+        status = compute_anchors(facts, options.wu_hu_dun_boundary, options.sihua_boundary,
+                                 options.body_master_boundary, options.chart_mode, &input, &body);
+        if (status == kStatusOk) {
+            label = "ZiweiContext.create_chart";
+            status = assemble_natal_chart(facts, input, body, options.wu_hu_dun_boundary,
+                                          options.sihua_boundary, options.body_master_boundary,
+                                          context->ruleset(), chart.get());
+        }
+    }
+    check_status(status, label);
     return std::make_shared<NatalChartObject>(
         NatalChartObject{context, options, -1, std::move(chart)});
 }
