@@ -96,10 +96,11 @@ struct TargetMonth {
     std::uint8_t building_branch = 0;
 };
 
-// The place of a lunar month in its year, with its year number, name and building branch.
-EngineStatus locate_month(const std::vector<vorlix::LunarMonthEntry>& months,
+// The place of a lunar month in its year, with its year number, name and building branch,
+// among count months in time order.
+EngineStatus locate_month(const vorlix::LunarMonthEntry* months, std::size_t count,
                           const vorlix::LunarDateRecord& lunar, TargetMonth* out) {
-    for (std::size_t i = 0; i < months.size(); ++i) {
+    for (std::size_t i = 0; i < count; ++i) {
         const vorlix::LunarMonthEntry& entry = months[i];
         if (entry.lunar_year != lunar.lunar_year || entry.month != lunar.month ||
             entry.is_leap != lunar.is_leap) {
@@ -122,6 +123,38 @@ EngineStatus locate_month(const std::vector<vorlix::LunarMonthEntry>& months,
     return kStatusInternalError;
 }
 
+// What locate_month finds over the merged tables, from the one table around the target when
+// that table settles it: the month is there, and so are the months of its year before it, with
+// a month of another year before them (a lunar year's months are consecutive, so none of its
+// months lies further back). kNotSettled when the table does not settle it.
+constexpr EngineStatus kNotSettled = 1;
+
+EngineStatus month_in_one_table(const CalendarLink& link, const vorlix::SplitJulianDate& instant,
+                                const vorlix::LunarDateRecord& lunar, TargetMonth* out) {
+    const vorlix::CalendarApi& api = *link.api;
+    vorlix::MonthTable table;
+    api.init_month_table(&table);
+    const EngineStatus status = api.lunar_months_near(link.context, instant, &table);
+    if (status != kStatusOk) return status;
+    if (table.count < 0 || table.count > vorlix::kMonthTableCapacity) return kStatusInternalError;
+    for (int i = 0; i < table.count; ++i) {
+        const vorlix::LunarMonthEntry& entry = table.entries[i];
+        if (entry.lunar_year != lunar.lunar_year || entry.month != lunar.month ||
+            entry.is_leap != lunar.is_leap) {
+            continue;
+        }
+        int first = i;
+        while (first > 0 &&
+               table.entries[first - 1].second_year_number == entry.second_year_number) {
+            --first;
+        }
+        if (first == 0) return kNotSettled;
+        return locate_month(table.entries + first, static_cast<std::size_t>(i + 1 - first), lunar,
+                            out);
+    }
+    return kNotSettled;
+}
+
 // The month data of a lunar-basis target: summary fields and the month coordinate.
 EngineStatus lunar_month_target(const CalendarLink& link, const BirthRecord& record,
                                 const NatalChart& chart,
@@ -136,11 +169,14 @@ EngineStatus lunar_month_target(const CalendarLink& link, const BirthRecord& rec
         lunar.is_leap < 0 || lunar.is_leap > 1) {
         return kStatusInternalError;
     }
-    std::vector<vorlix::LunarMonthEntry> months;
-    status = months_near(link, target_instant, &months);
-    if (status != kStatusOk) return status;
     TargetMonth month;
-    status = locate_month(months, lunar, &month);
+    status = month_in_one_table(link, target_instant, lunar, &month);
+    if (status == kNotSettled) {
+        std::vector<vorlix::LunarMonthEntry> months;
+        status = months_near(link, target_instant, &months);
+        if (status != kStatusOk) return status;
+        status = locate_month(months.data(), months.size(), lunar, &month);
+    }
     if (status != kStatusOk) return status;
     EffectiveLunarMonth effective;
     status = leap_adjustment(month.year_number, lunar.month, lunar.day, lunar.is_leap,
@@ -214,17 +250,8 @@ EngineStatus build_flow_layers(const NatalChart& chart, const FlowSummary& summa
         const LayerCoordinate coordinates[kFlowLevelCount] = {
             summary.decade.coordinate, summary.year.coordinate, summary.month.coordinate,
             summary.day.coordinate, summary.hour.coordinate};
-        FlowLayerList built;
-        built.reserve(static_cast<std::size_t>(level) + 1);
-        for (std::int32_t l = 0; l <= level; ++l) {
-            FlowLayer layer;
-            EngineStatus status = build_flow_layer(chart, coordinates[l], ruleset, &layer);
-            if (status != kStatusOk) return status;
-            status = append_flow_layer(&built, chart, std::move(layer));
-            if (status != kStatusOk) return status;
-        }
-        *layers = std::move(built);
-        return kStatusOk;
+        return build_flow_layer_list(chart, coordinates, static_cast<std::size_t>(level) + 1,
+                                     ruleset, layers);
     });
 }
 
