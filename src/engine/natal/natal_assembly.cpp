@@ -10,6 +10,20 @@ namespace {
 
 constexpr std::uint8_t kUnplaced = 12;  // the branch_of entry of a star no rule places
 
+// The birth's own fields of a chart: facts, input, body, gender, masters and the digest.
+void record_birth(const BirthFacts& facts, const ChartInput& input, Branch body,
+                  std::uint8_t body_master_boundary, const CompiledRuleset& ruleset,
+                  NatalChart* chart) {
+    const Masters masters = lookup_masters(ruleset, input, body_master_boundary);
+    chart->life_master = masters.life;
+    chart->body_master = masters.body;
+    chart->facts = facts;
+    chart->digest = ruleset.digest;
+    chart->input = input;
+    chart->body = body;
+    chart->gender = facts.gender;
+}
+
 /* The assembly of a sealed ruleset that has a natal plan, writing the chart in place. Every
  * check that can fail runs before the first write to *out: the palace stems, and one test that
  * each source some rule reads has a value (a validated table then holds a branch at every offset
@@ -85,14 +99,7 @@ EngineStatus assemble_planned(const BirthFacts& facts_in, const ChartInput& inpu
             static_cast<std::uint16_t>((own << (4 * kOwnPalaceGroup + t.kind)) |
                                        (opposite << (4 * kOppositePalaceGroup + t.kind)));
     }
-    const Masters masters = lookup_masters(ruleset, input, body_master_boundary);
-    chart.life_master = masters.life;
-    chart.body_master = masters.body;
-    chart.facts = facts;
-    chart.digest = ruleset.digest;
-    chart.input = input;
-    chart.body = body;
-    chart.gender = facts.gender;
+    record_birth(facts, input, body, body_master_boundary, ruleset, &chart);
     chart.palace_stems = stems;
     return kStatusOk;
 }
@@ -134,14 +141,7 @@ EngineStatus assemble_natal_chart(const BirthFacts& facts, const ChartInput& inp
         chart.transform_masks =
             compute_transform_masks(ruleset.star_count, chart.year_transforms, ruleset.sihua,
                                     chart.palace_stems, chart.palace_stars);
-        const Masters masters = lookup_masters(ruleset, input, body_master_boundary);
-        chart.life_master = masters.life;
-        chart.body_master = masters.body;
-        chart.facts = facts;
-        chart.digest = ruleset.digest;
-        chart.input = input;
-        chart.body = body;
-        chart.gender = facts.gender;
+        record_birth(facts, input, body, body_master_boundary, ruleset, &chart);
         *out = std::move(chart);
         return kStatusOk;
     });
