@@ -206,8 +206,8 @@ TEST(SetFlow, ComputesTheTargetOnBothBases) {
 // The lunar-basis month sequence counts the months of the target's year, a leap month with its
 // own number: from 2022 through 2025 (leap months in 2023 and 2025) it starts at 1 with each
 // first month and grows by one with each new month, up to 13 in a leap year. Months early in
-// their year are placed from the calendar's one table around the target, later ones from the
-// wider search.
+// their year are placed from the calendar's one table around the target, later ones with the
+// table before it as well.
 TEST(SetFlow, LunarMonthSequenceCountsTheMonthsOfTheYear) {
     const FlowRules rules;
     const Birth b = birth(rules.f.ruleset);

@@ -123,34 +123,61 @@ EngineStatus locate_month(const vorlix::LunarMonthEntry* months, std::size_t cou
     return kStatusInternalError;
 }
 
-// What locate_month finds over the merged tables, from the one table around the target when
-// that table settles it: the month is there, and so are the months of its year before it, with
-// a month of another year before them (a lunar year's months are consecutive, so none of its
-// months lies further back). kNotSettled when the table does not settle it.
+// What locate_month finds over the merged tables, from the table around the target and, for a
+// month late in its year, the table just before it, when those settle it: the month is in the
+// first, and its year's months before it are all in the two, with a month of another year
+// before them (a lunar year's months are consecutive, so none of its months lies further back).
+// kNotSettled when they do not settle it.
 constexpr EngineStatus kNotSettled = 1;
 
-EngineStatus month_in_one_table(const CalendarLink& link, const vorlix::SplitJulianDate& instant,
-                                const vorlix::LunarDateRecord& lunar, TargetMonth* out) {
+bool table_fits(const vorlix::MonthTable& table) {
+    return table.count >= 0 && table.count <= vorlix::kMonthTableCapacity;
+}
+
+EngineStatus month_from_near_tables(const CalendarLink& link,
+                                    const vorlix::SplitJulianDate& instant,
+                                    const vorlix::LunarDateRecord& lunar, TargetMonth* out) {
     const vorlix::CalendarApi& api = *link.api;
     vorlix::MonthTable table;
     api.init_month_table(&table);
-    const EngineStatus status = api.lunar_months_near(link.context, instant, &table);
+    EngineStatus status = api.lunar_months_near(link.context, instant, &table);
     if (status != kStatusOk) return status;
-    if (table.count < 0 || table.count > vorlix::kMonthTableCapacity) return kStatusInternalError;
+    if (!table_fits(table)) return kStatusInternalError;
     for (int i = 0; i < table.count; ++i) {
         const vorlix::LunarMonthEntry& entry = table.entries[i];
         if (entry.lunar_year != lunar.lunar_year || entry.month != lunar.month ||
             entry.is_leap != lunar.is_leap) {
             continue;
         }
+        const auto same_year = [&entry](const vorlix::LunarMonthEntry& other) {
+            return other.second_year_number == entry.second_year_number;
+        };
         int first = i;
-        while (first > 0 &&
-               table.entries[first - 1].second_year_number == entry.second_year_number) {
-            --first;
+        while (first > 0 && same_year(table.entries[first - 1])) --first;
+        if (first > 0) {
+            return locate_month(table.entries + first, static_cast<std::size_t>(i + 1 - first),
+                                lunar, out);
         }
-        if (first == 0) return kNotSettled;
-        return locate_month(table.entries + first, static_cast<std::size_t>(i + 1 - first), lunar,
-                            out);
+        // The year began before this table: read the months before its first one.
+        vorlix::SplitJulianDate before;
+        if (!api.add_days_checked(table.entries[0].start, -1.0, &before)) return kNotSettled;
+        vorlix::MonthTable earlier;
+        api.init_month_table(&earlier);
+        status = api.lunar_months_near(link.context, before, &earlier);
+        if (status != kStatusOk || !table_fits(earlier)) return kNotSettled;
+        int end = earlier.count;
+        while (end > 0 &&
+               !api.instant_order_a(earlier.entries[end - 1].start, table.entries[0].start)) {
+            --end;
+        }
+        int start = end;
+        while (start > 0 && same_year(earlier.entries[start - 1])) --start;
+        if (start == 0) return kNotSettled;
+        vorlix::LunarMonthEntry months[2 * vorlix::kMonthTableCapacity];
+        std::size_t count = 0;
+        for (int k = start; k < end; ++k) months[count++] = earlier.entries[k];
+        for (int k = 0; k <= i; ++k) months[count++] = table.entries[k];
+        return locate_month(months, count, lunar, out);
     }
     return kNotSettled;
 }
@@ -170,7 +197,7 @@ EngineStatus lunar_month_target(const CalendarLink& link, const BirthRecord& rec
         return kStatusInternalError;
     }
     TargetMonth month;
-    status = month_in_one_table(link, target_instant, lunar, &month);
+    status = month_from_near_tables(link, target_instant, lunar, &month);
     if (status == kNotSettled) {
         std::vector<vorlix::LunarMonthEntry> months;
         status = months_near(link, target_instant, &months);
