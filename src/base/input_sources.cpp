@@ -64,10 +64,36 @@ std::optional<std::uint8_t> evaluate_input_source(std::uint8_t source, const Bir
 }
 
 SourceValues natal_source_values(const BirthFacts& facts, const ChartInput& input, Branch body) {
+    // The same values as evaluate_input_source gives, source by source, without the dispatch:
+    // this runs for every chart.
     SourceValues values;
-    for (std::uint8_t source = 0; source < 30; ++source) {
-        values.put(source, evaluate_input_source(source, facts, input, body));
+    const auto put_pillar = [&values](std::uint8_t source, Pillar pillar) {
+        if (!pillar_is_valid(pillar)) return;
+        values.value[source] = pillar.stem;
+        values.value[source + 1] = pillar.branch;
+        values.available |= 3u << source;
+    };
+    for (std::uint8_t p = 0; p < 4; ++p) {
+        put_pillar(static_cast<std::uint8_t>(2 * p), input.solar_pillars[p]);
+        put_pillar(static_cast<std::uint8_t>(8 + 2 * p), input.lunar_pillars[p]);
     }
+    values.put(16, below(input.bureau, 5));
+    values.put(17, below(input.ziwei, 12));
+    values.put(18, below(input.tianfu, 12));
+    values.put(19, below(input.palace_branches[0], 12));
+    values.put(20, below(body, 12));
+    values.put(21, void_branch(input.solar_pillars[kYearPillar], true));
+    values.put(22, void_branch(input.solar_pillars[kYearPillar], false));
+    values.put(23, void_branch(input.lunar_pillars[kYearPillar], true));
+    values.put(24, void_branch(input.lunar_pillars[kYearPillar], false));
+    const Branch month_branch = input.solar_pillars[kMonthPillar].branch;
+    if (month_branch <= 11) {
+        values.put(25, static_cast<std::uint8_t>(solar_month_index(month_branch)));
+    }
+    values.put(26, below(facts.effective_lunar_month - 1u, 12));
+    values.put(27, below(facts.lunar.lunar_day - 1u, 30));
+    values.put(28, below(facts.solar_day_from_previous_jie - 1u, 33));
+    values.put(29, below(facts.gender, 2));
     return values;
 }
 

@@ -33,7 +33,8 @@ struct SourceValues {
     }
 };
 
-// Every source of a natal chart, as evaluate_input_source gives them.
+// Every source of a natal chart, as evaluate_input_source gives them: each available value lies
+// inside its source's domain.
 SourceValues natal_source_values(const BirthFacts& facts, const ChartInput& input, Branch body);
 
 }  // namespace vorlix::ziwei

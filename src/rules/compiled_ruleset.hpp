@@ -10,6 +10,7 @@
 #include "base/birth_records.hpp"
 #include "base/engine_status.hpp"
 #include "base/input_sources.hpp"
+#include "rules/natal_plan.hpp"
 #include "rules/star_registry.hpp"
 
 namespace vorlix::ziwei {
@@ -38,7 +39,8 @@ inline constexpr std::int32_t kRulesetFormatTag = 2;
  * mark_validated (rules/ruleset_seal.hpp) records it. It names its own address, so it holds
  * only in the object it was recorded in; a copy or a move starts without it, because a copy can
  * be changed by hand. A sealed ruleset is therefore one that its owner keeps unchanged (a
- * context exposes its ruleset only as const). */
+ * context exposes its ruleset only as const). With the proof it keeps the natal plan built from
+ * that ruleset, which points into its tables and so holds exactly as long as the proof. */
 class ValidationSeal {
   public:
     ValidationSeal() = default;
@@ -47,6 +49,7 @@ class ValidationSeal {
         self_ = nullptr;
         digest_ = 0;
         star_count_ = 0;
+        plan_ = NatalPlan{};
         return *this;
     }
 
@@ -55,11 +58,18 @@ class ValidationSeal {
         return self_ == this && digest != 0 && digest_ == digest && star_count_ == star_count;
     }
 
+    // The natal plan recorded with the proof, or null when the proof does not hold or the
+    // ruleset has no plan.
+    const NatalPlan* natal_plan(std::uint64_t digest, std::uint64_t star_count) const noexcept {
+        return holds(digest, star_count) && plan_.ready ? &plan_ : nullptr;
+    }
+
   private:
     friend struct ValidationSealAccess;
     const ValidationSeal* self_ = nullptr;
     std::uint64_t digest_ = 0;
     std::uint64_t star_count_ = 0;
+    NatalPlan plan_;
 };
 
 struct CompiledRuleset {

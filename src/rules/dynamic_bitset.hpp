@@ -20,6 +20,15 @@ class DynamicBitset {
     const Words& words() const { return words_; }
 
     void resize(std::uint64_t bit_count, bool value = false);
+    // Every bit of the new size takes value.
+    void assign(std::uint64_t bit_count, bool value = false) {
+        words_.assign((bit_count + 63) / 64, value ? ~0ull : 0ull);
+        bit_count_ = bit_count;
+        if (value) clear_unused_bits();
+    }
+
+    // The words, for a writer that sets bits below size() only (bits past it must stay clear).
+    std::uint64_t* word_data() { return words_.data(); }
 
     // Each throws std::out_of_range "DynamicBitset position is outside its bit count" for
     // i >= size().

@@ -1,5 +1,6 @@
 #include "base/input_sources.hpp"
 #include "rules/compiled_ruleset.hpp"
+#include "rules/flow_source_values.hpp"
 #include "rules/rule_input_source.hpp"
 
 namespace vorlix::ziwei {
@@ -19,7 +20,8 @@ std::optional<Branch> table_entry(const CompiledRule& rule, std::uint64_t offset
     return entry;
 }
 
-// The sources a flow rule may read, taken from the flow period, the anchors and the body.
+}  // namespace
+
 SourceValues flow_source_values(Stem flow_stem, Branch flow_branch, std::uint8_t gender,
                                 const ChartInput* input, Branch body) {
     SourceValues values;
@@ -37,8 +39,6 @@ SourceValues flow_source_values(Stem flow_stem, Branch flow_branch, std::uint8_t
     if (body <= 11) values.put(20, body);
     return values;
 }
-
-}  // namespace
 
 std::optional<TableShape> row_major_strides(const std::vector<std::uint8_t>& inputs) {
     TableShape shape;

@@ -1,9 +1,13 @@
 #include "rules/ruleset_seal.hpp"
 
+#include <utility>
+
 namespace vorlix::ziwei {
 
 struct ValidationSealAccess {
-    static void record(ValidationSeal& seal, std::uint64_t digest, std::uint64_t star_count) {
+    static void record(ValidationSeal& seal, std::uint64_t digest, std::uint64_t star_count,
+                       NatalPlan plan) {
+        seal.plan_ = std::move(plan);
         seal.self_ = &seal;
         seal.digest_ = digest;
         seal.star_count_ = star_count;
@@ -28,7 +32,8 @@ void seal_ruleset(CompiledRuleset& ruleset, const StarRegistry& registry) {
 bool mark_validated(CompiledRuleset& ruleset) {
     ruleset.validation_seal = ValidationSeal();  // drops a proof held before
     if (!validate(ruleset, ruleset.star_count)) return false;
-    ValidationSealAccess::record(ruleset.validation_seal, ruleset.digest, ruleset.star_count);
+    ValidationSealAccess::record(ruleset.validation_seal, ruleset.digest, ruleset.star_count,
+                                 build_natal_plan(ruleset));
     return true;
 }
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <random>
 #include <vector>
 
 #include "catalog/data_catalog.hpp"
@@ -7,6 +9,7 @@
 #include "engine/natal/anchors.hpp"
 #include "engine/natal/natal_chart.hpp"
 #include "lunar_facts.hpp"
+#include "rules/ruleset_seal.hpp"
 
 namespace vorlix::ziwei {
 namespace {
@@ -51,6 +54,100 @@ TEST(DefaultProfile, EveryNatalStarIsPlacedInEveryChartOfTheSweep) {
     }
     EXPECT_EQ(charts, 60L * 12 * 30 * 12);
     EXPECT_EQ(failures, 0);
+}
+
+// A random valid pillar: stem and branch of the same parity.
+Pillar random_pillar(std::mt19937& rng) {
+    const auto stem = static_cast<Stem>(rng() % 10);
+    return Pillar{stem, static_cast<Branch>((stem % 2) + 2 * (rng() % 6))};
+}
+
+// The sealed ruleset of a context takes the flat path; an unsealed copy of it takes the checked
+// one. Both give the same chart (or the same refusal, leaving the output alone) for random
+// births, solar and lunar pillars apart, options, genders and out-of-range day and month facts,
+// into an output that held an edited chart before.
+TEST(DefaultProfile, SealedAndUnsealedAssemblyGiveTheSameCharts) {
+    const ZiweiDataCatalog catalog(ZIWEI_DEFAULT_PROFILE);
+    const ZiweiContext context(catalog);
+    const CompiledRuleset& sealed = context.ruleset();
+    const CompiledRuleset unsealed = sealed;
+    ASSERT_NE(sealed.validation_seal.natal_plan(sealed.digest, sealed.star_count), nullptr);
+    ASSERT_EQ(unsealed.validation_seal.natal_plan(unsealed.digest, unsealed.star_count), nullptr);
+    std::mt19937 rng(20261216);
+    NatalChart fast;
+    NatalChart checked;
+    const auto edited = std::make_shared<const NatalChart>();
+    int refused = 0;
+    for (int n = 0; n < 20000; ++n) {
+        BirthFacts facts;
+        facts.gender = static_cast<std::uint8_t>(rng() % 2);
+        for (Pillar& p : facts.solar_pillars) p = random_pillar(rng);
+        for (Pillar& p : facts.lunar_pillars) p = random_pillar(rng);
+        facts.lunar.lunar_month = static_cast<std::uint8_t>(1 + rng() % 12);
+        facts.lunar.lunar_day = static_cast<std::uint8_t>(1 + rng() % 30);
+        facts.effective_lunar_month = facts.lunar.lunar_month;
+        facts.solar_day_from_previous_jie = static_cast<std::uint16_t>(1 + rng() % 33);
+        const auto option = [&rng] { return static_cast<std::uint8_t>(rng() % 2); };
+        const std::uint8_t wu_hu_dun = option(), sihua = option(), body_master = option();
+        ChartInput input;
+        Branch body = 0;
+        ASSERT_EQ(compute_anchors(facts, wu_hu_dun, sihua, body_master,
+                                  static_cast<std::uint8_t>(rng() % 3), &input, &body),
+                  kStatusOk);
+        // One birth in eight carries a day or month number its sources cannot use.
+        switch (rng() % 32) {
+            case 0:
+                facts.effective_lunar_month = 0;
+                break;
+            case 1:
+                facts.lunar.lunar_day = 31;
+                break;
+            case 2:
+                facts.solar_day_from_previous_jie = 34;
+                break;
+            case 3:
+                facts.solar_day_from_previous_jie = 0;
+                break;
+            default:
+                break;
+        }
+        fast.base = edited;
+        fast.edit.life_palace_shift = 3;
+        fast.omitted_placements.push_back(OmittedPlacement{1, {26}});
+        const NatalChart fast_before = fast;
+        const NatalChart checked_before = checked;
+        const EngineStatus s1 =
+            assemble_natal_chart(facts, input, body, wu_hu_dun, sihua, body_master, sealed, &fast);
+        const EngineStatus s2 = assemble_natal_chart(facts, input, body, wu_hu_dun, sihua,
+                                                     body_master, unsealed, &checked);
+        ASSERT_EQ(s1, s2) << "birth " << n;
+        if (s1 != kStatusOk) {
+            ++refused;
+            ASSERT_EQ(fast.base, edited) << "birth " << n;
+            ASSERT_EQ(fast.palace_stars, fast_before.palace_stars) << "birth " << n;
+            ASSERT_EQ(checked.palace_stars, checked_before.palace_stars) << "birth " << n;
+            fast.omitted_placements.clear();
+            continue;
+        }
+        ASSERT_EQ(fast.base, nullptr) << "birth " << n;
+        ASSERT_EQ(fast.edit, EditState{}) << "birth " << n;
+        ASSERT_TRUE(fast.omitted_placements.empty()) << "birth " << n;
+        ASSERT_EQ(fast.palace_stars, checked.palace_stars) << "birth " << n;
+        ASSERT_EQ(fast.transform_masks, checked.transform_masks) << "birth " << n;
+        ASSERT_EQ(fast.palace_stems, checked.palace_stems) << "birth " << n;
+        ASSERT_EQ(fast.year_transform_stem, checked.year_transform_stem) << "birth " << n;
+        ASSERT_EQ(fast.year_transforms, checked.year_transforms) << "birth " << n;
+        ASSERT_EQ(fast.life_master, checked.life_master) << "birth " << n;
+        ASSERT_EQ(fast.body_master, checked.body_master) << "birth " << n;
+        ASSERT_EQ(fast.input, checked.input) << "birth " << n;
+        ASSERT_EQ(fast.body, checked.body) << "birth " << n;
+        ASSERT_EQ(fast.gender, checked.gender) << "birth " << n;
+        ASSERT_EQ(fast.digest, checked.digest) << "birth " << n;
+        ASSERT_EQ(fast.facts.solar_day_from_previous_jie, checked.facts.solar_day_from_previous_jie)
+            << "birth " << n;
+    }
+    EXPECT_GT(refused, 1000);
+    EXPECT_LT(refused, 5000);
 }
 
 }  // namespace

@@ -203,6 +203,54 @@ TEST(SetFlow, ComputesTheTargetOnBothBases) {
     }
 }
 
+// The lunar-basis month sequence counts the months of the target's year, a leap month with its
+// own number: from 2022 through 2025 (leap months in 2023 and 2025) it starts at 1 with each
+// first month and grows by one with each new month, up to 13 in a leap year. Months early in
+// their year are placed from the calendar's one table around the target, later ones with the
+// table before it as well.
+TEST(SetFlow, LunarMonthSequenceCountsTheMonthsOfTheYear) {
+    const FlowRules rules;
+    const Birth b = birth(rules.f.ruleset);
+    int previous_month = -1;
+    int previous_leap = -1;
+    int previous_sequence = -1;
+    int largest = 0;
+    for (int year = 2022; year <= 2025; ++year) {
+        for (int month = 1; month <= 12; ++month) {
+            for (const int day : {1, 8, 15, 22, 28}) {
+                const vorlix::CalendarDateTime local = civil(year, month, day, 10);
+                FlowLayerList layers;
+                FlowSummary summary;
+                ASSERT_EQ(
+                    set_flow(testing::calendar_link(), b.record, b.chart, cst(local), local,
+                             kNoClock, flow_options(1, 0), 0, rules.f.ruleset, &layers, &summary),
+                    kStatusOk)
+                    << year << "-" << month << "-" << day;
+                const int lunar_month = summary.target_month;
+                const int leap = summary.target_month_is_leap;
+                const int sequence = summary.target_month_sequence;
+                if (previous_sequence < 0 && !(lunar_month == 1 && leap == 0)) {
+                    // Before the first new year of the sweep nothing is known to compare.
+                } else if (lunar_month == previous_month && leap == previous_leap) {
+                    EXPECT_EQ(sequence, previous_sequence) << year << "-" << month << "-" << day;
+                } else if (lunar_month == 1 && leap == 0) {
+                    EXPECT_EQ(sequence, 1) << year << "-" << month << "-" << day;
+                } else {
+                    EXPECT_EQ(sequence, previous_sequence + 1)
+                        << year << "-" << month << "-" << day;
+                }
+                if (previous_sequence > 0 || (lunar_month == 1 && leap == 0)) {
+                    previous_sequence = sequence;
+                }
+                previous_month = lunar_month;
+                previous_leap = leap;
+                if (sequence > largest) largest = sequence;
+            }
+        }
+    }
+    EXPECT_EQ(largest, 13);
+}
+
 TEST(SetFlow, RatHourSegmentsFollowTheMode) {
     const FlowRules rules;
     const Birth b = birth(rules.f.ruleset);

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "rules/flow_source_values.hpp"
 #include "rules/ruleset_seal.hpp"
 
 namespace vorlix::ziwei {
@@ -63,33 +64,57 @@ bool transforms_fit(const SihuaRow& row, std::uint64_t star_count) {
 
 }  // namespace
 
+namespace {
+
+// The checks of build_flow_layer that concern the chart and ruleset, not the coordinate.
+bool chart_fits(const NatalChart& chart, const CompiledRuleset& ruleset) {
+    return chart.body <= 11 && chart.gender <= 1 && validate_chart_input(chart.input) &&
+           chart.digest != 0 && chart.digest == ruleset.digest && validated(ruleset);
+}
+
+bool coordinate_fits(const LayerCoordinate& coordinate) {
+    return coordinate.level <= kFlowLevelHour && coordinate.stem <= 9 && coordinate.branch <= 11 &&
+           coordinate.palace_index <= 11;
+}
+
+// Fills a layer for a chart and ruleset that pass chart_fits and a coordinate that passes
+// coordinate_fits; -1 for a transform star beyond the star count or a flow rule without a
+// branch. The flow sources are computed once for all rules of the layer.
+EngineStatus fill_flow_layer(const NatalChart& chart, const LayerCoordinate& coordinate,
+                             const CompiledRuleset& ruleset, FlowLayer* layer) {
+    const SihuaRow& transforms = ruleset.sihua[coordinate.stem];
+    if (!transforms_fit(transforms, ruleset.star_count)) return kStatusInvalidArgument;
+    layer->digest = chart.digest;
+    layer->level = coordinate.level;
+    layer->life_palace = coordinate.branch;
+    layer->coordinate_stem = coordinate.stem;
+    layer->coordinate_branch = coordinate.branch;
+    for (DynamicBitset& stars : layer->palace_stars) stars.assign(ruleset.star_count);
+    const SourceValues values = flow_source_values(coordinate.stem, coordinate.branch, chart.gender,
+                                                   &chart.input, chart.body);
+    for (const CompiledRule& rule : ruleset.flow_rules) {
+        // The ruleset is validated, so evaluate_flow's checks of the tables hold already; the
+        // coordinate and chart checks leave only values inside their domains available.
+        const std::optional<Branch> branch =
+            evaluate_validated_rule(rule, values, values.available);
+        if (!branch) return kStatusInvalidArgument;
+        layer->palace_stars[*branch].set(rule.star);
+    }
+    layer->transforms = transforms;
+    return kStatusOk;
+}
+
+}  // namespace
+
 EngineStatus build_flow_layer(const NatalChart& chart, const LayerCoordinate& coordinate,
                               const CompiledRuleset& ruleset, FlowLayer* out) noexcept {
     return detail::run_guarded([&]() -> EngineStatus {
-        if (out == nullptr || chart.body > 11 || chart.gender > 1 ||
-            !validate_chart_input(chart.input) || chart.digest == 0 ||
-            chart.digest != ruleset.digest || !validated(ruleset) ||
-            coordinate.level > kFlowLevelHour || coordinate.stem > 9 || coordinate.branch > 11 ||
-            coordinate.palace_index > 11) {
+        if (out == nullptr || !chart_fits(chart, ruleset) || !coordinate_fits(coordinate)) {
             return kStatusInvalidArgument;
         }
-        const SihuaRow& transforms = ruleset.sihua[coordinate.stem];
-        if (!transforms_fit(transforms, ruleset.star_count)) return kStatusInvalidArgument;
-
         FlowLayer layer;
-        layer.digest = chart.digest;
-        layer.level = coordinate.level;
-        layer.life_palace = coordinate.branch;
-        layer.coordinate_stem = coordinate.stem;
-        layer.coordinate_branch = coordinate.branch;
-        for (DynamicBitset& stars : layer.palace_stars) stars = DynamicBitset(ruleset.star_count);
-        for (const CompiledRule& rule : ruleset.flow_rules) {
-            const std::optional<Branch> branch = evaluate_flow(
-                rule, coordinate.stem, coordinate.branch, chart.gender, &chart.input, chart.body);
-            if (!branch) return kStatusInvalidArgument;
-            layer.palace_stars[*branch].set(rule.star);
-        }
-        layer.transforms = transforms;
+        const EngineStatus status = fill_flow_layer(chart, coordinate, ruleset, &layer);
+        if (status != kStatusOk) return status;
         *out = std::move(layer);
         return kStatusOk;
     });
@@ -97,16 +122,20 @@ EngineStatus build_flow_layer(const NatalChart& chart, const LayerCoordinate& co
 
 namespace {
 
-// The checks of append_flow_layer; the list is changed only when they pass.
-bool layer_fits(const FlowLayerList* list, const NatalChart& chart, const FlowLayer& layer) {
-    if (list == nullptr || layer.level != list->size() ||
-        layer.life_palace != layer.coordinate_branch || layer.coordinate_stem > 9 ||
-        layer.coordinate_branch > 11 || layer.digest != chart.digest) {
+// The checks of append_flow_layer for a layer that is to be the list's level-th; the list is
+// changed only when they pass.
+bool layer_fits(std::size_t level, const NatalChart& chart, const FlowLayer& layer) {
+    if (layer.level != level || layer.life_palace != layer.coordinate_branch ||
+        layer.coordinate_stem > 9 || layer.coordinate_branch > 11 || layer.digest != chart.digest) {
         return false;
     }
     const std::uint64_t star_count = chart.palace_stars[0].size();
     return one_branch_each(chart.palace_stars) && layer.palace_stars[0].size() == star_count &&
            one_branch_each(layer.palace_stars) && transforms_fit(layer.transforms, star_count);
+}
+
+bool layer_fits(const FlowLayerList* list, const NatalChart& chart, const FlowLayer& layer) {
+    return list != nullptr && layer_fits(list->size(), chart, layer);
 }
 
 }  // namespace
@@ -125,6 +154,28 @@ EngineStatus append_flow_layer(FlowLayerList* list, const NatalChart& chart,
     return detail::run_guarded([&]() -> EngineStatus {
         if (!layer_fits(list, chart, layer)) return kStatusInvalidArgument;
         list->push_back(std::move(layer));
+        return kStatusOk;
+    });
+}
+
+EngineStatus build_flow_layer_list(const NatalChart& chart, const LayerCoordinate* coordinates,
+                                   std::size_t count, const CompiledRuleset& ruleset,
+                                   FlowLayerList* out) noexcept {
+    return detail::run_guarded([&]() -> EngineStatus {
+        if (out == nullptr || (coordinates == nullptr && count != 0) ||
+            !chart_fits(chart, ruleset)) {
+            return kStatusInvalidArgument;
+        }
+        FlowLayerList built;
+        built.reserve(count);
+        for (std::size_t l = 0; l < count; ++l) {
+            if (!coordinate_fits(coordinates[l])) return kStatusInvalidArgument;
+            FlowLayer& layer = built.emplace_back();
+            const EngineStatus status = fill_flow_layer(chart, coordinates[l], ruleset, &layer);
+            if (status != kStatusOk) return status;
+            if (!layer_fits(l, chart, layer)) return kStatusInvalidArgument;
+        }
+        *out = std::move(built);
         return kStatusOk;
     });
 }

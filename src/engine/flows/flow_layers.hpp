@@ -52,6 +52,15 @@ EngineStatus append_flow_layer(FlowLayerList* list, const NatalChart& chart,
 EngineStatus append_flow_layer(FlowLayerList* list, const NatalChart& chart,
                                FlowLayer&& layer) noexcept;
 
+/* build_flow_layer_list: layers 0..count-1 of a chart, one per coordinate, in a new list.
+ * Returns: 0 with the list in *out, the same layers as build_flow_layer then append_flow_layer
+ * give for each coordinate in turn (the chart and ruleset checked once, each layer built in its
+ * place); -1 for a null out, null coordinates with a count, or where either of those fails;
+ * -2 or -3 for a caught exception. *out is written only on success. */
+EngineStatus build_flow_layer_list(const NatalChart& chart, const LayerCoordinate* coordinates,
+                                   std::size_t count, const CompiledRuleset& ruleset,
+                                   FlowLayerList* out) noexcept;
+
 /* truncate_flow: removes the layers of level first_removed_level (0..4) and deeper.
  * Returns: 0; -1 for a null list or a level outside 0..4 (list unchanged). */
 EngineStatus truncate_flow(FlowLayerList* list, std::int32_t first_removed_level) noexcept;

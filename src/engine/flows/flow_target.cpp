@@ -96,10 +96,11 @@ struct TargetMonth {
     std::uint8_t building_branch = 0;
 };
 
-// The place of a lunar month in its year, with its year number, name and building branch.
-EngineStatus locate_month(const std::vector<vorlix::LunarMonthEntry>& months,
+// The place of a lunar month in its year, with its year number, name and building branch,
+// among count months in time order.
+EngineStatus locate_month(const vorlix::LunarMonthEntry* months, std::size_t count,
                           const vorlix::LunarDateRecord& lunar, TargetMonth* out) {
-    for (std::size_t i = 0; i < months.size(); ++i) {
+    for (std::size_t i = 0; i < count; ++i) {
         const vorlix::LunarMonthEntry& entry = months[i];
         if (entry.lunar_year != lunar.lunar_year || entry.month != lunar.month ||
             entry.is_leap != lunar.is_leap) {
@@ -122,6 +123,65 @@ EngineStatus locate_month(const std::vector<vorlix::LunarMonthEntry>& months,
     return kStatusInternalError;
 }
 
+// What locate_month finds over the merged tables, from the table around the target and, for a
+// month late in its year, the table just before it, when those settle it: the month is in the
+// first, and its year's months before it are all in the two, with a month of another year
+// before them (a lunar year's months are consecutive, so none of its months lies further back).
+// kNotSettled when they do not settle it.
+constexpr EngineStatus kNotSettled = 1;
+
+bool table_fits(const vorlix::MonthTable& table) {
+    return table.count >= 0 && table.count <= vorlix::kMonthTableCapacity;
+}
+
+EngineStatus month_from_near_tables(const CalendarLink& link,
+                                    const vorlix::SplitJulianDate& instant,
+                                    const vorlix::LunarDateRecord& lunar, TargetMonth* out) {
+    const vorlix::CalendarApi& api = *link.api;
+    vorlix::MonthTable table;
+    api.init_month_table(&table);
+    EngineStatus status = api.lunar_months_near(link.context, instant, &table);
+    if (status != kStatusOk) return status;
+    if (!table_fits(table)) return kStatusInternalError;
+    for (int i = 0; i < table.count; ++i) {
+        const vorlix::LunarMonthEntry& entry = table.entries[i];
+        if (entry.lunar_year != lunar.lunar_year || entry.month != lunar.month ||
+            entry.is_leap != lunar.is_leap) {
+            continue;
+        }
+        const auto same_year = [&entry](const vorlix::LunarMonthEntry& other) {
+            return other.second_year_number == entry.second_year_number;
+        };
+        int first = i;
+        while (first > 0 && same_year(table.entries[first - 1])) --first;
+        if (first > 0) {
+            return locate_month(table.entries + first, static_cast<std::size_t>(i + 1 - first),
+                                lunar, out);
+        }
+        // The year began before this table: read the months before its first one.
+        vorlix::SplitJulianDate before;
+        if (!api.add_days_checked(table.entries[0].start, -1.0, &before)) return kNotSettled;
+        vorlix::MonthTable earlier;
+        api.init_month_table(&earlier);
+        status = api.lunar_months_near(link.context, before, &earlier);
+        if (status != kStatusOk || !table_fits(earlier)) return kNotSettled;
+        int end = earlier.count;
+        while (end > 0 &&
+               !api.instant_order_a(earlier.entries[end - 1].start, table.entries[0].start)) {
+            --end;
+        }
+        int start = end;
+        while (start > 0 && same_year(earlier.entries[start - 1])) --start;
+        if (start == 0) return kNotSettled;
+        vorlix::LunarMonthEntry months[2 * vorlix::kMonthTableCapacity];
+        std::size_t count = 0;
+        for (int k = start; k < end; ++k) months[count++] = earlier.entries[k];
+        for (int k = 0; k <= i; ++k) months[count++] = table.entries[k];
+        return locate_month(months, count, lunar, out);
+    }
+    return kNotSettled;
+}
+
 // The month data of a lunar-basis target: summary fields and the month coordinate.
 EngineStatus lunar_month_target(const CalendarLink& link, const BirthRecord& record,
                                 const NatalChart& chart,
@@ -136,11 +196,14 @@ EngineStatus lunar_month_target(const CalendarLink& link, const BirthRecord& rec
         lunar.is_leap < 0 || lunar.is_leap > 1) {
         return kStatusInternalError;
     }
-    std::vector<vorlix::LunarMonthEntry> months;
-    status = months_near(link, target_instant, &months);
-    if (status != kStatusOk) return status;
     TargetMonth month;
-    status = locate_month(months, lunar, &month);
+    status = month_from_near_tables(link, target_instant, lunar, &month);
+    if (status == kNotSettled) {
+        std::vector<vorlix::LunarMonthEntry> months;
+        status = months_near(link, target_instant, &months);
+        if (status != kStatusOk) return status;
+        status = locate_month(months.data(), months.size(), lunar, &month);
+    }
     if (status != kStatusOk) return status;
     EffectiveLunarMonth effective;
     status = leap_adjustment(month.year_number, lunar.month, lunar.day, lunar.is_leap,
@@ -214,17 +277,8 @@ EngineStatus build_flow_layers(const NatalChart& chart, const FlowSummary& summa
         const LayerCoordinate coordinates[kFlowLevelCount] = {
             summary.decade.coordinate, summary.year.coordinate, summary.month.coordinate,
             summary.day.coordinate, summary.hour.coordinate};
-        FlowLayerList built;
-        built.reserve(static_cast<std::size_t>(level) + 1);
-        for (std::int32_t l = 0; l <= level; ++l) {
-            FlowLayer layer;
-            EngineStatus status = build_flow_layer(chart, coordinates[l], ruleset, &layer);
-            if (status != kStatusOk) return status;
-            status = append_flow_layer(&built, chart, std::move(layer));
-            if (status != kStatusOk) return status;
-        }
-        *layers = std::move(built);
-        return kStatusOk;
+        return build_flow_layer_list(chart, coordinates, static_cast<std::size_t>(level) + 1,
+                                     ruleset, layers);
     });
 }
 

@@ -1,9 +1,110 @@
+#include <cstring>
+
 #include "engine/natal/anchors.hpp"
 #include "engine/natal/natal_chart.hpp"
 #include "engine/natal/transforms.hpp"
 #include "rules/ruleset_seal.hpp"
 
 namespace vorlix::ziwei {
+namespace {
+
+constexpr std::uint8_t kUnplaced = 12;  // the branch_of entry of a star no rule places
+
+// The birth's own fields of a chart: facts, input, body, gender, masters and the digest.
+void record_birth(const BirthFacts& facts, const ChartInput& input, Branch body,
+                  std::uint8_t body_master_boundary, const CompiledRuleset& ruleset,
+                  NatalChart* chart) {
+    const Masters masters = lookup_masters(ruleset, input, body_master_boundary);
+    chart->life_master = masters.life;
+    chart->body_master = masters.body;
+    chart->facts = facts;
+    chart->digest = ruleset.digest;
+    chart->input = input;
+    chart->body = body;
+    chart->gender = facts.gender;
+}
+
+/* The assembly of a sealed ruleset that has a natal plan, writing the chart in place. Every
+ * check that can fail runs before the first write to *out: the palace stems, and one test that
+ * each source some rule reads has a value (a validated table then holds a branch at every offset
+ * its in-domain inputs give). With at most kInlineStarCapacity stars nothing allocates. The
+ * arguments were checked by the caller. */
+EngineStatus assemble_planned(const BirthFacts& facts_in, const ChartInput& input_in, Branch body,
+                              std::uint8_t wu_hu_dun_boundary, std::uint8_t sihua_boundary,
+                              std::uint8_t body_master_boundary, const CompiledRuleset& ruleset,
+                              const NatalPlan& plan, NatalChart* out) {
+    // Copies, so that a caller may pass fields of *out itself.
+    const BirthFacts facts = facts_in;
+    const ChartInput input = input_in;
+    const Stem stem_year = wu_hu_dun_boundary == 1 ? input.lunar_pillars[kYearPillar].stem
+                                                   : input.solar_pillars[kYearPillar].stem;
+    std::array<Stem, 12> stems{};
+    if (palace_stems(stem_year, &stems) != kStatusOk) return kStatusInvalidArgument;
+    // natal_source_values gives only values inside their sources' domains.
+    const SourceValues sources = natal_source_values(facts, input, body);
+    if ((plan.sources_read & ~sources.available) != 0) return kStatusInvalidArgument;
+
+    const std::uint64_t star_count = ruleset.star_count;
+    NatalChart& chart = *out;
+    chart.base.reset();
+    chart.edit = EditState{};
+    chart.omitted_placements.clear();
+    std::array<std::uint64_t*, 12> words{};
+    for (int branch = 0; branch < 12; ++branch) {
+        chart.palace_stars[branch].assign(star_count);
+        words[branch] = chart.palace_stars[branch].word_data();
+    }
+    std::array<std::uint8_t, kInlineStarCapacity> branch_of;
+    std::memset(branch_of.data(), kUnplaced, star_count);
+    const std::uint8_t* value = sources.value.data();
+    const FlatNatalRule* rule = plan.rules.data();
+    for (const FlatNatalGroup& group : plan.groups) {
+        const std::uint32_t offset = value[group.sources[0]] * group.strides[0] +
+                                     value[group.sources[1]] * group.strides[1] +
+                                     value[group.sources[2]] * group.strides[2] +
+                                     value[group.sources[3]] * group.strides[3];
+        for (const FlatNatalRule* end = plan.rules.data() + group.end; rule != end; ++rule) {
+            const Branch branch = rule->table[offset];
+            branch_of[rule->star] = branch;
+            words[branch][rule->word] |= rule->bit;
+        }
+    }
+
+    // Transform masks: a transformed star marks its own-palace group when its branch's stem
+    // names it and its opposite group when the opposite branch's stem does. Index 12 stands for
+    // an unplaced star and matches no stem.
+    chart.year_transform_stem = sihua_boundary == 1 ? input.lunar_pillars[kYearPillar].stem
+                                                    : input.solar_pillars[kYearPillar].stem;
+    chart.year_transforms = ruleset.sihua[chart.year_transform_stem];
+    chart.transform_masks.assign(star_count, 0);
+    std::uint16_t* mask = chart.transform_masks.data();
+    for (int kind = 0; kind < 4; ++kind) {
+        const StarId star = chart.year_transforms[kind];
+        if (star < star_count) {
+            mask[star] |= static_cast<std::uint16_t>(1u << (4 * kYearTransformGroup + kind));
+        }
+    }
+    std::array<Stem, 13> own_stem;
+    std::array<Stem, 13> opposite_stem;
+    for (int branch = 0; branch < 12; ++branch) {
+        own_stem[branch] = stems[branch];
+        opposite_stem[branch] = stems[(branch + 6) % 12];
+    }
+    own_stem[kUnplaced] = opposite_stem[kUnplaced] = 0xFF;
+    for (const FlatTransform& t : plan.transforms) {
+        const std::uint8_t branch = branch_of[t.star];
+        const unsigned own = own_stem[branch] == t.stem ? 1u : 0u;
+        const unsigned opposite = opposite_stem[branch] == t.stem ? 1u : 0u;
+        mask[t.star] |=
+            static_cast<std::uint16_t>((own << (4 * kOwnPalaceGroup + t.kind)) |
+                                       (opposite << (4 * kOppositePalaceGroup + t.kind)));
+    }
+    record_birth(facts, input, body, body_master_boundary, ruleset, &chart);
+    chart.palace_stems = stems;
+    return kStatusOk;
+}
+
+}  // namespace
 
 EngineStatus assemble_natal_chart(const BirthFacts& facts, const ChartInput& input, Branch body,
                                   std::uint8_t wu_hu_dun_boundary, std::uint8_t sihua_boundary,
@@ -14,6 +115,11 @@ EngineStatus assemble_natal_chart(const BirthFacts& facts, const ChartInput& inp
             wu_hu_dun_boundary > 1 || sihua_boundary > 1 || body_master_boundary > 1 ||
             !validated(ruleset)) {
             return kStatusInvalidArgument;
+        }
+        if (const NatalPlan* plan =
+                ruleset.validation_seal.natal_plan(ruleset.digest, ruleset.star_count)) {
+            return assemble_planned(facts, input, body, wu_hu_dun_boundary, sihua_boundary,
+                                    body_master_boundary, ruleset, *plan, out);
         }
         NatalChart chart;
         const Stem stem_year = wu_hu_dun_boundary == 1 ? input.lunar_pillars[kYearPillar].stem
@@ -35,14 +141,7 @@ EngineStatus assemble_natal_chart(const BirthFacts& facts, const ChartInput& inp
         chart.transform_masks =
             compute_transform_masks(ruleset.star_count, chart.year_transforms, ruleset.sihua,
                                     chart.palace_stems, chart.palace_stars);
-        const Masters masters = lookup_masters(ruleset, input, body_master_boundary);
-        chart.life_master = masters.life;
-        chart.body_master = masters.body;
-        chart.facts = facts;
-        chart.digest = ruleset.digest;
-        chart.input = input;
-        chart.body = body;
-        chart.gender = facts.gender;
+        record_birth(facts, input, body, body_master_boundary, ruleset, &chart);
         *out = std::move(chart);
         return kStatusOk;
     });

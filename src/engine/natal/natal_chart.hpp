@@ -25,7 +25,8 @@ struct OmittedPlacement {
     }
 };
 
-// A natal chart; immutable once built and shared by reference counting.
+// A natal chart; immutable once built and shared by reference counting. The sealed assembly
+// writes every field in place: a new field must be written there as well.
 struct NatalChart {
     std::shared_ptr<const NatalChart> base;  // the unedited chart of an edited one
     EditState edit;
