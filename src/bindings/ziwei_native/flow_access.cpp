@@ -18,33 +18,33 @@ constexpr std::size_t kOracleRecordLength = 25;
 
 py::dict limits_dict(const FlowSummary& summary) {
     py::dict result;
-    result["effective_birth_year"] = summary.effective_birth_year;
-    result["effective_target_year"] = summary.effective_target_year;
-    result["target_month"] = summary.target_month;
-    result["target_effective_month"] = summary.month.effective_month;
-    result["target_month_sequence"] = summary.target_month_sequence;
-    result["target_month_name"] = summary.target_month_name;
-    result["target_palace_month_index"] = summary.month.count_used;
-    result["target_month_building_branch"] = summary.target_month_building_branch;
-    result["target_day"] = summary.target_day;
-    result["target_hour_index"] = summary.target_hour_index;
-    result["target_rat_hour_segment"] = summary.target_rat_hour_segment;
-    result["target_month_is_leap"] = summary.target_month_is_leap != 0;
+    result[interned_key("effective_birth_year")] = summary.effective_birth_year;
+    result[interned_key("effective_target_year")] = summary.effective_target_year;
+    result[interned_key("target_month")] = summary.target_month;
+    result[interned_key("target_effective_month")] = summary.month.effective_month;
+    result[interned_key("target_month_sequence")] = summary.target_month_sequence;
+    result[interned_key("target_month_name")] = summary.target_month_name;
+    result[interned_key("target_palace_month_index")] = summary.month.count_used;
+    result[interned_key("target_month_building_branch")] = summary.target_month_building_branch;
+    result[interned_key("target_day")] = summary.target_day;
+    result[interned_key("target_hour_index")] = summary.target_hour_index;
+    result[interned_key("target_rat_hour_segment")] = summary.target_rat_hour_segment;
+    result[interned_key("target_month_is_leap")] = summary.target_month_is_leap != 0;
     const DecadeRecord& decade = summary.decade;
     py::dict decade_dict;
-    decade_dict["index"] = decade.index;
-    decade_dict["start_age"] = decade.start_age;
-    decade_dict["end_age"] = decade.end_age;
-    decade_dict["start_year"] = decade.start_year;
-    decade_dict["end_year"] = decade.end_year;
-    decade_dict["is_childhood"] = decade.is_childhood != 0;
-    decade_dict["life_palace"] = decade.coordinate.branch;
-    result["decade"] = decade_dict;
+    decade_dict[interned_key("index")] = decade.index;
+    decade_dict[interned_key("start_age")] = decade.start_age;
+    decade_dict[interned_key("end_age")] = decade.end_age;
+    decade_dict[interned_key("start_year")] = decade.start_year;
+    decade_dict[interned_key("end_year")] = decade.end_year;
+    decade_dict[interned_key("is_childhood")] = decade.is_childhood != 0;
+    decade_dict[interned_key("life_palace")] = decade.coordinate.branch;
+    result[interned_key("decade")] = decade_dict;
     py::dict small;
-    small["virtual_age"] = summary.small_limit.virtual_age;
-    small["stem"] = summary.small_limit.stem;
-    small["branch"] = summary.small_limit.branch;
-    result["small_limit"] = small;
+    small[interned_key("virtual_age")] = summary.small_limit.virtual_age;
+    small[interned_key("stem")] = summary.small_limit.stem;
+    small[interned_key("branch")] = summary.small_limit.branch;
+    result[interned_key("small_limit")] = small;
     return result;
 }
 
@@ -141,7 +141,7 @@ py::tuple set_flow_calendar(NatalChartObject& self, const py::object& calendar,
 
     const std::shared_ptr<const NatalChart> chart = self.chart;
     const BirthRecord record = birth_record_of(self);
-    FlowLayerList working = self.flows;
+    FlowLayerList working;  // set_flow replaces the layers; self.flows changes only on success
     FlowSummary summary;
     const std::uint32_t bridge_value =
         run_with_calendar(calendar, "Ziwei set flow", [&](const CalendarLink& link) {

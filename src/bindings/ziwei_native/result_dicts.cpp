@@ -1,5 +1,7 @@
 #include "bindings/ziwei_native/result_dicts.hpp"
 
+#include <unordered_map>
+
 namespace py = pybind11;
 
 namespace vorlix::ziwei::bindings {
@@ -47,12 +49,25 @@ py::list omitted_list(const std::vector<OmittedPlacement>& omitted) {
     return result;
 }
 
+py::handle interned_key(const char* literal) {
+    static std::unordered_map<const char*, PyObject*> interned;
+    const auto [entry, added] = interned.try_emplace(literal, nullptr);
+    if (added) {
+        entry->second = PyUnicode_InternFromString(literal);
+        if (entry->second == nullptr) {
+            interned.erase(entry);
+            throw py::error_already_set();
+        }
+    }
+    return entry->second;
+}
+
 py::dict transforms_dict(const SihuaRow& transforms) {
     py::dict result;
-    result["lu"] = transforms[0];
-    result["quan"] = transforms[1];
-    result["ke"] = transforms[2];
-    result["ji"] = transforms[3];
+    result[interned_key("lu")] = transforms[0];
+    result[interned_key("quan")] = transforms[1];
+    result[interned_key("ke")] = transforms[2];
+    result[interned_key("ji")] = transforms[3];
     return result;
 }
 

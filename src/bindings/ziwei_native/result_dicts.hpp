@@ -26,6 +26,12 @@ pybind11::dict overrides_dict(const EditState& edit, std::int32_t update_bureau_
 
 pybind11::list omitted_list(const std::vector<OmittedPlacement>& omitted);
 
+/* interned_key: the interned Python string of a key literal, made on the first call with that
+ * literal and kept for the process, so that dicts built on every call do not make their keys
+ * anew. Called with the interpreter lock held, with string literals only (the map is keyed by
+ * the literal's address). */
+pybind11::handle interned_key(const char* literal);
+
 // "lu", "quan", "ke", "ji": the StarId of each transform, 65535 for none.
 pybind11::dict transforms_dict(const SihuaRow& transforms);
 
