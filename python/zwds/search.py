@@ -243,7 +243,7 @@ class Run:
         return self.pillars[3].split("-")[1]
 
     def chart(self) -> Any:
-        """The natal chart of a birth at the run's start."""
+        """The natal chart (a `zwds.Chart`) of a birth at the run's start."""
         return self._source.chart_at(self)
 
     def as_dict(self) -> dict[str, Any]:
@@ -552,16 +552,26 @@ class Search:
         return self._truncated
 
     def chart_at(self, run: Run) -> Any:
-        """The natal chart of a birth at a run's start, drawn from the exact instant and local
-        time the search found (a datetime keeps only microseconds, which may fall before a jie
-        or an hour): on a fixed-offset clock with that local time, on apparent solar time
-        through the clock."""
+        """The natal chart (a `zwds.Chart`) of a birth at a run's start, drawn from the exact
+        instant and local time the search found (a datetime keeps only microseconds, which may
+        fall before a jie or an hour): on a fixed-offset clock with that local time, on
+        apparent solar time through the clock. Its birth moment is the run's start at the
+        clock's zone offset."""
+        from zwds import _core
+
+        from .chart import BirthInput, Chart
+        from .model import SolarTime
+
         instant, local = run._native
         mode = self.clock.mode if self.clock.mode == 2 else -1
-        chart, _ = self.context.create_chart_calendar(
+        native, _ = self.context.create_chart_calendar(
             _calendar(self.clock), instant, local, mode, self.clock.value,
             names.GENDER_KEYS.index(run.gender), list(self.options))
-        return chart
+        zone = dt.timezone(dt.timedelta(minutes=self.clock.zone_minutes))
+        clock = (SolarTime.ZONE, SolarTime.MEAN, SolarTime.APPARENT)[self.clock.mode]
+        birth = BirthInput(run.start.astimezone(zone), clock,
+                           self.clock.longitude if self.clock.mode else None)
+        return Chart(native, self.context, _core.chart_data(native), birth)
 
 
 def search(*criteria: str | Criterion | Iterable[str | Criterion], start: Any = None,
@@ -581,8 +591,8 @@ def search(*criteria: str | Criterion | Iterable[str | Criterion], start: Any = 
 
     >>> found = search("ziwei@yin", "bureau=wood3", start=1990, end=1990, gender="male")
     >>> run = next(iter(found))
-    >>> run.chart().star_position(0) == 2     # ziwei, star 0, on yin
-    True
+    >>> run.chart().star("ziwei").branch.key
+    'yin'
     """
     from .profile import default_context
 

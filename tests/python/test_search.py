@@ -260,7 +260,7 @@ def test_runs_of_one_chart_are_reported_once_as_the_reverse_lookup_does(default_
             calendar_for(480), _split(start), _split(end), CalendarDateTime(1996, 1, 1, 0, 30),
             0, 0.0, 1, list(options), targets)
         assert [r.start for r in runs] == [instant_datetime(m[0]) for m in matches]
-        assert runs and all(r.chart().star_position(ziwei) == 6 for r in runs)
+        assert runs and all(r.chart().native.star_position(ziwei) == 6 for r in runs)
 
 
 # ------------------------------------------------------------------------------------------
@@ -319,8 +319,10 @@ def test_limit_truncates_and_count_sees_everything():
 def test_runs_give_their_charts_and_read_as_data(default_context):
     run = next(iter(search("ziwei@yin", "bureau=wood3", start=1990, end=1990, gender="male")))
     chart = run.chart()
-    assert chart.star_position(default_context.find_star("ziwei")) == 2
-    assert chart.anchors()[16] == 1
+    assert chart.star("ziwei").branch.key == "yin" and chart.bureau.key == "wood3"
+    assert chart.native.star_position(default_context.find_star("ziwei")) == 2
+    assert chart.birth.instant == run.start and chart.gender.key == "male"
+    assert chart.birth.local_time == run.start_local
     data = run.as_dict()
     assert data["gender"] == "male" and data["hour"] == run.pillars[3].split("-")[1]
     assert dt.datetime.fromisoformat(data["start"]) == run.start
