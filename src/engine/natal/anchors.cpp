@@ -74,6 +74,18 @@ EngineStatus palace_stems(int year_stem, std::array<Stem, 12>* out) noexcept {
     return kStatusOk;
 }
 
+ChartInput chart_input_of(const FourPillars& solar_pillars, const FourPillars& lunar_pillars,
+                          const AnchorSet& anchors) {
+    ChartInput input;
+    input.solar_pillars = solar_pillars;
+    input.lunar_pillars = lunar_pillars;
+    input.bureau = anchors.bureau;
+    input.ziwei = anchors.ziwei;
+    input.tianfu = anchors.tianfu;
+    input.palace_branches = anchors.palace_branches;
+    return input;
+}
+
 EngineStatus compute_anchors(const BirthFacts& facts, std::uint8_t wu_hu_dun_boundary,
                              std::uint8_t sihua_boundary, std::uint8_t body_master_boundary,
                              std::uint8_t chart_mode, ChartInput* out_input,
@@ -98,14 +110,7 @@ EngineStatus compute_anchors(const BirthFacts& facts, std::uint8_t wu_hu_dun_bou
             facts.effective_lunar_month, facts.lunar.lunar_day,
             facts.lunar_pillars[kHourPillar].branch, year_stem, chart_mode, std::nullopt, &anchors);
         if (status != kStatusOk) return status;
-        ChartInput input;
-        input.solar_pillars = facts.solar_pillars;
-        input.lunar_pillars = facts.lunar_pillars;
-        input.bureau = anchors.bureau;
-        input.ziwei = anchors.ziwei;
-        input.tianfu = anchors.tianfu;
-        input.palace_branches = anchors.palace_branches;
-        *out_input = input;
+        *out_input = chart_input_of(facts.solar_pillars, facts.lunar_pillars, anchors);
         *out_body = anchors.body;
         return kStatusOk;
     });

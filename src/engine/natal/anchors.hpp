@@ -34,6 +34,10 @@ EngineStatus compute_anchor_set(int month, int day, int hour_branch, int year_st
  * Returns: 0 and the stems indexed by branch in *out; -1 for a stem above 9 or a null out. */
 EngineStatus palace_stems(int year_stem, std::array<Stem, 12>* out) noexcept;
 
+// The ChartInput of a chart with these pillars and anchors.
+ChartInput chart_input_of(const FourPillars& solar_pillars, const FourPillars& lunar_pillars,
+                          const AnchorSet& anchors);
+
 /* compute_anchors: the ChartInput of a natal chart from its birth facts.
  * Given: the facts and the option bytes wu_hu_dun_boundary, sihua_boundary,
  * body_master_boundary (each 0..1) and chart_mode (0..2).

@@ -11,6 +11,7 @@
 #include "engine/natal/anchors.hpp"
 #include "engine/natal/natal_chart.hpp"
 #include "engine/search/same_chart.hpp"
+#include "rules/rule_input_source.hpp"
 
 namespace vorlix::ziwei {
 namespace {
@@ -95,54 +96,54 @@ Pillar pillar_of_index(int index) {
 }
 
 Dependencies source_dependencies(std::uint8_t source, Dependencies anchors) {
-    switch (source) {
-        case 0:
+    using S = RuleInputSource;
+    switch (static_cast<S>(source)) {
+        case S::solar_year_stem:
             return bit(kSolarYearStem);
-        case 1:
-        case 21:
-        case 22:
+        case S::solar_year_branch:
+        case S::solar_zheng_kong:
+        case S::solar_fu_kong:
             return bit(kSolarYear);
-        case 2:
-        case 3:
-        case 25:
+        case S::solar_month_stem:
+        case S::solar_month_branch:
+        case S::solar_month_index:
             return bit(kSolarMonth);
-        case 4:
-        case 5:
-        case 12:
-        case 13:
+        case S::solar_day_stem:
+        case S::solar_day_branch:
+        case S::lunar_day_stem:
+        case S::lunar_day_branch:
             return bit(kDayPillar60);
-        case 6:
-        case 14:
+        case S::solar_hour_stem:
+        case S::lunar_hour_stem:
             return bit(kDayStem);
-        case 7:
-        case 15:
+        case S::solar_hour_branch:
+        case S::lunar_hour_branch:
             return 0;  // the hour branch: the slot itself
-        case 8:
+        case S::lunar_year_stem:
             return bit(kLunarYearStem);
-        case 9:
-        case 23:
-        case 24:
+        case S::lunar_year_branch:
+        case S::lunar_zheng_kong:
+        case S::lunar_fu_kong:
             return bit(kLunarYear);
-        case 10:
+        case S::lunar_month_stem:
             return bit(kLunarYearStem) | bit(kLunarMonth);
-        case 11:
-        case 19:
-        case 20:
-        case 26:
+        case S::lunar_month_branch:
+        case S::anchor_life:
+        case S::anchor_body:
+        case S::lunar_month_index:
             return bit(kLunarMonth);
-        case 16:
-        case 17:
-        case 18:
+        case S::anchor_bureau:
+        case S::anchor_ziwei:
+        case S::anchor_tianfu:
             return anchors;
-        case 27:
+        case S::lunar_day_index:
             return bit(kLunarDay);
-        case 28:
+        case S::solar_day_index:
             return bit(kDayCount);
-        case 29:
+        case S::birth_gender:
             return bit(kGender);
-        default:
-            return 0;
     }
+    return 0;
 }
 
 // Drops the stems that a whole pillar in the set already determines.
@@ -417,11 +418,8 @@ struct ChartSearch::Impl {
         const BirthOptions& o = request.options;
         const AnchorTable& table = anchor_table(o.chart_mode);
         BirthFacts facts = birth_facts(d, variant, 0, gender);
-        ChartInput input;
-        input.solar_pillars = facts.solar_pillars;
-        input.lunar_pillars = facts.lunar_pillars;
-        const Stem year_stem = o.wu_hu_dun_boundary == 1 ? input.lunar_pillars[kYearPillar].stem
-                                                         : input.solar_pillars[kYearPillar].stem;
+        const Stem year_stem = o.wu_hu_dun_boundary == 1 ? facts.lunar_pillars[kYearPillar].stem
+                                                         : facts.solar_pillars[kYearPillar].stem;
         SlotMask mask = 0;
         for (int s = 0; s < slot_count; ++s) {
             const Pillar hour = hour_pillar(d.day_index % 10, s);
@@ -431,12 +429,8 @@ struct ChartSearch::Impl {
             const AnchorSet& anchors = table.anchors[i];
             facts.solar_pillars[kHourPillar] = hour;
             facts.lunar_pillars[kHourPillar] = hour;
-            input.solar_pillars[kHourPillar] = hour;
-            input.lunar_pillars[kHourPillar] = hour;
-            input.bureau = anchors.bureau;
-            input.ziwei = anchors.ziwei;
-            input.tianfu = anchors.tianfu;
-            input.palace_branches = anchors.palace_branches;
+            const ChartInput input =
+                chart_input_of(facts.solar_pillars, facts.lunar_pillars, anchors);
             if (chart_criterion_holds(c, facts, input, anchors.body)) mask |= 1u << s;
         }
         return mask;
@@ -505,6 +499,21 @@ struct ChartSearch::Impl {
         }
     }
 
+    // The memo key of a criterion for a variant of a day and a gender.
+    static std::uint64_t memo_key(const CriterionPlan& plan, const DayKey& day_key, int variant,
+                                  std::uint8_t gender) {
+        const std::array<std::uint8_t, kGender>& values = day_key.values[variant];
+        std::uint64_t key = static_cast<std::uint64_t>(gender) * plan.gender_stride;
+        for (const auto& [component, stride] : plan.strides) key += values[component] * stride;
+        return key;
+    }
+
+    // The genders whose masks must be computed: those requested, or only the first of them
+    // when no criterion reads the gender (the other's masks are the same).
+    std::uint8_t genders_apart() const {
+        return reads_gender || request.genders != 3 ? request.genders : std::uint8_t{1};
+    }
+
     // The mask of a criterion for a variant of a day when it is known without the day's full
     // facts: direct criteria, and memo entries filled before. Returns false otherwise.
     bool known_mask(const CriterionPlan& plan, const DayKey& day_key, int variant,
@@ -514,55 +523,39 @@ struct ChartSearch::Impl {
             return true;
         }
         if (!plan.use_dense) return false;
-        const std::array<std::uint8_t, kGender>& values = day_key.values[variant];
-        std::uint64_t key = static_cast<std::uint64_t>(gender) * plan.gender_stride;
-        for (const auto& [component, stride] : plan.strides) key += values[component] * stride;
-        const SlotMask entry = plan.dense[key];
+        const SlotMask entry = plan.dense[memo_key(plan, day_key, variant, gender)];
         *out = static_cast<SlotMask>(entry & ~kMaskKnown);
         return (entry & kMaskKnown) != 0;
     }
 
-    // Whether no double hour of a day can meet the criteria, as far as the memo tables know
-    // already (false when an entry is still to be computed).
-    bool day_known_empty(const DayKey& key) const {
-        for (std::uint8_t g = 0; g < 2; ++g) {
-            if (((request.genders >> g) & 1u) == 0) continue;
-            for (int v = 0; v < key.variant_count; ++v) {
-                SlotMask mask = full_mask();
-                for (const CriterionPlan& plan : plans) {
-                    SlotMask plan_mask = 0;
-                    if (!known_mask(plan, key, v, g, &plan_mask)) return false;
-                    mask &= plan_mask;
-                    if (mask == 0) break;
-                }
-                if (mask != 0) return false;
-            }
-            if (!reads_gender) break;  // both genders alike
-        }
-        return true;
-    }
-
     // The number of days from the day of `key` on that are known to be empty: when one
     // criterion fails the whole day on facts that hold for a month or a year, every day that
-    // keeps those facts; 0 when the day may hold a run or needs a memo entry computed first.
+    // keeps those facts; 1 when the criteria together leave no double hour open; 0 when the
+    // day may hold a run or needs a memo entry computed first.
     std::int64_t known_empty_days(const DayKey& key) const {
-        bool all_known = true;
+        const std::uint8_t genders = genders_apart();
+        std::array<std::array<SlotMask, 2>, 2> open{};
+        for (auto& of_gender : open) of_gender.fill(full_mask());
         for (const CriterionPlan& plan : plans) {
-            bool known = true;
             bool fails = true;
-            for (std::uint8_t g = 0; g < 2 && known && fails; ++g) {
-                if (((request.genders >> g) & 1u) == 0) continue;
-                if (g == 1 && request.genders == 3 && !plan.reads_gender) break;
-                for (int v = 0; v < key.variant_count && known && fails; ++v) {
+            for (std::uint8_t g = 0; g < 2; ++g) {
+                if (((genders >> g) & 1u) == 0) continue;
+                for (int v = 0; v < key.variant_count; ++v) {
                     SlotMask mask = 0;
-                    known = known_mask(plan, key, v, g, &mask);
-                    fails = mask == 0;
+                    if (!known_mask(plan, key, v, g, &mask)) return 0;
+                    open[g][v] &= mask;
+                    fails = fails && mask == 0;
                 }
             }
-            if (known && fails) return days_keeping(key, plan.fact_groups);
-            all_known = all_known && known;
+            if (fails) return days_keeping(key, plan.fact_groups);
         }
-        return all_known && day_known_empty(key) ? 1 : 0;
+        for (std::uint8_t g = 0; g < 2; ++g) {
+            if (((genders >> g) & 1u) == 0) continue;
+            for (int v = 0; v < key.variant_count; ++v) {
+                if (open[g][v] != 0) return 0;
+            }
+        }
+        return 1;
     }
 
     // Passes over the days from next_day up to `limit` that are known to be empty, ending the
@@ -589,15 +582,8 @@ struct ChartSearch::Impl {
             *out = direct_mask(plan.criterion, day_key, variant);
             return kStatusOk;
         }
-        const std::array<std::uint8_t, kGender>& values = day_key.values[variant];
-        std::uint64_t key = static_cast<std::uint64_t>(gender) * plan.gender_stride;
-        for (const auto& [component, stride] : plan.strides) key += values[component] * stride;
-        SlotMask* entry = nullptr;
-        if (plan.use_dense) {
-            entry = &plan.dense[key];
-        } else {
-            entry = &plan.sparse[key];
-        }
+        const std::uint64_t key = memo_key(plan, day_key, variant, gender);
+        SlotMask* entry = plan.use_dense ? &plan.dense[key] : &plan.sparse[key];
         if ((*entry & kMaskKnown) == 0) {
             const DayFacts* d = nullptr;
             const EngineStatus status = day_facts(day, &d);
@@ -691,12 +677,9 @@ struct ChartSearch::Impl {
         const DayKey& key = days->keys[static_cast<std::size_t>(day - days->first_day)];
         std::array<std::array<SlotMask, 2>, 2> masks{};
         bool any = false;
+        const std::uint8_t genders = genders_apart();
         for (std::uint8_t g = 0; g < 2; ++g) {
-            if (((request.genders >> g) & 1u) == 0) continue;
-            if (g == 1 && request.genders == 3 && !reads_gender) {
-                masks[1] = masks[0];  // no criterion tells the genders apart
-                break;
-            }
+            if (((genders >> g) & 1u) == 0) continue;
             for (int v = 0; v < key.variant_count; ++v) {
                 SlotMask mask = full_mask();
                 for (CriterionPlan& plan : plans) {
@@ -714,6 +697,7 @@ struct ChartSearch::Impl {
             for (PendingRun& run : pending) finish_run(run);
             return kStatusOk;
         }
+        if (genders != request.genders) masks[1] = masks[0];  // no criterion tells them apart
         const DayFacts* facts_of_day = nullptr;
         const EngineStatus status = day_facts(day, &facts_of_day);
         if (status != kStatusOk) return status;
