@@ -50,7 +50,10 @@ std::shared_ptr<const SearchDays> whole_calendar_days() {
 
 StarId star(const char* key) { return *testing::default_profile_context().registry().find(key); }
 
+// A request over the whole span; the calendar facts and packed days are made here, before any
+// timed loop.
 SearchRequest whole_span(std::vector<SearchCriterion> criteria) {
+    whole_calendar_days();
     SearchRequest request;
     request.start = cst(civil(1900, 1, 1));
     request.end = cst(civil(2101, 1, 1));
