@@ -12,6 +12,7 @@
 #include "engine/natal/natal_chart.hpp"
 #include "engine/search/same_chart.hpp"
 #include "rules/rule_input_source.hpp"
+#include "rules/ruleset_seal.hpp"
 
 namespace vorlix::ziwei {
 namespace {
@@ -887,8 +888,7 @@ EngineStatus ChartSearch::create(const CalendarLink& link, const SearchRequest& 
         const vorlix::CalendarApi& api = *link.api;
         if (!api.instant_is_valid(request.start) || !api.instant_is_valid(request.end) ||
             !(api.instant_span(request.start, request.end) > 0.0) || request.genders == 0 ||
-            request.genders > 3 || !options_in_range(request.options) ||
-            !validate(*ruleset, ruleset->star_count)) {
+            request.genders > 3 || !options_in_range(request.options) || !validated(*ruleset)) {
             return kStatusInvalidArgument;
         }
         auto impl = std::make_unique<Impl>();
