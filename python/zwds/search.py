@@ -29,7 +29,7 @@ import threading
 from collections.abc import Callable, Iterable, Iterator
 from typing import Any
 
-from . import names
+from . import _core, names
 
 # Years the search covers by default: the whole of 1900..2100.
 DEFAULT_FIRST_YEAR = 1900
@@ -123,36 +123,22 @@ _END_AT, _START_LOCAL_AT, _END_LOCAL_AT, _LUNAR_AT, _PILLARS_AT, _GENDER_AT = \
     16, 32, 60, 88, 95, 99
 
 
-class Run:
+class Run(_core.RecordView):
     """A stretch of time [start, end) whose births (of `gender`) all get one chart that meets the
     criteria: instants in UTC, local times on the chart clock, the lunar date, the solar pillars
     and the hour (branch key).
 
-    A search hands out many runs; each points into a batch of packed native records and turns
-    its record into datetimes and names only when a field is first read."""
+    A search hands out many runs; each points at its record in a batch of packed native records
+    (`_batch`, `_at`, made natively) and turns it into datetimes and names only when a field is
+    first read."""
 
-    __slots__ = ("_batch", "_at", "_source", "_start", "_end", "_start_local", "_end_local",
-                 "_lunar", "_pillars")
+    __slots__ = ("_start", "_end", "_start_local", "_end_local", "_lunar", "_pillars")
     _FIELDS = ("start", "end", "start_local", "end_local", "lunar", "pillars", "gender")
-
-    def __init__(self, batch: bytes, at: int = 0, source: Any = None) -> None:
-        _set_batch(self, batch)
-        _set_at(self, at)
-        _set_source(self, source)
 
     @classmethod
     def _from_batch(cls, batch: bytes, source: Any) -> list[Run]:
-        """The runs of a batch of packed records, made without calling __init__ for each."""
-        runs = []
-        append = runs.append
-        new = object.__new__
-        for at in range(0, len(batch), _RECORD.size):
-            run = new(cls)
-            _set_batch(run, batch)
-            _set_at(run, at)
-            _set_source(run, source)
-            append(run)
-        return runs
+        """The runs of a batch of packed records, in order."""
+        return _core.views_of_batch(cls, batch, _RECORD.size, source)
 
     def __setattr__(self, name: str, value: Any) -> None:
         raise AttributeError(f"cannot assign to field '{name}' of a Run")
@@ -258,11 +244,6 @@ class Run:
             "hour": self.hour,
             "gender": self.gender,
         }
-
-
-_set_batch = Run._batch.__set__  # type: ignore[attr-defined]
-_set_at = Run._at.__set__  # type: ignore[attr-defined]
-_set_source = Run._source.__set__  # type: ignore[attr-defined]
 
 
 def _keep(run: Run, slot: str, value: Any) -> Any:

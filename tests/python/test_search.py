@@ -329,6 +329,35 @@ def test_runs_give_their_charts_and_read_as_data(default_context):
     assert run.start_local == run.start.astimezone(CST).replace(tzinfo=None)
 
 
+def test_runs_are_views_of_packed_records_that_the_collector_can_free():
+    import gc
+    import weakref
+
+    from zwds import _core
+    from zwds.search import Run
+
+    class Holder:  # a source that refers back to its runs: a cycle only the collector breaks
+        pass
+
+    holder = Holder()
+    runs = _core.views_of_batch(Run, bytes(200), 100, holder)
+    holder.runs = runs
+    assert [run._at for run in runs] == [0, 100] and runs[1]._source is holder
+    with pytest.raises(AttributeError):
+        runs[0].gender = "male"
+    alive = weakref.ref(holder)
+    del holder, runs
+    gc.collect()
+    assert alive() is None
+    for args, error in [((Run, bytes(150), 100, None), ValueError),
+                        ((int, bytes(100), 100, None), TypeError),
+                        ((Run, bytes(100), 0, None), ValueError)]:
+        with pytest.raises(error):
+            _core.views_of_batch(*args)
+    with pytest.raises(ValueError):
+        Run(bytes(100), 101)
+
+
 def test_progress_reaches_the_end():
     seen = []
     list(search("life=zi", "lu=taiyang", start=1950, end=1960, progress=seen.append))

@@ -11,5 +11,6 @@ void register_profile_cache(pybind11::module_& m);  // profiles through the comp
 void register_batch(pybind11::module_& m);          // natal charts of many births
 void register_search(pybind11::module_& m);         // chart search over spans of time
 void register_patterns(pybind11::module_& m);       // the patterns of a chart
+void register_record_views(pybind11::module_& m);   // objects viewing packed records
 
 }  // namespace vorlix::ziwei::bindings::core
