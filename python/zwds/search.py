@@ -136,9 +136,14 @@ class Run(_core.RecordView):
     _FIELDS = ("start", "end", "start_local", "end_local", "lunar", "pillars", "gender")
 
     @classmethod
-    def _from_batch(cls, batch: bytes, source: Any) -> list[Run]:
-        """The runs of a batch of packed records, in order."""
-        return _core.views_of_batch(cls, batch, _RECORD.size, source)
+    def _from_batch(cls, batch: bytes, source: _ChartSource) -> list[Run]:
+        """The runs of a batch of packed records, in order. A run holds only its batch, its
+        source and the immutable fields it makes; when the source's context cannot hold other
+        objects (a native context) and its clock is a plain Clock, nothing a run holds can lead
+        back to it, so the runs stay out of the cycle collector's way."""
+        context, clock, _ = source
+        acyclic = not hasattr(context, "__dict__") and type(clock) is Clock
+        return _core.views_of_batch(cls, batch, _RECORD.size, source, acyclic)
 
     def __setattr__(self, name: str, value: Any) -> None:
         raise AttributeError(f"cannot assign to field '{name}' of a Run")
@@ -230,7 +235,7 @@ class Run(_core.RecordView):
 
     def chart(self) -> Any:
         """The natal chart (a `zwds.Chart`) of a birth at the run's start."""
-        return self._source.chart_at(self)
+        return _chart_at(self._source, self)
 
     def as_dict(self) -> dict[str, Any]:
         """The run as plain data (ISO times), as `zwds search --json` prints it."""
@@ -492,10 +497,11 @@ class Search:
     def _batches(self) -> Iterator[list[Run]]:
         native = self._native()
         calendar = _calendar(self.clock)
+        source = _ChartSource(self.context, self.clock, self.options)
         chunk = _FIRST_CHUNK
         while True:
             batch, finished = native.next(calendar, chunk)
-            yield Run._from_batch(batch, self)
+            yield Run._from_batch(batch, source)
             if self.progress is not None:
                 self.progress(native.progress)
             if finished:
@@ -533,26 +539,41 @@ class Search:
         return self._truncated
 
     def chart_at(self, run: Run) -> Any:
-        """The natal chart (a `zwds.Chart`) of a birth at a run's start, drawn from the exact
-        instant and local time the search found (a datetime keeps only microseconds, which may
-        fall before a jie or an hour): on a fixed-offset clock with that local time, on
-        apparent solar time through the clock. Its birth moment is the run's start at the
-        clock's zone offset."""
-        from zwds import _core
+        """The natal chart (a `zwds.Chart`) of a birth at a run's start (see `Run.chart`)."""
+        return _chart_at(_ChartSource(self.context, self.clock, self.options), run)
 
-        from .chart import BirthInput, Chart
-        from .model import SolarTime
 
-        instant, local = run._native
-        mode = self.clock.mode if self.clock.mode == 2 else -1
-        native, _ = self.context.create_chart_calendar(
-            _calendar(self.clock), instant, local, mode, self.clock.value,
-            names.GENDER_KEYS.index(run.gender), list(self.options))
-        zone = dt.timezone(dt.timedelta(minutes=self.clock.zone_minutes))
-        clock = (SolarTime.ZONE, SolarTime.MEAN, SolarTime.APPARENT)[self.clock.mode]
-        birth = BirthInput(run.start.astimezone(zone), clock,
-                           self.clock.longitude if self.clock.mode else None)
-        return Chart(native, self.context, _core.chart_data(native), birth)
+class _ChartSource(tuple):
+    """What a run needs to draw its chart: the context, the clock and the birth options (a
+    native context, a frozen clock and integers: nothing that can refer to a run)."""
+
+    __slots__ = ()
+
+    def __new__(cls, context: Any, clock: Clock, options: tuple[int, ...]) -> _ChartSource:
+        return tuple.__new__(cls, (context, clock, tuple(options)))
+
+
+def _chart_at(source: _ChartSource, run: Run) -> Any:
+    """The natal chart (a `zwds.Chart`) of a birth at a run's start, drawn from the exact
+    instant and local time the search found (a datetime keeps only microseconds, which may fall
+    before a jie or an hour): on a fixed-offset clock with that local time, on apparent solar
+    time through the clock. Its birth moment is the run's start at the clock's zone offset."""
+    from zwds import _core
+
+    from .chart import BirthInput, Chart
+    from .model import SolarTime
+
+    context, clock, options = source
+    instant, local = run._native
+    mode = clock.mode if clock.mode == 2 else -1
+    native, _ = context.create_chart_calendar(
+        _calendar(clock), instant, local, mode, clock.value,
+        names.GENDER_KEYS.index(run.gender), list(options))
+    zone = dt.timezone(dt.timedelta(minutes=clock.zone_minutes))
+    solar_time = (SolarTime.ZONE, SolarTime.MEAN, SolarTime.APPARENT)[clock.mode]
+    birth = BirthInput(run.start.astimezone(zone), solar_time,
+                       clock.longitude if clock.mode else None)
+    return Chart(native, context, _core.chart_data(native), birth)
 
 
 def search(*criteria: str | Criterion | Iterable[str | Criterion], start: Any = None,

@@ -356,6 +356,9 @@ def test_runs_are_views_of_packed_records_that_the_collector_can_free():
             _core.views_of_batch(*args)
     with pytest.raises(ValueError):
         Run(bytes(100), 101)
+    # A search's runs hold nothing that leads back to them: the collector need not track them.
+    run = next(iter(search("ziwei@zi", start=2000, end=2000, limit=1)))
+    assert not gc.is_tracked(run) and run.chart().star("ziwei").branch.key == "zi"
 
 
 def test_progress_reaches_the_end():

@@ -96,8 +96,11 @@ PyType_Spec record_view_spec = {
 };
 
 // The views of every record of a batch, as instances of cls (RecordView or a subclass).
+// Untracked views are left out of the cycle collector's lists: only for views that can never
+// be part of a reference cycle (a source and fields that cannot lead back to a view), which
+// spares the collector from walking tens of thousands of them.
 py::list views_of_batch(const py::handle& cls, const py::bytes& batch, Py_ssize_t record_size,
-                        const py::handle& source) {
+                        const py::handle& source, bool untracked) {
     if (!PyType_Check(cls.ptr()) ||
         !PyType_IsSubtype(reinterpret_cast<PyTypeObject*>(cls.ptr()), record_view_type)) {
         throw py::type_error("views_of_batch needs RecordView or a subclass of it");
@@ -117,6 +120,7 @@ py::list views_of_batch(const py::handle& cls, const py::bytes& batch, Py_ssize_
         view->batch = Py_NewRef(batch.ptr());
         view->at = i * record_size;
         view->source = Py_NewRef(source.ptr());
+        if (untracked) PyObject_GC_UnTrack(self);
         PyList_SET_ITEM(views.ptr(), i, self);
     }
     return views;
@@ -130,9 +134,11 @@ void register_record_views(py::module_& m) {
     record_view_type = reinterpret_cast<PyTypeObject*>(type.ptr());
     m.add_object("RecordView", type);  // the module keeps the type for the process
     m.def("views_of_batch", &views_of_batch, py::arg("cls"), py::arg("batch"),
-          py::arg("record_size"), py::arg("source"),
+          py::arg("record_size"), py::arg("source"), py::arg("untracked") = false,
           "A list of instances of cls (RecordView or a subclass), one per record of the batch, "
-          "in order, each pointing at its record and holding source.");
+          "in order, each pointing at its record and holding source. untracked=True keeps them "
+          "out of the cycle collector: only for views that can never be part of a reference "
+          "cycle.");
 }
 
 }  // namespace vorlix::ziwei::bindings::core

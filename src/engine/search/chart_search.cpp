@@ -1,6 +1,7 @@
 #include "engine/search/chart_search.hpp"
 
 #include <algorithm>
+#include <climits>
 #include <mutex>
 #include <optional>
 #include <utility>
@@ -318,6 +319,8 @@ struct ChartSearch::Impl {
         vorlix::SplitJulianDate instant;
     };
     std::array<HourReference, 24> hour_references{};
+    std::int64_t civil_day = INT64_MIN;  // the day whose civil date civil_date holds
+    vorlix::CalendarDateTime civil_date;
 
     int rat_mode() const { return request.options.rat_hour_mode; }
 
@@ -618,14 +621,24 @@ struct ChartSearch::Impl {
                same_chart(a, b);
     }
 
+    // Ends a run: counts it, or files it among the ready runs, which are kept in the order
+    // they are handed out in (start, then gender; runs finish almost in that order).
     void finish_run(PendingRun& run) {
         if (!run.active) return;
         run.active = false;
         if (counting) {
             ++counted;
-        } else {
-            ready.push_back({run.start, run.end, run.first});
+            return;
         }
+        const auto comes_before = [](const ReadyRun& a, const ReadyRun& b) {
+            if (a.start.local < b.start.local) return true;
+            if (b.start.local < a.start.local) return false;
+            return a.facts.gender < b.facts.gender;
+        };
+        const ReadyRun finished{run.start, run.end, run.first};
+        auto at = ready.end();
+        while (at != ready.begin() && comes_before(finished, *(at - 1))) --at;
+        ready.insert(at, finished);
     }
 
     // The segments of the given slots of a counting day within the span, in time order.
@@ -709,6 +722,7 @@ struct ChartSearch::Impl {
                      static_cast<SlotMask>(masks[0][0] | masks[0][1] | masks[1][0] | masks[1][1]),
                      segments);
         for (const Segment& seg : *segments) {
+            const BirthFacts segment_facts = birth_facts(d, seg.variant, seg.slot, 0);
             for (std::uint8_t g = 0; g < 2; ++g) {
                 PendingRun& run = pending[g];
                 if (run.active && !(run.end.local == seg.start.local)) finish_run(run);
@@ -716,7 +730,8 @@ struct ChartSearch::Impl {
                     finish_run(run);
                     continue;
                 }
-                const BirthFacts facts = birth_facts(d, seg.variant, seg.slot, g);
+                BirthFacts facts = segment_facts;
+                facts.gender = g;
                 if (run.active && continues_run(run, facts)) {
                     run.end = seg.end;
                     run.last = facts;
@@ -763,6 +778,19 @@ struct ChartSearch::Impl {
         return kStatusOk;
     }
 
+    // The civil date and time of a local moment; the date of the day met last is kept, as most
+    // boundaries fall on the day before them.
+    vorlix::CalendarDateTime civil_at(const LocalMoment& moment) {
+        if (moment.seconds < 0.0 || moment.seconds >= 86400.0) {
+            return civil_of_day(moment.day, moment.seconds);
+        }
+        if (moment.day != civil_day) {
+            civil_day = moment.day;
+            civil_date = civil_of_day(moment.day, 0.0);
+        }
+        return with_time_of_day(civil_date, moment.seconds);
+    }
+
     EngineStatus boundary_instant(const CalendarLink& link, const Boundary& b,
                                   vorlix::SplitJulianDate* instant,
                                   vorlix::CalendarDateTime* local) {
@@ -782,14 +810,17 @@ struct ChartSearch::Impl {
             case BoundaryKind::hour: {
                 // Runs of both genders, and a run ending where the next begins, share their
                 // hour boundaries: the few met last are kept.
-                for (const KnownHour& known : known_hours) {
-                    if (known.set && known.local == b.local) {
+                for (std::size_t k = 1; k <= known_hours.size(); ++k) {  // newest first
+                    const KnownHour& known =
+                        known_hours[(next_known + known_hours.size() - k) % known_hours.size()];
+                    if (known.set && known.local.day == b.local.day &&
+                        known.local.seconds == b.local.seconds) {
                         *instant = known.instant;
                         *local = known.local_time;
                         return kStatusOk;
                     }
                 }
-                *local = civil_of_day(b.local.day, b.local.seconds);
+                *local = civil_at(b.local);
                 const EngineStatus status = hour_instant(link, b.local, *local, instant);
                 if (status != kStatusOk) return status;
                 known_hours[next_known] = {true, b.local, *instant, *local};
@@ -803,11 +834,6 @@ struct ChartSearch::Impl {
     // Hands out the ready runs that start before every run still open, in order.
     EngineStatus release(const CalendarLink& link, bool all, std::vector<SearchRun>* out) {
         if (ready.empty()) return kStatusOk;
-        std::stable_sort(ready.begin(), ready.end(), [](const ReadyRun& a, const ReadyRun& b) {
-            if (a.start.local < b.start.local) return true;
-            if (b.start.local < a.start.local) return false;
-            return a.facts.gender < b.facts.gender;
-        });
         std::size_t n = 0;
         for (; n < ready.size(); ++n) {
             bool earlier_open = false;
@@ -954,6 +980,7 @@ EngineStatus ChartSearch::next(const CalendarLink& link, std::size_t max_runs,
         if (s.broken) return kStatusInternalError;
         s.broken = true;  // until this call succeeds
         std::vector<SearchRun> runs;
+        runs.reserve(std::min<std::size_t>(max_runs, 4096) + 4);
         std::vector<Segment> segments;
         std::int64_t since_check = 0;
         while (s.next_day <= s.last_day && runs.size() < max_runs) {
@@ -977,7 +1004,11 @@ EngineStatus ChartSearch::next(const CalendarLink& link, std::size_t max_runs,
             if (status != kStatusOk) return status;
         }
         s.broken = false;
-        out->insert(out->end(), runs.begin(), runs.end());
+        if (out->empty()) {
+            out->swap(runs);
+        } else {
+            out->insert(out->end(), runs.begin(), runs.end());
+        }
         *finished = done;
         return kStatusOk;
     });

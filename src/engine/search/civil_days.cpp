@@ -42,12 +42,23 @@ vorlix::CalendarDateTime civil_of_day(std::int64_t day, double seconds) {
     civil.day = static_cast<std::int32_t>(doy - (153 * mp + 2) / 5 + 1);
     civil.month = static_cast<std::int32_t>(mp < 10 ? mp + 3 : mp - 9);
     civil.year = static_cast<std::int32_t>(yoe + era * 400 + (civil.month <= 2 ? 1 : 0));
+    return with_time_of_day(civil, seconds);
+}
+
+vorlix::CalendarDateTime with_time_of_day(vorlix::CalendarDateTime date, double seconds) {
+    const auto hours = static_cast<std::int32_t>(seconds / 3600.0);
+    if (static_cast<double>(hours) * 3600.0 == seconds) {  // a whole hour, as most boundaries are
+        date.hour = hours;
+        date.minute = 0;
+        date.second = 0.0;
+        return date;
+    }
     const double whole = std::floor(seconds);
     const auto total = static_cast<std::int32_t>(whole);
-    civil.hour = total / 3600;
-    civil.minute = (total % 3600) / 60;
-    civil.second = static_cast<double>(total % 60) + (seconds - whole);
-    return civil;
+    date.hour = total / 3600;
+    date.minute = (total % 3600) / 60;
+    date.second = static_cast<double>(total % 60) + (seconds - whole);
+    return date;
 }
 
 LocalMoment local_moment_of(const vorlix::CalendarDateTime& civil) {

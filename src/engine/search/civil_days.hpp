@@ -17,6 +17,9 @@ std::int64_t julian_day_number(std::int32_t year, std::int32_t month, std::int32
  * the civil day with Julian day number `day`; whole and fractional seconds kept. */
 vorlix::CalendarDateTime civil_of_day(std::int64_t day, double seconds);
 
+/* with_time_of_day: a civil date with its time set to `seconds` (0..86400) after its 00:00. */
+vorlix::CalendarDateTime with_time_of_day(vorlix::CalendarDateTime date, double seconds);
+
 // A local clock reading as a day number and the seconds into that day; ordered by time.
 struct LocalMoment {
     std::int64_t day = 0;
