@@ -15,8 +15,8 @@ namespace {
 
 // One loaded object as dl_iterate_phdr describes it.
 struct LoadedObject {
-    std::string path;          // empty for the executable
-    std::string build_id;      // empty when the object carries none
+    std::string path;                 // empty for the executable
+    std::string build_id;             // empty when the object carries none
     std::vector<std::string> needed;  // the names of its dependencies (DT_NEEDED)
     bool holds_address = false;
 };
@@ -69,7 +69,8 @@ int describe(struct dl_phdr_info* info, std::size_t, void* data) {
         // The loader has relocated DT_STRTAB to an address in memory.
         const char* strings = nullptr;
         for (const ElfW(Dyn)* entry = dynamic; entry->d_tag != DT_NULL; ++entry) {
-            if (entry->d_tag == DT_STRTAB) strings = reinterpret_cast<const char*>(entry->d_un.d_ptr);
+            if (entry->d_tag == DT_STRTAB)
+                strings = reinterpret_cast<const char*>(entry->d_un.d_ptr);
         }
         for (const ElfW(Dyn)* entry = dynamic; strings != nullptr && entry->d_tag != DT_NULL;
              ++entry) {

@@ -93,7 +93,8 @@ std::shared_ptr<const detail::ZiweiCatalogSnapshot> load_profile_cached(
         // Stored only when the files still hold the bytes the key was made from.
         if (profile_key(path) == *key &&
             detail::write_cache_entry(cache_dir, entry_path(cache_dir, *key), kEntryMagic,
-                                      kProfileCacheFormat, *key, detail::encode_snapshot(*loaded))) {
+                                      kProfileCacheFormat, *key,
+                                      detail::encode_snapshot(*loaded))) {
             result = ProfileCacheOutcome::written;
         }
     } catch (const std::exception&) {

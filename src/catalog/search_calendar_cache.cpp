@@ -178,8 +178,7 @@ std::string encode_search_calendar(const SearchCalendar& calendar) {
 }
 
 std::optional<SearchCalendar> decode_search_calendar(const std::string& bytes,
-                                                     const ClockSpec& clock,
-                                                     std::int64_t first_day,
+                                                     const ClockSpec& clock, std::int64_t first_day,
                                                      std::int64_t last_day) {
     try {
         Reader in(bytes);
@@ -250,11 +249,11 @@ EngineStatus build_search_calendar_cached(const CalendarLink& link, const ClockS
         try {
             key = entry_key(link, clock, kept_first_day, kept_last_day);
             path = detail::cache_entry_path(cache_dir, "searchcal", *key);
-            const std::optional<std::string> payload = detail::read_cache_entry(
-                path, kEntryMagic, kSearchCalendarCacheFormat, *key);
+            const std::optional<std::string> payload =
+                detail::read_cache_entry(path, kEntryMagic, kSearchCalendarCacheFormat, *key);
             if (payload) {
-                std::optional<SearchCalendar> stored = detail::decode_search_calendar(
-                    *payload, clock, kept_first_day, kept_last_day);
+                std::optional<SearchCalendar> stored =
+                    detail::decode_search_calendar(*payload, clock, kept_first_day, kept_last_day);
                 if (stored) {
                     *out = std::move(*stored);
                     result = CacheOutcome::hit;
@@ -270,8 +269,8 @@ EngineStatus build_search_calendar_cached(const CalendarLink& link, const ClockS
         const bool storing = key.has_value() && folder_is_writable(cache_dir);
         SearchCalendar built;
         const EngineStatus status =
-            storing ? build_search_calendar(link, clock, kept_first_day, kept_last_day,
-                                            keep_going, &built)
+            storing ? build_search_calendar(link, clock, kept_first_day, kept_last_day, keep_going,
+                                            &built)
                     : build_search_calendar(link, clock, first_day, last_day, keep_going, &built);
         if (status != kStatusOk) return status;
         if (storing) {

@@ -47,8 +47,7 @@ namespace detail {
  * time order with valid pillars, from before the stretch to after it. */
 std::string encode_search_calendar(const SearchCalendar& calendar);
 std::optional<SearchCalendar> decode_search_calendar(const std::string& bytes,
-                                                     const ClockSpec& clock,
-                                                     std::int64_t first_day,
+                                                     const ClockSpec& clock, std::int64_t first_day,
                                                      std::int64_t last_day);
 
 }  // namespace detail

@@ -133,12 +133,9 @@ using CalendarBuild = std::function<EngineStatus(const CalendarLink&, const Cloc
                                                  const KeepGoing&, SearchCalendar*)>;
 
 // The facts made by `build` for a checked clock and span, with the interpreter lock released.
-std::shared_ptr<const SearchCalendar> built_search_calendar(const py::object& calendar,
-                                                            std::int32_t clock_mode,
-                                                            double clock_value,
-                                                            std::int32_t first_year,
-                                                            std::int32_t last_year,
-                                                            const CalendarBuild& build) {
+std::shared_ptr<const SearchCalendar> built_search_calendar(
+    const py::object& calendar, std::int32_t clock_mode, double clock_value,
+    std::int32_t first_year, std::int32_t last_year, const CalendarBuild& build) {
     const ClockSpec clock = clock_from_arguments(clock_mode, clock_value);
     if (clock.mode == kClockNone) throw py::value_error("a search needs a chart clock");
     if (first_year < 1600 || last_year > 2400 || first_year > last_year) {
