@@ -450,10 +450,13 @@ def _search_calendar(clock: Clock, first_year: int, last_year: int) -> Any:
             built = _core.search_calendar(_calendar(clock), clock.mode, clock.value,
                                           first_year, last_year)
         else:
-            # One entry of the cache folder serves every search within the default years (with
-            # the year either side that a search of them asks for in any zone).
+            # On zone time one entry of the cache folder serves every search within the default
+            # years (with the margin a search of them asks for in any zone). A solar clock keeps
+            # the years asked: each longitude has entries of its own, and a narrow search
+            # should not pay for two centuries at a new one.
             kept_first, kept_last = first_year, last_year
-            if DEFAULT_FIRST_YEAR - 2 <= first_year and last_year <= DEFAULT_LAST_YEAR + 2:
+            if clock.mode == 0 and DEFAULT_FIRST_YEAR - 2 <= first_year and \
+                    last_year <= DEFAULT_LAST_YEAR + 2:
                 kept_first, kept_last = DEFAULT_FIRST_YEAR - 2, DEFAULT_LAST_YEAR + 2
             built, _outcome = _core.search_calendar_cached(
                 _calendar(clock), clock.mode, clock.value, first_year, last_year,

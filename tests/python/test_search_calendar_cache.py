@@ -31,8 +31,8 @@ def packed_runs(criteria: tuple, years: tuple, clock) -> list[bytes]:
 
 @pytest.mark.parametrize("clock, years, kept", [
     (SEARCH.Clock.zone(), (1990, 2010), (1898, 2102)),
-    (SEARCH.Clock.mean_solar(116.4), (1750, 1760), (1748, 1761)),
-], ids=["zone time, within the default years", "mean solar time, other years"])
+    (SEARCH.Clock.mean_solar(116.4), (1990, 1996), (1988, 1997)),
+], ids=["zone time, within the default years", "mean solar time, the years asked"])
 def test_cached_facts_give_the_runs_of_fresh_ones(monkeypatch, tmp_path, clock, years, kept):
     criteria = ("ziwei@wu", "wenchang@life")
     monkeypatch.setenv("ZWDS_NO_CACHE", "1")
