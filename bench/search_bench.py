@@ -3,15 +3,23 @@
 Run from the repository root after installing the project:
     .venv/bin/python bench/search_bench.py
 
-The calendar facts of 1900-2100 (lunar months and jie) are gathered once per process and clock;
-the first line measures that step on its own, the others search with the facts in hand.
+The calendar facts of 1900-2100 (lunar months and jie) are gathered once per process and clock,
+or read from the cache folder when an earlier process stored them. The first lines measure
+that step in new processes (with and without a stored entry, and the whole `zwds search`
+command) and within this one; the others search with the facts in hand. Every process uses a
+temporary cache folder, never the user's.
 """
 
 from __future__ import annotations
 
 import importlib
 import itertools
+import os
+import pathlib
 import statistics
+import subprocess
+import sys
+import tempfile
 import time
 
 import zwds
@@ -33,20 +41,80 @@ def report(name: str, seconds: float, note: str = "") -> None:
     print(f"{name:58s} {seconds * 1e3:9.3f} ms {1 / seconds:10,.1f} /s  {note}")
 
 
+FIRST_SEARCH = ("import time, zwds; start = time.perf_counter(); zwds.search('life=zi').count(); "
+                "print(time.perf_counter() - start)")
+COMMAND = [str(pathlib.Path(sys.executable).with_name("zwds")), "search", "ziwei@wu",
+           "wenchang@life", "--json"]
+
+
+def forget_facts(cache: pathlib.Path) -> None:
+    """Removes the stored calendar facts from a cache folder."""
+    for entry in (cache / "vorlix-ziwei").glob("searchcal-*.bin"):
+        entry.unlink()
+
+
+def first_searches(cache: pathlib.Path) -> None:
+    """The first search of new processes, and the whole command, with and without the calendar
+    facts stored in the cache folder (the compiled profile stored in both cases)."""
+    env = dict(os.environ, XDG_CACHE_HOME=str(cache))
+
+    def first_search() -> float:
+        done = subprocess.run([sys.executable, "-c", FIRST_SEARCH], env=env, check=True,
+                              capture_output=True, text=True)
+        return float(done.stdout)
+
+    def command() -> float:
+        start = time.perf_counter()
+        subprocess.run(COMMAND, env=env, check=True, stdout=subprocess.DEVNULL)
+        return time.perf_counter() - start
+
+    first_search()
+    samples = []
+    for _ in range(3):
+        forget_facts(cache)
+        samples.append(first_search())
+    report("first search of a process, no stored calendar facts", statistics.median(samples))
+    report("first search of a process, calendar facts read from the cache",
+           statistics.median(first_search() for _ in range(5)))
+    samples = []
+    for _ in range(3):
+        forget_facts(cache)
+        samples.append(command())
+    report("`zwds search ziwei@wu wenchang@life --json`, no stored facts",
+           statistics.median(samples), "whole process")
+    report("`zwds search ziwei@wu wenchang@life --json`, facts cached",
+           statistics.median(command() for _ in range(5)), "whole process")
+
+
 def main() -> None:
-    # The calendar facts: gathered cold once (the calendar's own year cache filled too), then
-    # again with the calendar's years cached.
-    start = time.perf_counter()
-    zwds.search("life=zi").count()
-    report("first search of a process (calendar facts, 1900-2100)", time.perf_counter() - start)
+    with tempfile.TemporaryDirectory() as folder:
+        cache = pathlib.Path(folder)
+        first_searches(cache)
+        os.environ["XDG_CACHE_HOME"] = folder
 
-    def facts_again() -> None:
-        search_module._search_calendars.clear()
+        # The calendar facts in this process: gathered cold once (the calendar's own year cache
+        # filled too) and stored, then again with the calendar's years cached, then read from
+        # the cache folder; each time with the packed days and a count of life=zi.
+        forget_facts(cache)
+        start = time.perf_counter()
         zwds.search("life=zi").count()
+        report("first search in this process: calendar facts built and stored",
+               time.perf_counter() - start)
 
-    report("calendar facts 1900-2100, calendar years cached", measure(facts_again, 5))
-    zwds.search("life=zi").count()
+        def facts_again() -> None:
+            search_module._search_calendars.clear()
+            zwds.search("life=zi").count()
 
+        os.environ["ZWDS_NO_CACHE"] = "1"
+        report("calendar facts 1898-2102 built again, the calendar's years cached",
+               measure(facts_again, 5))
+        del os.environ["ZWDS_NO_CACHE"]
+        report("calendar facts 1898-2102 read from the cache folder", measure(facts_again, 5))
+        zwds.search("life=zi").count()
+        search_cases()
+
+
+def search_cases() -> None:
     cases = [
         ("two features: ziwei@yin, tianfu@yin, bureau=wood3, lu=taiyang",
          ("ziwei@yin", "tianfu@yin", "bureau=wood3", "lu=taiyang")),

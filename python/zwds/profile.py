@@ -43,8 +43,9 @@ def star_names() -> dict[str, str]:
 
 
 def cache_dir() -> pathlib.Path | None:
-    """Folder of the compiled profile cache: $XDG_CACHE_HOME/vorlix-ziwei, else
-    ~/.cache/vorlix-ziwei; None when neither can be found (the profile is then parsed)."""
+    """Folder of zwds's caches (the compiled profiles and the search calendar):
+    $XDG_CACHE_HOME/vorlix-ziwei, else ~/.cache/vorlix-ziwei; None when ZWDS_NO_CACHE is set to
+    anything but "" or "0", or when neither folder can be found (nothing is then cached)."""
     import pathlib
 
     folder = _cache_folder()
@@ -52,6 +53,8 @@ def cache_dir() -> pathlib.Path | None:
 
 
 def _cache_folder() -> str | None:
+    if os.environ.get("ZWDS_NO_CACHE", "") not in ("", "0"):
+        return None
     base = os.environ.get("XDG_CACHE_HOME", "")
     if os.path.isabs(base):
         return os.path.join(base, "vorlix-ziwei")

@@ -417,8 +417,11 @@ def _calendar(clock: Clock) -> Any:
 
 def _search_calendar(clock: Clock, first_year: int, last_year: int) -> Any:
     """The calendar facts for a stretch of years on a clock, kept for the process and widened
-    when a search needs more years."""
+    when a search needs more years; read from the cache folder when a process made them
+    before."""
     from zwds import _core
+
+    from .profile import _cache_folder
 
     key = (clock.zone_minutes, clock.mode, clock.value)
     with _calendar_lock:
@@ -428,8 +431,22 @@ def _search_calendar(clock: Clock, first_year: int, last_year: int) -> Any:
         if known is not None:
             first_year = min(first_year, known.first_year)
             last_year = max(last_year, known.last_year)
-        built = _core.search_calendar(_calendar(clock), clock.mode, clock.value,
-                                      first_year, last_year)
+        folder = _cache_folder()
+        if folder is None:
+            built = _core.search_calendar(_calendar(clock), clock.mode, clock.value,
+                                          first_year, last_year)
+        else:
+            # On zone time one entry of the cache folder serves every search within the default
+            # years (with the margin a search of them asks for in any zone). A solar clock keeps
+            # the years asked: each longitude has entries of its own, and a narrow search
+            # should not pay for two centuries at a new one.
+            kept_first, kept_last = first_year, last_year
+            if clock.mode == 0 and DEFAULT_FIRST_YEAR - 2 <= first_year and \
+                    last_year <= DEFAULT_LAST_YEAR + 2:
+                kept_first, kept_last = DEFAULT_FIRST_YEAR - 2, DEFAULT_LAST_YEAR + 2
+            built, _outcome = _core.search_calendar_cached(
+                _calendar(clock), clock.mode, clock.value, first_year, last_year,
+                kept_first, kept_last, folder)
         _search_calendars[key] = built
         return built
 

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "catalog/cache_file.hpp"
 #include "catalog/catalog_snapshot.hpp"
 
 namespace vorlix::ziwei {
@@ -14,13 +15,10 @@ namespace vorlix::ziwei {
 // entries written by another build are never read.
 inline constexpr std::uint32_t kProfileCacheFormat = 2;
 
-// What a cached load did; for tests and benchmarks.
-enum class ProfileCacheOutcome {
-    hit,        // the entry was read; no TOML rule file was parsed
-    written,    // no usable entry: loaded from the TOML files and stored
-    unwritten,  // loaded from the TOML files; the entry could not be stored (or the files
-                // changed during the load), which is not an error
-};
+// What a cached load did: hit (no TOML rule file was parsed), written (loaded from the TOML
+// files and stored) or unwritten (loaded from the TOML files; the entry could not be stored, or
+// the files changed during the load, which is not an error).
+using ProfileCacheOutcome = CacheOutcome;
 
 /* load_profile_cached: load_profile through the cache folder cache_dir.
  * Given: the main file's path as for load_profile and the folder (created when missing).

@@ -15,23 +15,11 @@ namespace py = pybind11;
 namespace vorlix::ziwei::bindings::core {
 namespace {
 
-const char* outcome_name(ProfileCacheOutcome outcome) {
-    switch (outcome) {
-        case ProfileCacheOutcome::hit:
-            return "hit";
-        case ProfileCacheOutcome::written:
-            return "written";
-        case ProfileCacheOutcome::unwritten:
-            break;
-    }
-    return "unwritten";
-}
-
 py::tuple load_catalog_cached(const std::string& profile_path, const std::string& cache_dir) {
     ProfileCacheOutcome outcome = ProfileCacheOutcome::unwritten;
     auto snapshot = load_profile_cached(profile_path, cache_dir, &outcome);
     auto catalog = std::make_shared<ZiweiDataCatalog>(profile_path, std::move(snapshot));
-    return py::make_tuple(std::move(catalog), outcome_name(outcome));
+    return py::make_tuple(std::move(catalog), cache_outcome_name(outcome));
 }
 
 }  // namespace

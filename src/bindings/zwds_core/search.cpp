@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -17,6 +18,7 @@
 #include "bindings/ziwei_native/clock_mode.hpp"
 #include "bindings/ziwei_native/run_with_calendar.hpp"
 #include "bindings/zwds_core/registration.hpp"
+#include "catalog/search_calendar_cache.hpp"
 #include "catalog/ziwei_context.hpp"
 #include "engine/search/chart_search.hpp"
 #include "engine/search/civil_days.hpp"
@@ -127,9 +129,13 @@ SearchCriterion criterion_from_tuple(const py::tuple& item) {
     return criterion;
 }
 
-SearchCalendarObject make_search_calendar(const py::object& calendar, std::int32_t clock_mode,
-                                          double clock_value, std::int32_t first_year,
-                                          std::int32_t last_year) {
+using CalendarBuild = std::function<EngineStatus(const CalendarLink&, const ClockSpec&,
+                                                 const KeepGoing&, SearchCalendar*)>;
+
+// The facts made by `build` for a checked clock and span, with the interpreter lock released.
+std::shared_ptr<const SearchCalendar> built_search_calendar(
+    const py::object& calendar, std::int32_t clock_mode, double clock_value,
+    std::int32_t first_year, std::int32_t last_year, const CalendarBuild& build) {
     const ClockSpec clock = clock_from_arguments(clock_mode, clock_value);
     if (clock.mode == kClockNone) throw py::value_error("a search needs a chart clock");
     if (first_year < 1600 || last_year > 2400 || first_year > last_year) {
@@ -140,13 +146,50 @@ SearchCalendarObject make_search_calendar(const py::object& calendar, std::int32
     EngineStatus status = kStatusOk;
     run_with_calendar(calendar, kSearchLabel, [&](const CalendarLink& link) {
         py::gil_scoped_release release;
-        status = build_search_calendar(link, clock, julian_day_number(first_year, 1, 1),
-                                       julian_day_number(last_year, 12, 31), released.keep_going(),
-                                       &built);
+        status = build(link, clock, released.keep_going(), &built);
         return kStatusOk;
     });
     released.check(status);
-    return {std::make_shared<const SearchCalendar>(std::move(built)), first_year, last_year};
+    return std::make_shared<const SearchCalendar>(std::move(built));
+}
+
+SearchCalendarObject make_search_calendar(const py::object& calendar, std::int32_t clock_mode,
+                                          double clock_value, std::int32_t first_year,
+                                          std::int32_t last_year) {
+    auto built = built_search_calendar(
+        calendar, clock_mode, clock_value, first_year, last_year,
+        [&](const CalendarLink& link, const ClockSpec& clock, const KeepGoing& keep_going,
+            SearchCalendar* out) {
+            return build_search_calendar(link, clock, julian_day_number(first_year, 1, 1),
+                                         julian_day_number(last_year, 12, 31), keep_going, out);
+        });
+    return {std::move(built), first_year, last_year};
+}
+
+// The facts of first_year..last_year through the cache folder, whose entry keeps
+// kept_first_year..kept_last_year; with the outcome's name.
+py::tuple make_search_calendar_cached(const py::object& calendar, std::int32_t clock_mode,
+                                      double clock_value, std::int32_t first_year,
+                                      std::int32_t last_year, std::int32_t kept_first_year,
+                                      std::int32_t kept_last_year, const std::string& cache_dir) {
+    if (kept_first_year > first_year || last_year > kept_last_year) {
+        throw py::value_error("the kept years must hold the search years");
+    }
+    CacheOutcome outcome = CacheOutcome::unwritten;
+    const std::int64_t kept_first_day = julian_day_number(kept_first_year, 1, 1);
+    auto built = built_search_calendar(
+        calendar, clock_mode, clock_value, kept_first_year, kept_last_year,
+        [&](const CalendarLink& link, const ClockSpec& clock, const KeepGoing& keep_going,
+            SearchCalendar* out) {
+            return build_search_calendar_cached(
+                link, clock, julian_day_number(first_year, 1, 1),
+                julian_day_number(last_year, 12, 31), kept_first_day,
+                julian_day_number(kept_last_year, 12, 31), cache_dir, keep_going, out, &outcome);
+        });
+    const bool kept = built->first_day == kept_first_day;
+    SearchCalendarObject object{std::move(built), kept ? kept_first_year : first_year,
+                                kept ? kept_last_year : last_year};
+    return py::make_tuple(std::move(object), cache_outcome_name(outcome));
 }
 
 // The packed days of a search calendar for a search's options, made once (interpreter lock
@@ -302,6 +345,14 @@ void register_search(py::module_& m) {
     m.def("search_calendar", &make_search_calendar, py::arg("calendar"), py::arg("clock_mode"),
           py::arg("clock_value"), py::arg("first_year"), py::arg("last_year"),
           "The calendar facts of the years first_year..last_year on a chart clock.");
+    m.def("search_calendar_cached", &make_search_calendar_cached, py::arg("calendar"),
+          py::arg("clock_mode"), py::arg("clock_value"), py::arg("first_year"),
+          py::arg("last_year"), py::arg("kept_first_year"), py::arg("kept_last_year"),
+          py::arg("cache_dir"),
+          "search_calendar through the cache folder cache_dir, whose entry keeps the years\n"
+          "kept_first_year..kept_last_year (they must hold first_year..last_year); returns\n"
+          "(SearchCalendar, outcome), outcome 'hit', 'written' or 'unwritten'. The facts, and\n"
+          "the errors, are those of search_calendar.");
     m.def("chart_search", &make_chart_search, py::arg("context"), py::arg("calendar"),
           py::arg("search_calendar"), py::arg("start"), py::arg("end"), py::arg("birth_options"),
           py::arg("genders"), py::arg("criteria"),
