@@ -330,6 +330,7 @@ def test_runs_give_their_charts_and_read_as_data(default_context):
 
 
 def test_runs_are_views_of_packed_records_that_the_collector_can_free():
+    import copy
     import gc
     import weakref
 
@@ -359,6 +360,7 @@ def test_runs_are_views_of_packed_records_that_the_collector_can_free():
     # A search's runs hold nothing that leads back to them: the collector need not track them.
     run = next(iter(search("ziwei@zi", start=2000, end=2000, limit=1)))
     assert not gc.is_tracked(run) and run.chart().star("ziwei").branch.key == "zi"
+    assert copy.copy(run) == run and copy.copy(run).start == run.start
 
 
 def test_progress_reaches_the_end():

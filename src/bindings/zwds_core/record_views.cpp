@@ -66,6 +66,22 @@ PyObject* record_view_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) 
     return self;
 }
 
+// Copies and pickles remake a view from its batch, offset and source.
+PyObject* record_view_reduce(PyObject* self, PyObject* /*unused*/) {
+    auto* view = reinterpret_cast<RecordViewObject*>(self);
+    if (view->batch == nullptr || view->source == nullptr) {
+        PyErr_SetString(PyExc_TypeError, "a cleared record view cannot be copied");
+        return nullptr;
+    }
+    return Py_BuildValue("O(OnO)", reinterpret_cast<PyObject*>(Py_TYPE(self)), view->batch,
+                         view->at, view->source);
+}
+
+PyMethodDef record_view_methods[] = {
+    {"__reduce__", record_view_reduce, METH_NOARGS, "Remakes the view from its record."},
+    {nullptr, nullptr, 0, nullptr},
+};
+
 PyMemberDef record_view_members[] = {
     {"_batch", Py_T_OBJECT_EX, offsetof(RecordViewObject, batch), Py_READONLY,
      "The packed records this view points into."},
@@ -84,6 +100,7 @@ PyType_Slot record_view_slots[] = {
     {Py_tp_clear, reinterpret_cast<void*>(record_view_clear)},
     {Py_tp_free, reinterpret_cast<void*>(PyObject_GC_Del)},
     {Py_tp_members, record_view_members},
+    {Py_tp_methods, record_view_methods},
     {0, nullptr},
 };
 
