@@ -13,12 +13,12 @@ Chinese (``"zh-Hant"``) or English (``"en"``).
 from __future__ import annotations
 
 import enum
-from dataclasses import dataclass
 from datetime import datetime, timedelta
 from types import MappingProxyType
 from typing import Literal, Mapping
 
 from . import names
+from ._record import Record, _set
 
 Lang = Literal["zh-Hans", "zh-Hant", "en"]
 """A language for names: Simplified Chinese, Traditional Chinese or English."""
@@ -202,12 +202,17 @@ class SolarTime(enum.StrEnum):
     APPARENT = "apparent"
 
 
-@dataclass(frozen=True, slots=True)
-class Pillar:
+class Pillar(Record):
     """A stem and a branch of equal parity, e.g. 壬寅 ren-yin."""
+
+    __slots__ = ("stem", "branch")
 
     stem: Stem
     branch: Branch
+
+    def __init__(self, stem: Stem, branch: Branch) -> None:
+        _set(self, "stem", stem)
+        _set(self, "branch", branch)
 
     @property
     def key(self) -> str:
@@ -221,25 +226,33 @@ class Pillar:
         return self.stem.label(lang) + self.branch.label(lang)
 
 
-@dataclass(frozen=True, slots=True)
-class FourPillars:
+class FourPillars(Record):
     """Year, month, day and hour pillars."""
+
+    __slots__ = ("year", "month", "day", "hour")
 
     year: Pillar
     month: Pillar
     day: Pillar
     hour: Pillar
 
+    def __init__(self, year: Pillar, month: Pillar, day: Pillar, hour: Pillar) -> None:
+        _set(self, "year", year)
+        _set(self, "month", month)
+        _set(self, "day", day)
+        _set(self, "hour", hour)
+
     def __iter__(self):
         return iter((self.year, self.month, self.day, self.hour))
 
 
-@dataclass(frozen=True, slots=True)
-class LunarDate:
+class LunarDate(Record):
     """A date of the Chinese lunar calendar. `month` is 1..12; `is_leap` marks an intercalary
     month. `chart_month` is the month the chart counts with (a leap month counts as the next
     month from its 16th day on in the default school) and `chart_year` the lunar year it counts
     with."""
+
+    __slots__ = ("year", "month", "day", "is_leap", "chart_year", "chart_month")
 
     year: int
     month: int
@@ -248,13 +261,28 @@ class LunarDate:
     chart_year: int
     chart_month: int
 
+    def __init__(
+        self,
+        year: int,
+        month: int,
+        day: int,
+        is_leap: bool,
+        chart_year: int,
+        chart_month: int,
+    ) -> None:
+        _set(self, "year", year)
+        _set(self, "month", month)
+        _set(self, "day", day)
+        _set(self, "is_leap", is_leap)
+        _set(self, "chart_year", chart_year)
+        _set(self, "chart_month", chart_month)
+
     def label(self, lang: Lang = "zh-Hans") -> str:
         """The date as read, e.g. ``"四月廿三"`` or ``"month 4 day 23"``; a leap month is marked."""
         return names.lunar_date_label(self.month, self.day, self.is_leap, lang)
 
 
-@dataclass(frozen=True, slots=True)
-class Birth:
+class Birth(Record):
     """The moment of a birth and the calendar facts a chart is drawn from.
 
     `instant` is the birth in UTC (an aware datetime); `local_time` is the naive reading of the
@@ -263,6 +291,17 @@ class Birth:
     of the solar-term (jie) calendar; `lunar_pillars` the pillars the chart reads (the year and
     month of the lunar date, the day and hour as the solar ones).
     """
+
+    __slots__ = (
+        "instant",
+        "local_time",
+        "utc_offset",
+        "clock",
+        "longitude",
+        "lunar_date",
+        "solar_pillars",
+        "lunar_pillars",
+    )
 
     instant: datetime
     local_time: datetime
@@ -273,19 +312,45 @@ class Birth:
     solar_pillars: FourPillars
     lunar_pillars: FourPillars
 
+    def __init__(
+        self,
+        instant: datetime,
+        local_time: datetime,
+        utc_offset: timedelta | None,
+        clock: SolarTime,
+        longitude: float | None,
+        lunar_date: LunarDate,
+        solar_pillars: FourPillars,
+        lunar_pillars: FourPillars,
+    ) -> None:
+        _set(self, "instant", instant)
+        _set(self, "local_time", local_time)
+        _set(self, "utc_offset", utc_offset)
+        _set(self, "clock", clock)
+        _set(self, "longitude", longitude)
+        _set(self, "lunar_date", lunar_date)
+        _set(self, "solar_pillars", solar_pillars)
+        _set(self, "lunar_pillars", lunar_pillars)
 
-@dataclass(frozen=True, slots=True)
-class Transform:
+
+class Transform(Record):
     """One transform of a star: its kind and the stem that causes it."""
+
+    __slots__ = ("kind", "source")
 
     kind: TransformKind
     source: TransformSource
 
+    def __init__(self, kind: TransformKind, source: TransformSource) -> None:
+        _set(self, "kind", kind)
+        _set(self, "source", source)
 
-@dataclass(frozen=True, slots=True)
-class Star:
+
+class Star(Record):
     """A star as it sits in a chart: its key (the profile's), id (the context's StarId),
     category, branch, brightness (None where the school gives none) and transforms."""
+
+    __slots__ = ("key", "id", "category", "branch", "brightness", "transforms")
 
     key: str
     id: int
@@ -293,6 +358,22 @@ class Star:
     branch: Branch
     brightness: Brightness | None
     transforms: tuple[Transform, ...]
+
+    def __init__(
+        self,
+        key: str,
+        id: int,
+        category: StarCategory,
+        branch: Branch,
+        brightness: Brightness | None,
+        transforms: tuple[Transform, ...],
+    ) -> None:
+        _set(self, "key", key)
+        _set(self, "id", id)
+        _set(self, "category", category)
+        _set(self, "branch", branch)
+        _set(self, "brightness", brightness)
+        _set(self, "transforms", transforms)
 
     def label(self, lang: Lang = "zh-Hans") -> str:
         """The star's name, e.g. ``"紫微"`` or ``"Emperor"``; the key for a star without one."""
@@ -314,10 +395,20 @@ class Star:
                    for t in self.transforms)
 
 
-@dataclass(frozen=True, slots=True)
-class Decade:
+class Decade(Record):
     """A ten-year limit (大限): its 1-based index, ages, the lunar years they span, and its
     palace position. `is_childhood` marks the years before the first decade (index 0)."""
+
+    __slots__ = (
+        "index",
+        "start_age",
+        "end_age",
+        "start_year",
+        "end_year",
+        "branch",
+        "stem",
+        "is_childhood",
+    )
 
     index: int
     start_age: int
@@ -326,24 +417,60 @@ class Decade:
     end_year: int | None
     branch: Branch
     stem: Stem
-    is_childhood: bool = False
+    is_childhood: bool
+
+    def __init__(
+        self,
+        index: int,
+        start_age: int,
+        end_age: int,
+        start_year: int | None,
+        end_year: int | None,
+        branch: Branch,
+        stem: Stem,
+        is_childhood: bool = False,
+    ) -> None:
+        _set(self, "index", index)
+        _set(self, "start_age", start_age)
+        _set(self, "end_age", end_age)
+        _set(self, "start_year", start_year)
+        _set(self, "end_year", end_year)
+        _set(self, "branch", branch)
+        _set(self, "stem", stem)
+        _set(self, "is_childhood", is_childhood)
 
 
-@dataclass(frozen=True, slots=True)
-class SmallLimit:
+class SmallLimit(Record):
     """The small limit (小限) of one year of life: the age (virtual age, 1 in the birth year)
     and the palace position that year stands on."""
+
+    __slots__ = ("age", "branch", "stem")
 
     age: int
     branch: Branch
     stem: Stem
 
+    def __init__(self, age: int, branch: Branch, stem: Stem) -> None:
+        _set(self, "age", age)
+        _set(self, "branch", branch)
+        _set(self, "stem", stem)
 
-@dataclass(frozen=True, slots=True)
-class Palace:
+
+class Palace(Record):
     """One of the twelve palaces: `index` 0..11 from the life palace, its name as
     `key`, its branch and stem, whether the body palace shares it, its stars in the profile's
     order, its decade and the ages (up to 120) whose small limit stands on it."""
+
+    __slots__ = (
+        "index",
+        "key",
+        "branch",
+        "stem",
+        "is_body_palace",
+        "stars",
+        "decade",
+        "small_limit_ages",
+    )
 
     index: int
     key: PalaceName
@@ -353,6 +480,26 @@ class Palace:
     stars: tuple[Star, ...]
     decade: Decade
     small_limit_ages: tuple[int, ...]
+
+    def __init__(
+        self,
+        index: int,
+        key: PalaceName,
+        branch: Branch,
+        stem: Stem,
+        is_body_palace: bool,
+        stars: tuple[Star, ...],
+        decade: Decade,
+        small_limit_ages: tuple[int, ...],
+    ) -> None:
+        _set(self, "index", index)
+        _set(self, "key", key)
+        _set(self, "branch", branch)
+        _set(self, "stem", stem)
+        _set(self, "is_body_palace", is_body_palace)
+        _set(self, "stars", stars)
+        _set(self, "decade", decade)
+        _set(self, "small_limit_ages", small_limit_ages)
 
     def label(self, lang: Lang = "zh-Hans") -> str:
         """The palace's name, e.g. ``"命宫"`` or ``"Life"``."""
@@ -364,35 +511,47 @@ class Palace:
         return tuple(star for star in self.stars if star.category is category)
 
 
-@dataclass(frozen=True, slots=True)
-class Surrounding:
+class Surrounding(Record):
     """A palace with its opposite palace and its two trines (三方四正)."""
+
+    __slots__ = ("palace", "opposite", "trines")
 
     palace: Palace
     opposite: Palace
     trines: tuple[Palace, Palace]
 
+    def __init__(self, palace: Palace, opposite: Palace, trines: tuple[Palace, Palace]) -> None:
+        _set(self, "palace", palace)
+        _set(self, "opposite", opposite)
+        _set(self, "trines", trines)
+
     def __iter__(self):
         return iter((self.palace, self.opposite, *self.trines))
 
 
-@dataclass(frozen=True, slots=True)
-class FlowStar:
+class FlowStar(Record):
     """A flow star of a horoscope layer and the branch it stands on."""
+
+    __slots__ = ("key", "branch")
 
     key: str
     branch: Branch
+
+    def __init__(self, key: str, branch: Branch) -> None:
+        _set(self, "key", key)
+        _set(self, "branch", branch)
 
     def label(self, lang: Lang = "zh-Hans") -> str:
         """The flow star's name."""
         return names.star_label(self.key, lang)
 
 
-@dataclass(frozen=True, slots=True)
-class HoroscopeLayer:
+class HoroscopeLayer(Record):
     """One layer of a horoscope (decade, year, month, day or hour): its coordinate pillar
     (`stem`, `branch`: the layer's life palace), the layer's name for the palace on each branch
     (`palace_names[branch]`), its four transforms (kind -> star key) and its flow stars."""
+
+    __slots__ = ("level", "stem", "branch", "palace_names", "transforms", "flow_stars")
 
     level: Layer
     stem: Stem
@@ -400,6 +559,22 @@ class HoroscopeLayer:
     palace_names: tuple[PalaceName, ...]
     transforms: Mapping[TransformKind, str]
     flow_stars: tuple[FlowStar, ...]
+
+    def __init__(
+        self,
+        level: Layer,
+        stem: Stem,
+        branch: Branch,
+        palace_names: tuple[PalaceName, ...],
+        transforms: Mapping[TransformKind, str],
+        flow_stars: tuple[FlowStar, ...],
+    ) -> None:
+        _set(self, "level", level)
+        _set(self, "stem", stem)
+        _set(self, "branch", branch)
+        _set(self, "palace_names", palace_names)
+        _set(self, "transforms", transforms)
+        _set(self, "flow_stars", flow_stars)
 
     def palace_branch(self, palace: PalaceName | str) -> Branch:
         """The branch on which this layer puts the palace `palace` (key or name)."""

@@ -16,10 +16,10 @@ import functools
 import json
 import re
 from collections.abc import Iterable, Mapping
-from dataclasses import dataclass
 from typing import Any, Union
 
 from . import names
+from ._record import Record, _set
 from .profile import compose_context, default_context, default_profile_path
 
 Selection = Mapping[str, Union[str, Mapping[str, str]]]
@@ -33,16 +33,31 @@ _STEMS = ("jia", "yi", "bing", "ding", "wu", "ji", "geng", "xin", "ren", "gui")
 _COMMENT = re.compile(r"^# \S+ (\S+), (\S+): (.*)$", re.M)
 
 
-@dataclass(frozen=True, slots=True)
-class OptionInfo:
+class OptionInfo(Record):
     """One option of one rule component: its name, a one-line description, and the stars or
     stems that have it with a description of each."""
+
+    __slots__ = ("component", "name", "description", "keys", "details")
 
     component: str
     name: str
     description: str
     keys: tuple[str, ...]
     details: Mapping[str, str]
+
+    def __init__(
+        self,
+        component: str,
+        name: str,
+        description: str,
+        keys: tuple[str, ...],
+        details: Mapping[str, str],
+    ) -> None:
+        _set(self, "component", component)
+        _set(self, "name", name)
+        _set(self, "description", description)
+        _set(self, "keys", keys)
+        _set(self, "details", details)
 
 
 def _load(path) -> dict:

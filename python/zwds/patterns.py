@@ -14,10 +14,10 @@ same rules (for example one that selects other pattern variants) may be passed i
 from __future__ import annotations
 
 import enum
-from dataclasses import dataclass
 from typing import Any
 
 from . import _core
+from ._record import Record, _set
 
 LANGUAGES = ("zh-Hans", "zh-Hant", "en")
 
@@ -34,13 +34,26 @@ class PatternKind(enum.Enum):
     MIXED = "mixed"
 
 
-@dataclass(frozen=True)
-class PatternHit:
+class PatternHit(Record):
     """One pattern formed in a chart, judged from one palace.
 
     >>> hit.key, hit.names["en"], hit.palace_name, hit.broken   # doctest: +SKIP
     ('zi_fu_tong_gong', 'Emperor and Treasury together', '命宫', False)
     """
+
+    __slots__ = (
+        "key",
+        "variant",
+        "names",
+        "name",
+        "kind",
+        "palace",
+        "branch",
+        "broken",
+        "mitigated",
+        "triggering_stars",
+        "breaking_stars",
+    )
 
     key: str
     variant: str  # the option of the pattern that matched, "option1" for the primary reading
@@ -53,6 +66,32 @@ class PatternHit:
     mitigated: bool  # inauspicious, but its mitigating condition holds
     triggering_stars: tuple[str, ...]
     breaking_stars: tuple[str, ...]
+
+    def __init__(
+        self,
+        key: str,
+        variant: str,
+        names: dict[str, str],
+        name: str,
+        kind: PatternKind,
+        palace: int,
+        branch: int,
+        broken: bool,
+        mitigated: bool,
+        triggering_stars: tuple[str, ...],
+        breaking_stars: tuple[str, ...],
+    ) -> None:
+        _set(self, "key", key)
+        _set(self, "variant", variant)
+        _set(self, "names", names)
+        _set(self, "name", name)
+        _set(self, "kind", kind)
+        _set(self, "palace", palace)
+        _set(self, "branch", branch)
+        _set(self, "broken", broken)
+        _set(self, "mitigated", mitigated)
+        _set(self, "triggering_stars", triggering_stars)
+        _set(self, "breaking_stars", breaking_stars)
 
     @property
     def palace_name(self) -> str:

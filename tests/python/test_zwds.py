@@ -122,7 +122,8 @@ def test_summary_transform_groups(birth_moment, key, transforms):
 # whole `zwds chart` run for a birth given with its offset.
 START_HEAVY = ("zwds.api", "zwds.model", "_ziwei_native", "typing", "json", "pathlib")
 COMMAND_HEAVY = ("tomllib", "importlib.metadata", "importlib.resources", "zipfile", "shutil",
-                 "zoneinfo", "zwds.search", "zwds.summary", "zwds.casting")
+                 "zoneinfo", "zwds.search", "zwds.summary", "zwds.casting", "dataclasses",
+                 "inspect")
 
 
 def _loaded_after(code: str, modules: tuple[str, ...]) -> list[str]:

@@ -466,3 +466,69 @@ def test_horoscope_data_refuses_flow_options_and_keeps_the_chart(chart):
                                   (2024, 6, 1, 12, 0, 0.0), 0, 0.0, 2, 0, 0, 1)
     chart.horoscope(TARGET)
     assert chart.native.flow_layer_count == layers == 0
+
+
+def _record_samples():
+    chart = zwds.chart("1990-05-17T14:30+08:00", "female")
+    life = chart.palace("life")
+    hits = chart.patterns()
+    horoscope = chart.horoscope(dt.datetime(2024, 3, 10, 12, tzinfo=dt.timezone.utc))
+    layer = horoscope.year if hasattr(horoscope, "year") else None
+    samples = [chart.birth.solar_pillars.year, chart.birth.solar_pillars, chart.birth.lunar_date,
+               chart.birth, life.stars[0], life.decade, life, chart.surrounding("life"),
+               zwds.options()[0]]
+    samples += [s for s in (life.stars[0].transforms or ())][:1]
+    samples += hits[:1] + ([layer] if layer is not None else [])
+    return samples
+
+
+def _outcome(call, value):
+    """("value", result) or ("error", exception type): a record and a dataclass twin must agree
+    even where both fail (a mapping proxy cannot be copied or pickled)."""
+    try:
+        return ("value", call(value))
+    except Exception as error:  # noqa: BLE001 - the failure itself is compared
+        return ("error", type(error))
+
+
+def test_records_answer_to_the_dataclasses_functions_as_frozen_dataclasses_do():
+    import copy
+    import dataclasses
+    import pickle
+    import types
+
+    seen = set()
+    for record in _record_samples():
+        cls = type(record)
+        seen.add(cls.__name__)
+        names = [f.name for f in dataclasses.fields(record)]
+        assert dataclasses.is_dataclass(cls) and names == list(cls.__slots__)
+        assert cls.__match_args__ == tuple(names)
+        # The same fields in a dataclass made by the module give the same repr, dict and tuple.
+        twin_cls = dataclasses.make_dataclass(cls.__name__, names, frozen=True)
+        twin_cls.__qualname__ = cls.__qualname__
+        twin = twin_cls(**{n: getattr(record, n) for n in names})
+        assert repr(record) == repr(twin)
+        for convert in (dataclasses.asdict, dataclasses.astuple):
+            assert _outcome(convert, record) == _outcome(convert, twin)
+        assert dataclasses.replace(record) == record == copy.replace(record)
+        changed = dataclasses.replace(record, **{names[0]: None})
+        assert getattr(changed, names[0]) is None and changed != record
+        with pytest.raises(TypeError):
+            dataclasses.replace(record, no_such_field=1)
+        with pytest.raises(dataclasses.FrozenInstanceError):
+            setattr(record, names[0], None)
+        with pytest.raises(dataclasses.FrozenInstanceError):
+            delattr(record, names[0])
+        values = [getattr(record, n) for n in names]
+        if any(isinstance(v, types.MappingProxyType) for v in values):
+            with pytest.raises(TypeError):  # as for any object holding a mapping proxy
+                pickle.dumps(record)
+        else:
+            assert pickle.loads(pickle.dumps(record)) == record == copy.deepcopy(record)
+        assert _outcome(hash, record)[0] == _outcome(hash, twin)[0]
+    assert {"Pillar", "FourPillars", "LunarDate", "Birth", "Star", "Decade", "Palace",
+            "Surrounding", "OptionInfo"} <= seen
+    decade = _record_samples()[5]
+    assert dataclasses.fields(decade)[-1].default is False
+    assert type(decade)(*dataclasses.astuple(decade)[:-1]).is_childhood is False
