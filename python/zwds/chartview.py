@@ -8,7 +8,8 @@ from __future__ import annotations
 
 import datetime as dt
 import functools
-from typing import Any, NamedTuple
+from collections import namedtuple
+from typing import Any
 
 from . import names
 from .model import Branch, StarCategory, Stem
@@ -87,48 +88,43 @@ FLOW_SHORT = {
 
 
 # Records are named tuples: a chart view makes over a hundred of them, and tuples are quick to
-# make.
-class StarMark(NamedTuple):
+# make. They are made with collections.namedtuple rather than typing.NamedTuple, whose field
+# annotations cost a compile each when the module loads; the field types are given in the
+# docstrings.
+class StarMark(namedtuple("StarMark", "name category brightness level transforms")):
     """A star as drawn: its name, category key, brightness (name and level 0..6, or empty and
     None) and transforms as (kind key, text) pairs, the text already carrying its source
-    ("禄" from the birth year, "自忌" from the palace's own stem, "年科" from the year layer)."""
+    ("禄" from the birth year, "自忌" from the palace's own stem, "年科" from the year layer).
 
-    name: str
-    category: str
-    brightness: str
-    level: int | None
-    transforms: tuple[tuple[str, str], ...]
+    name: str, category: str, brightness: str, level: int | None,
+    transforms: tuple[tuple[str, str], ...]"""
+
+    __slots__ = ()
 
 
-class PalaceCell(NamedTuple):
+class PalaceCell(namedtuple("PalaceCell", (
+        "branch index title pillar is_body major auxiliary minor cycles decade small_ages "
+        "layer_names layer_lives flow_stars"))):
     """One palace as drawn: title, stem-branch, body mark, its stars by group, the four
     cycle names in fixed order, decade range and small-limit ages, and the horoscope's marks
-    (layer palace names, layer life palaces, flow stars)."""
+    (layer palace names, layer life palaces, flow stars).
 
-    branch: int
-    index: int
-    title: str
-    pillar: str
-    is_body: bool
-    major: tuple[StarMark, ...]
-    auxiliary: tuple[StarMark, ...]
-    minor: tuple[StarMark, ...]
-    cycles: tuple[str, str, str, str]
-    decade: str
-    small_ages: tuple[int, ...]
-    layer_names: tuple[str, ...]
-    layer_lives: tuple[str, ...]
-    flow_stars: tuple[StarMark, ...]
+    branch: int, index: int, title: str, pillar: str, is_body: bool,
+    major / auxiliary / minor: tuple[StarMark, ...], cycles: tuple[str, str, str, str],
+    decade: str, small_ages: tuple[int, ...], layer_names: tuple[str, ...],
+    layer_lives: tuple[str, ...], flow_stars: tuple[StarMark, ...]"""
+
+    __slots__ = ()
 
 
-class ChartView(NamedTuple):
+class ChartView(namedtuple("ChartView", "lang centre cells legend")):
     """A chart ready to draw: language, the centre's (label, value) lines, the cells by
-    branch and the legend of the cycle line."""
+    branch and the legend of the cycle line.
 
-    lang: str
-    centre: tuple[tuple[str, str], ...]
-    cells: dict[int, PalaceCell]
-    legend: tuple[str, str]
+    lang: str, centre: tuple[tuple[str, str], ...], cells: dict[int, PalaceCell],
+    legend: tuple[str, str]"""
+
+    __slots__ = ()
 
 
 def check_lang(lang: str) -> str:
