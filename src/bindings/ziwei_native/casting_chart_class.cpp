@@ -75,7 +75,7 @@ py::dict summary(const CastingChartObject& self) {
 
 // Branch of a star (0..11), or -1 for a star beyond the chart or on no branch.
 int star_position(const CastingChartObject& self, std::uint16_t star) {
-    const std::vector<std::uint8_t>& branches = self.chart->star_branches;
+    const auto& branches = self.chart->star_branches;
     if (star >= branches.size() || branches[star] == kNoBranch) return -1;
     return branches[star];
 }
