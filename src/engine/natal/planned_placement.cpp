@@ -1,5 +1,7 @@
 #include "engine/natal/planned_placement.hpp"
 
+#include <cstring>
+
 namespace vorlix::ziwei {
 
 void place_planned_stars(const NatalPlan& plan, const SourceValues& sources,
@@ -29,9 +31,8 @@ void planned_transform_masks(const NatalPlan& plan, const std::uint8_t* branch_o
                              const std::array<Stem, 12>& stems, const SihuaRow& year_transforms,
                              std::uint64_t star_count, StarMasks* masks) {
     // A transformed star marks its own-palace group when its branch's stem names it and its
-    // opposite group when the opposite branch's stem does. Index 12 stands for a star on no
-    // branch and matches no stem.
-    constexpr std::uint8_t kOffChart = 12;
+    // opposite group when the opposite branch's stem does. A star on no branch (any entry above
+    // 11) reads 0xFF, which matches no stem.
     masks->assign(star_count, 0);
     std::uint16_t* mask = masks->data();
     for (int kind = 0; kind < 4; ++kind) {
@@ -40,15 +41,16 @@ void planned_transform_masks(const NatalPlan& plan, const std::uint8_t* branch_o
             mask[star] |= static_cast<std::uint16_t>(1u << (4 * kYearTransformGroup + kind));
         }
     }
-    std::array<Stem, 13> own_stem;
-    std::array<Stem, 13> opposite_stem;
+    std::array<Stem, 256> own_stem;
+    std::array<Stem, 256> opposite_stem;
+    std::memset(own_stem.data(), 0xFF, own_stem.size());
+    std::memset(opposite_stem.data(), 0xFF, opposite_stem.size());
     for (int branch = 0; branch < 12; ++branch) {
         own_stem[branch] = stems[branch];
         opposite_stem[branch] = stems[(branch + 6) % 12];
     }
-    own_stem[kOffChart] = opposite_stem[kOffChart] = 0xFF;
     for (const FlatTransform& t : plan.transforms) {
-        const std::uint8_t branch = branch_of[t.star] < 12 ? branch_of[t.star] : kOffChart;
+        const std::uint8_t branch = branch_of[t.star];
         const unsigned own = own_stem[branch] == t.stem ? 1u : 0u;
         const unsigned opposite = opposite_stem[branch] == t.stem ? 1u : 0u;
         mask[t.star] |=
