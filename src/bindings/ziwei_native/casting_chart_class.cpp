@@ -5,6 +5,7 @@
 
 #include <array>
 #include <limits>
+#include <memory>
 
 #include "bindings/ziwei_native/check_status.hpp"
 #include "bindings/ziwei_native/conversions.hpp"
@@ -191,10 +192,11 @@ PyObject* casting_fast(PyObject* self, PyObject* const* args, Py_ssize_t nargs) 
         return kNotHandled;
     }
     return translated([&] {
-        CastingChartObject chart = cast_chart(
+        // One allocation for the object and its holder's count, as make_shared gives.
+        auto chart = std::make_shared<CastingChartObject>(cast_chart(
             detail::holder_of<std::shared_ptr<ZiweiContext>>(context), static_cast<int>(values[0]),
             py::reinterpret_borrow<py::object>(args[1]), static_cast<int>(values[1]),
-            static_cast<int>(values[2]), static_cast<int>(values[3]));
+            static_cast<int>(values[2]), static_cast<int>(values[3])));
         return py::cast(std::move(chart)).release().ptr();
     });
 }

@@ -137,6 +137,16 @@ int year_stem_for(const CastingPlacement& placement, std::uint8_t boundary) {
                          : base.solar_pillars[kYearPillar].stem;
 }
 
+// Whether every source the plan reads has a value inside its domain.
+bool plan_can_read(const NatalPlan& plan, const SourceValues& values) {
+    if ((plan.sources_read & ~values.available) != 0) return false;
+    for (std::uint32_t read = plan.sources_read; read != 0; read &= read - 1) {
+        const auto source = static_cast<std::uint8_t>(__builtin_ctz(read));
+        if (values.value[source] >= kDomainSizes[source]) return false;
+    }
+    return true;
+}
+
 // The fields of a casting chart that do not depend on how its stars are placed.
 struct CastingRecord {
     CastingInput input;
@@ -227,7 +237,7 @@ EngineStatus place_casting(const CastingPlacement& placement, const CompiledRule
         // *out, allocating nothing.
         const NatalPlan* plan =
             ruleset.validation_seal.natal_plan(ruleset.digest, ruleset.star_count);
-        if (plan != nullptr && (plan->sources_read & ~usable_sources(values)) == 0) {
+        if (plan != nullptr && plan_can_read(*plan, values)) {
             const std::uint64_t star_count = ruleset.star_count;
             CastingChart& chart = *out;
             chart.star_branches.assign(star_count, kNoBranch);
