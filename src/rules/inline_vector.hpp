@@ -75,6 +75,12 @@ class InlineVector {
     }
 
     void assign(std::size_t count, const T& value) {
+        if (count <= N) {  // one fill of the inline elements (the charts' common case)
+            std::vector<T>().swap(heap_);
+            std::fill(local_.begin(), local_.begin() + count, value);
+            size_ = count;
+            return;
+        }
         resize(count, value);
         std::fill(begin(), end(), value);
     }

@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "catalog/data_catalog.hpp"
 #include "catalog/ziwei_context.hpp"
+#include "engine/casting/casting_chart.hpp"
+#include "engine/casting/chart_edits.hpp"
 #include "engine/natal/anchors.hpp"
 #include "engine/natal/natal_chart.hpp"
 #include "lunar_facts.hpp"
@@ -148,6 +152,98 @@ TEST(DefaultProfile, SealedAndUnsealedAssemblyGiveTheSameCharts) {
     }
     EXPECT_GT(refused, 1000);
     EXPECT_LT(refused, 5000);
+}
+
+// Every field of two casting charts, with the label of the drawing in a failure.
+void expect_same_casting(const CastingChart& a, const CastingChart& b, const std::string& label) {
+    EXPECT_EQ(a.digest, b.digest) << label;
+    EXPECT_EQ(a.input, b.input) << label;
+    EXPECT_EQ(a.anchors.bureau, b.anchors.bureau) << label;
+    EXPECT_EQ(a.anchors.ziwei, b.anchors.ziwei) << label;
+    EXPECT_EQ(a.anchors.tianfu, b.anchors.tianfu) << label;
+    EXPECT_EQ(a.anchors.body, b.anchors.body) << label;
+    EXPECT_EQ(a.anchors.palace_branches, b.anchors.palace_branches) << label;
+    EXPECT_EQ(a.anchors.stems_by_branch, b.anchors.stems_by_branch) << label;
+    EXPECT_EQ(a.gender, b.gender) << label;
+    EXPECT_EQ(a.life_master, b.life_master) << label;
+    EXPECT_EQ(a.body_master, b.body_master) << label;
+    EXPECT_EQ(a.year_transform_stem, b.year_transform_stem) << label;
+    EXPECT_EQ(a.year_transforms, b.year_transforms) << label;
+    EXPECT_EQ(a.palace_stars, b.palace_stars) << label;
+    EXPECT_EQ(a.star_branches, b.star_branches) << label;
+    EXPECT_EQ(a.transform_masks, b.transform_masks) << label;
+    EXPECT_EQ(a.omitted_placements, b.omitted_placements) << label;
+    EXPECT_EQ(a.chart_mode, b.chart_mode) << label;
+    EXPECT_EQ(a.method, b.method) << label;
+    EXPECT_EQ(a.index, b.index) << label;
+    EXPECT_EQ(a.number, b.number) << label;
+    EXPECT_EQ(a.edit, b.edit) << label;
+    EXPECT_EQ(a.base, b.base) << label;
+}
+
+// Casting under the sealed ruleset places its stars through the natal plan when every value a
+// rule reads is present; the unsealed copy always takes the checked loop. Both give the same
+// chart (or the same refusal) for random explicit inputs of either parity (an odd year pillar
+// has no void branches, so its stars are omitted), casting numbers, bureau overrides and edits
+// of the results, into an output that held an edited chart before.
+TEST(DefaultProfile, SealedAndUnsealedCastingGiveTheSameCharts) {
+    const ZiweiDataCatalog catalog(ZIWEI_DEFAULT_PROFILE);
+    const ZiweiContext context(catalog);
+    const CompiledRuleset& sealed = context.ruleset();
+    const CompiledRuleset unsealed = sealed;
+    std::mt19937 rng(20261217);
+    const auto stale = std::make_shared<const CastingChart>();
+    int omitting = 0;
+    for (int n = 0; n < 6000; ++n) {
+        const auto gender = static_cast<std::uint8_t>(rng() % 2);
+        const auto mode = static_cast<std::uint8_t>(rng() % 3);
+        CastingInput input;
+        input.year_stem = static_cast<std::int32_t>(rng() % 10);
+        input.year_branch = static_cast<std::int32_t>(rng() % 12);
+        input.month = static_cast<std::int32_t>(1 + rng() % 12);
+        input.day = static_cast<std::int32_t>(1 + rng() % 30);
+        input.hour_branch = static_cast<std::int32_t>(rng() % 12);
+        const int bureau = static_cast<int>(rng() % 6) - 1;
+        const std::optional<int> override_bureau =
+            bureau < 0 ? std::nullopt : std::optional<int>(bureau);
+        const auto number = static_cast<std::uint32_t>(rng() % kCastingNumberCount);
+        const std::string label = "drawing " + std::to_string(n);
+
+        auto fast = std::make_shared<CastingChart>();
+        fast->base = stale;
+        fast->edit.life_palace_shift = 3;
+        fast->number = "42";
+        fast->method = kCastText;
+        fast->omitted_placements.push_back(OmittedPlacement{1, {26}});
+        auto checked = std::make_shared<CastingChart>();
+        EngineStatus s1 =
+            n % 2 == 0 ? cast_from_input(input, gender, mode, override_bureau, sealed, fast.get())
+                       : cast_from_number(number, gender, mode, sealed, fast.get());
+        EngineStatus s2 =
+            n % 2 == 0
+                ? cast_from_input(input, gender, mode, override_bureau, unsealed, checked.get())
+                : cast_from_number(number, gender, mode, unsealed, checked.get());
+        ASSERT_EQ(s1, s2) << label;
+        ASSERT_EQ(s1, kStatusOk) << label;
+        expect_same_casting(*fast, *checked, label);
+        if (!fast->omitted_placements.empty()) ++omitting;
+
+        EditRequest request;
+        const auto pick = [&rng](int low, int count) {
+            return rng() % 2 == 0 ? -1 : low + static_cast<std::int32_t>(rng() % count);
+        };
+        request.inputs =
+            InputOverrides{pick(0, 10), pick(0, 12), pick(1, 12), pick(1, 30), pick(0, 12)};
+        request.update_bureau = static_cast<std::int32_t>(rng() % 3) - 1;
+        CastingChart fast_edit;
+        CastingChart checked_edit;
+        s1 = modify_casting(fast, request, sealed, &fast_edit);
+        s2 = modify_casting(fast, request, unsealed, &checked_edit);
+        ASSERT_EQ(s1, s2) << label << " edited";
+        if (s1 == kStatusOk) expect_same_casting(fast_edit, checked_edit, label + " edited");
+        if (::testing::Test::HasFailure()) return;
+    }
+    EXPECT_GT(omitting, 1000) << "odd year pillars take the checked loop";
 }
 
 }  // namespace

@@ -238,3 +238,32 @@ def test_positional_and_keyword_calls_agree(small_context, birth_moment, positio
     by_keyword = _outcome(lambda: small_context.create_chart(
         facts=facts, instant_utc=instant, virtual_time=local, gender=gender, **keywords))
     assert by_position == by_keyword
+
+
+def _rebuilt_keys(facts: dict) -> dict:
+    """The same facts under equal keys made at run time (not the interned literals)."""
+    return {"".join(list(key)): value for key, value in facts.items()}
+
+
+@pytest.mark.parametrize(
+    "arrange",
+    [
+        lambda facts: dict(reversed(list(facts.items()))),
+        lambda facts: {"note": "x", **facts},
+        lambda facts: {**facts, "note": "x"},
+        lambda facts: {key: facts[key] for key in sorted(facts)},
+        _rebuilt_keys,
+        lambda facts: {key: value for key, value in facts.items() if key != "lunar_pillars"},
+        lambda facts: {**facts, "lunar_day": 256},
+        lambda facts: facts,
+    ],
+    ids=["reversed", "extra-key-first", "extra-key-last", "sorted", "rebuilt-keys",
+         "missing-last-key", "bad-value", "reading-order"],
+)
+def test_facts_in_any_key_order_give_the_same_chart(small_context, birth_moment, arrange):
+    """A dict read in one pass (keys in reading order) or key by key gives what the converting
+    read of the registered method gives for the same facts (a dict subclass takes that read)."""
+    instant, local = birth_moment
+    arranged = arrange(sample_facts())
+    expected = _outcome(lambda: small_context.create_chart(FactsDict(arranged), instant, local, 0))
+    assert _outcome(lambda: small_context.create_chart(arranged, instant, local, 0)) == expected

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <limits>
+#include <memory>
 
 #include "bindings/ziwei_native/check_status.hpp"
 #include "bindings/ziwei_native/conversions.hpp"
@@ -75,7 +76,7 @@ py::dict summary(const CastingChartObject& self) {
 
 // Branch of a star (0..11), or -1 for a star beyond the chart or on no branch.
 int star_position(const CastingChartObject& self, std::uint16_t star) {
-    const std::vector<std::uint8_t>& branches = self.chart->star_branches;
+    const auto& branches = self.chart->star_branches;
     if (star >= branches.size() || branches[star] == kNoBranch) return -1;
     return branches[star];
 }
@@ -191,10 +192,11 @@ PyObject* casting_fast(PyObject* self, PyObject* const* args, Py_ssize_t nargs) 
         return kNotHandled;
     }
     return translated([&] {
-        CastingChartObject chart = cast_chart(
+        // One allocation for the object and its holder's count, as make_shared gives.
+        auto chart = std::make_shared<CastingChartObject>(cast_chart(
             detail::holder_of<std::shared_ptr<ZiweiContext>>(context), static_cast<int>(values[0]),
             py::reinterpret_borrow<py::object>(args[1]), static_cast<int>(values[1]),
-            static_cast<int>(values[2]), static_cast<int>(values[3]));
+            static_cast<int>(values[2]), static_cast<int>(values[3])));
         return py::cast(std::move(chart)).release().ptr();
     });
 }

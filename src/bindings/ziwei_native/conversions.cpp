@@ -2,6 +2,7 @@
 
 #include <pybind11/stl.h>
 
+#include <array>
 #include <cstdint>
 #include <limits>
 #include <vector>
@@ -95,21 +96,37 @@ void read_birth_facts(const py::handle& facts_dict, BirthFacts& facts) {
 
 namespace {
 
-// The value under `key` of an exact dict (borrowed), or nullptr with no error set.
-PyObject* fact(PyObject* facts, FactsKey key) {
-    PyObject* value = PyDict_GetItemWithError(facts, facts_key(key));
-    if (value == nullptr) PyErr_Clear();  // the converting read raises it again
-    return value;
+// The values of the ten facts keys in an exact dict (borrowed), nullptr for a key it lacks, with
+// no error set. A dict whose first entries hold the keys in reading order (the order callers
+// write them in) is read in one pass; the keys from the first one out of order are looked up.
+using FactsValues = std::array<PyObject*, kFactsKeyCount>;
+
+FactsValues facts_values(PyObject* facts) {
+    FactsValues values{};
+    Py_ssize_t position = 0;
+    PyObject* key = nullptr;
+    PyObject* value = nullptr;
+    int k = 0;
+    while (k < kFactsKeyCount && PyDict_Next(facts, &position, &key, &value) &&
+           key == facts_key(static_cast<FactsKey>(k))) {
+        values[static_cast<std::size_t>(k++)] = value;
+    }
+    for (; k < kFactsKeyCount; ++k) {
+        value = PyDict_GetItemWithError(facts, facts_key(static_cast<FactsKey>(k)));
+        if (value == nullptr) PyErr_Clear();  // the converting read raises it again
+        values[static_cast<std::size_t>(k)] = value;
+    }
+    return values;
 }
 
-bool exact_fact(PyObject* facts, FactsKey key, long low, long high, long* out) {
-    PyObject* value = fact(facts, key);
+bool exact_fact(const FactsValues& facts, FactsKey key, long low, long high, long* out) {
+    PyObject* value = facts[key];
     return value != nullptr && detail::exact_int(value, low, high, out);
 }
 
 // Four valid packed pillars from an exact list of four exact ints; false otherwise.
-bool exact_pillars(PyObject* facts, FactsKey key, FourPillars& pillars) {
-    PyObject* list = fact(facts, key);
+bool exact_pillars(const FactsValues& facts, FactsKey key, FourPillars& pillars) {
+    PyObject* list = facts[key];
     if (list == nullptr || !PyList_CheckExact(list) || PyList_GET_SIZE(list) != 4) return false;
     for (Py_ssize_t i = 0; i < 4; ++i) {
         long packed = 0;
@@ -125,25 +142,26 @@ bool exact_pillars(PyObject* facts, FactsKey key, FourPillars& pillars) {
 
 bool read_birth_facts_exact(PyObject* facts_dict, BirthFacts& facts) {
     if (!PyDict_CheckExact(facts_dict)) return false;
+    const FactsValues values = facts_values(facts_dict);
     constexpr long kInt32Min = std::numeric_limits<std::int32_t>::min();
     constexpr long kInt32Max = std::numeric_limits<std::int32_t>::max();
     long year = 0, month = 0, day = 0, month_name = 0, effective_year = 0, effective_month = 0;
     long days = 0;
-    if (!exact_fact(facts_dict, kLunarYear, kInt32Min, kInt32Max, &year) ||
-        !exact_fact(facts_dict, kLunarMonth, 0, 255, &month) ||
-        !exact_fact(facts_dict, kLunarDay, 0, 255, &day)) {
+    if (!exact_fact(values, kLunarYear, kInt32Min, kInt32Max, &year) ||
+        !exact_fact(values, kLunarMonth, 0, 255, &month) ||
+        !exact_fact(values, kLunarDay, 0, 255, &day)) {
         return false;
     }
-    PyObject* leap = fact(facts_dict, kLunarIsLeap);
+    PyObject* leap = values[kLunarIsLeap];
     if (leap != Py_True && leap != Py_False) return false;
     FourPillars solar{};
     FourPillars lunar{};
-    if (!exact_fact(facts_dict, kLunarMonthName, 0, 255, &month_name) ||
-        !exact_fact(facts_dict, kEffectiveLunarYear, kInt32Min, kInt32Max, &effective_year) ||
-        !exact_fact(facts_dict, kEffectiveLunarMonth, 0, 255, &effective_month) ||
-        !exact_fact(facts_dict, kSolarDayFromPreviousJie, 0, 65535, &days) ||
-        !exact_pillars(facts_dict, kSolarPillars, solar) ||
-        !exact_pillars(facts_dict, kLunarPillars, lunar)) {
+    if (!exact_fact(values, kLunarMonthName, 0, 255, &month_name) ||
+        !exact_fact(values, kEffectiveLunarYear, kInt32Min, kInt32Max, &effective_year) ||
+        !exact_fact(values, kEffectiveLunarMonth, 0, 255, &effective_month) ||
+        !exact_fact(values, kSolarDayFromPreviousJie, 0, 65535, &days) ||
+        !exact_pillars(values, kSolarPillars, solar) ||
+        !exact_pillars(values, kLunarPillars, lunar)) {
         return false;
     }
     facts.lunar.lunar_year = static_cast<std::int32_t>(year);

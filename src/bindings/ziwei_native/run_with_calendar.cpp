@@ -24,7 +24,14 @@ std::int32_t bridge_callback(void* context, void* user_data) {
 }  // namespace
 
 CalendarHandle calendar_context_handle(const py::handle& calendar) {
-    py::object capsule = calendar.attr("_core_context_capsule")();
+    // The method's name as one interned string kept for the process: every calendar-driven
+    // call makes this call, and building the name and an argument tuple each time costs more
+    // than the lookup itself.
+    static PyObject* const method_name = PyUnicode_InternFromString("_core_context_capsule");
+    if (method_name == nullptr) throw py::error_already_set();
+    PyObject* result = PyObject_CallMethodNoArgs(calendar.ptr(), method_name);
+    if (result == nullptr) throw py::error_already_set();
+    py::object capsule = py::reinterpret_steal<py::object>(result);
     if (!PyCapsule_CheckExact(capsule.ptr())) {
         throw py::type_error(std::string("Object of type '") + Py_TYPE(capsule.ptr())->tp_name +
                              "' is not an instance of 'capsule'");

@@ -15,13 +15,12 @@ EngineStatus cast(const CastingInput& input, std::uint8_t gender, std::uint8_t c
     placement.gender = gender;
     placement.chart_mode = chart_mode;
     placement.bureau_override = bureau;
-    CastingChart chart;
-    const EngineStatus status = place_casting(placement, ruleset, &chart);
+    // place_casting writes *out only on success; how the chart was drawn is added after.
+    const EngineStatus status = place_casting(placement, ruleset, out);
     if (status != kStatusOk) return status;
-    chart.method = method;
-    chart.index = index;
-    chart.number = std::move(number);
-    *out = std::move(chart);
+    out->method = method;
+    out->index = index;
+    out->number = std::move(number);
     return kStatusOk;
 }
 

@@ -18,6 +18,7 @@
 #include "engine/natal/transforms.hpp"
 #include "rules/compiled_ruleset.hpp"
 #include "rules/dynamic_bitset.hpp"
+#include "rules/inline_vector.hpp"
 
 namespace vorlix::ziwei {
 
@@ -38,8 +39,9 @@ struct CastingChart {
     Stem year_transform_stem = 0;
     SihuaRow year_transforms{kNoStar, kNoStar, kNoStar, kNoStar};
     std::array<DynamicBitset, 12> palace_stars;  // indexed by branch, star_count bits each
-    std::vector<std::uint8_t> star_branches;     // one per star, kNoBranch for none
-    StarMasks transform_masks;                   // one per star
+    InlineVector<std::uint8_t, kInlineStarCapacity>
+        star_branches;          // one per star, kNoBranch for none
+    StarMasks transform_masks;  // one per star
     std::vector<OmittedPlacement> omitted_placements;
     std::uint8_t chart_mode = 0;
     std::uint8_t method = kCastExplicit;

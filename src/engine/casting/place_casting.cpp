@@ -1,5 +1,6 @@
 #include "engine/casting/place_casting.hpp"
 
+#include "engine/natal/planned_placement.hpp"
 #include "engine/natal/transforms.hpp"
 #include "rules/rule_input_source.hpp"
 #include "rules/ruleset_seal.hpp"
@@ -136,6 +137,64 @@ int year_stem_for(const CastingPlacement& placement, std::uint8_t boundary) {
                          : base.solar_pillars[kYearPillar].stem;
 }
 
+// Whether every source the plan reads has a value inside its domain.
+bool plan_can_read(const NatalPlan& plan, const SourceValues& values) {
+    if ((plan.sources_read & ~values.available) != 0) return false;
+    for (std::uint32_t read = plan.sources_read; read != 0; read &= read - 1) {
+        const auto source = static_cast<std::uint8_t>(__builtin_ctz(read));
+        if (values.value[source] >= kDomainSizes[source]) return false;
+    }
+    return true;
+}
+
+// The fields of a casting chart that do not depend on how its stars are placed.
+struct CastingRecord {
+    CastingInput input;
+    std::uint64_t digest = 0;
+    std::uint8_t gender = 0;
+    std::uint8_t chart_mode = 0;
+    StarId life_master = kNoStar;
+    StarId body_master = kNoStar;
+    Stem year_transform_stem = 0;
+    SihuaRow year_transforms{kNoStar, kNoStar, kNoStar, kNoStar};
+};
+
+CastingRecord casting_record(const CastingPlacement& placement, const CompiledRuleset& ruleset,
+                             const AnchorSet& anchors) {
+    CastingRecord record;
+    record.input = placement.input;
+    record.digest = ruleset.digest;
+    record.gender = placement.gender;
+    record.chart_mode = placement.chart_mode;
+    record.year_transform_stem =
+        static_cast<Stem>(year_stem_for(placement, placement.sihua_boundary));
+    record.year_transforms = ruleset.sihua[record.year_transform_stem];
+    if (ruleset.masters_present) {
+        const auto year_branch = static_cast<Branch>(placement.input.year_branch);
+        const Branch life = ruleset.life_master_source == kMasterByLifePalace
+                                ? anchors.palace_branches[0]
+                                : year_branch;
+        const Branch body = ruleset.body_master_source == kMasterByLifePalace
+                                ? anchors.palace_branches[0]
+                                : year_branch;
+        record.life_master = ruleset.life_masters[life];
+        record.body_master = ruleset.body_masters[body];
+    }
+    return record;
+}
+
+void write_record(const CastingRecord& record, const AnchorSet& anchors, CastingChart* chart) {
+    chart->digest = record.digest;
+    chart->input = record.input;
+    chart->anchors = anchors;
+    chart->gender = record.gender;
+    chart->chart_mode = record.chart_mode;
+    chart->life_master = record.life_master;
+    chart->body_master = record.body_master;
+    chart->year_transform_stem = record.year_transform_stem;
+    chart->year_transforms = record.year_transforms;
+}
+
 }  // namespace
 
 SourceValues casting_source_values(const CastingPlacement& placement, const AnchorSet& anchors) {
@@ -164,14 +223,39 @@ EngineStatus place_casting(const CastingPlacement& placement, const CompiledRule
             placement.body_master_boundary > 1 || placement.chart_mode > 2 || !validated(ruleset)) {
             return kStatusInvalidArgument;
         }
-        CastingChart chart;
+        AnchorSet anchors;
         const EngineStatus anchor_status = compute_anchor_set(
             placement.input.month, placement.input.day, placement.input.hour_branch,
             year_stem_for(placement, placement.wu_hu_dun_boundary), placement.chart_mode,
-            placement.bureau_override, &chart.anchors);
+            placement.bureau_override, &anchors);
         if (anchor_status != kStatusOk) return anchor_status;
-        const SourceValues values = casting_source_values(placement, chart.anchors);
+        const SourceValues values = casting_source_values(placement, anchors);
+        const CastingRecord record = casting_record(placement, ruleset, anchors);
 
+        // A sealed ruleset whose rules read only values that are present and in their domains
+        // cannot fail from here on and omits no star: its plan places the stars straight into
+        // *out, allocating nothing.
+        const NatalPlan* plan =
+            ruleset.validation_seal.natal_plan(ruleset.digest, ruleset.star_count);
+        if (plan != nullptr && plan_can_read(*plan, values)) {
+            const std::uint64_t star_count = ruleset.star_count;
+            CastingChart& chart = *out;
+            chart.star_branches.assign(star_count, kNoBranch);
+            place_planned_stars(*plan, values, star_count, chart.palace_stars,
+                                chart.star_branches.data());
+            planned_transform_masks(*plan, chart.star_branches.data(), anchors.stems_by_branch,
+                                    record.year_transforms, star_count, &chart.transform_masks);
+            chart.omitted_placements.clear();
+            chart.method = kCastExplicit;
+            chart.index = -1;
+            chart.number.clear();
+            chart.edit = EditState{};
+            write_record(record, anchors, &chart);
+            chart.base.reset();  // last: it may hold what the placement pointed into
+            return kStatusOk;
+        }
+
+        CastingChart chart;
         for (DynamicBitset& stars : chart.palace_stars) stars = DynamicBitset(ruleset.star_count);
         chart.star_branches.assign(ruleset.star_count, kNoBranch);
         // Most rules read only present sources; the missing list is built only for the others.
@@ -205,28 +289,10 @@ EngineStatus place_casting(const CastingPlacement& placement, const CompiledRule
             chart.palace_stars[branch].set(rule.star);
             chart.star_branches[rule.star] = branch;
         }
-
-        chart.year_transform_stem =
-            static_cast<Stem>(year_stem_for(placement, placement.sihua_boundary));
-        chart.year_transforms = ruleset.sihua[chart.year_transform_stem];
-        if (ruleset.masters_present) {
-            const auto year_branch = static_cast<Branch>(placement.input.year_branch);
-            const Branch life = ruleset.life_master_source == kMasterByLifePalace
-                                    ? chart.anchors.palace_branches[0]
-                                    : year_branch;
-            const Branch body = ruleset.body_master_source == kMasterByLifePalace
-                                    ? chart.anchors.palace_branches[0]
-                                    : year_branch;
-            chart.life_master = ruleset.life_masters[life];
-            chart.body_master = ruleset.body_masters[body];
-        }
         chart.transform_masks =
-            compute_transform_masks(ruleset.star_count, chart.year_transforms, ruleset.sihua,
-                                    chart.anchors.stems_by_branch, chart.palace_stars);
-        chart.digest = ruleset.digest;
-        chart.input = placement.input;
-        chart.gender = placement.gender;
-        chart.chart_mode = placement.chart_mode;
+            compute_transform_masks(ruleset.star_count, record.year_transforms, ruleset.sihua,
+                                    anchors.stems_by_branch, chart.palace_stars);
+        write_record(record, anchors, &chart);
         *out = std::move(chart);
         return kStatusOk;
     });

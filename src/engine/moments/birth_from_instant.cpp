@@ -97,12 +97,11 @@ EngineStatus create_chart_from_instant(const CalendarLink& link,
         EngineStatus status =
             facts_from_instant(link, instant, local, gender, options, clock, &record);
         if (status != kStatusOk) return status;
-        NatalChart chart;
+        // The assembly writes the chart only on success, and nothing after it can fail.
         status = assemble_natal_chart(record.facts, record.input, record.body,
                                       options.wu_hu_dun_boundary, options.sihua_boundary,
-                                      options.body_master_boundary, ruleset, &chart);
+                                      options.body_master_boundary, ruleset, out_chart);
         if (status != kStatusOk) return status;
-        *out_chart = std::move(chart);
         if (out_record != nullptr) *out_record = record;
         return kStatusOk;
     });

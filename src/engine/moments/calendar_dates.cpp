@@ -15,14 +15,14 @@ std::int64_t civil_day_number(const vorlix::SplitJulianDate& local) {
            static_cast<std::int64_t>(std::floor((shifted - whole) + local.jd2));
 }
 
-// A local time as an instant, moved one hour later in rat-hour mode 0 when its hour is 23.
-bool counting_instant(const vorlix::CalendarApi& api, const vorlix::CalendarDateTime& local,
-                      std::int32_t rat_hour_mode, vorlix::SplitJulianDate* out) {
-    vorlix::SplitJulianDate instant;
-    if (!api.civil_to_instant(local, &instant)) return false;
-    if (rat_hour_mode == 0 && local.hour == 23) instant = api.add_days(instant, kHourDays);
-    *out = instant;
-    return true;
+// A local time read as an instant (`as_instant`, its civil_to_instant), moved one hour later in
+// rat-hour mode 0 when its hour is 23.
+vorlix::SplitJulianDate counting_instant(const vorlix::CalendarApi& api,
+                                         const vorlix::CalendarDateTime& local,
+                                         const vorlix::SplitJulianDate& as_instant,
+                                         std::int32_t rat_hour_mode) {
+    if (rat_hour_mode == 0 && local.hour == 23) return api.add_days(as_instant, kHourDays);
+    return as_instant;
 }
 
 }  // namespace
@@ -92,12 +92,13 @@ EngineStatus day_count_from_previous_jie(const CalendarLink& link,
             if (status != kStatusOk) return status;
         }
 
-        vorlix::SplitJulianDate birth_day;
-        vorlix::SplitJulianDate jie_day;
-        if (!counting_instant(api, local_time, rat_hour_mode, &birth_day) ||
-            !counting_instant(api, jie_local_time, rat_hour_mode, &jie_day)) {
-            return kStatusInvalidArgument;
-        }
+        // The birth's local time was read as an instant above; the jie's is read here.
+        vorlix::SplitJulianDate jie_local;
+        if (!api.civil_to_instant(jie_local_time, &jie_local)) return kStatusInvalidArgument;
+        const vorlix::SplitJulianDate birth_day =
+            counting_instant(api, local_time, birth_local, rat_hour_mode);
+        const vorlix::SplitJulianDate jie_day =
+            counting_instant(api, jie_local_time, jie_local, rat_hour_mode);
         const std::int64_t difference = civil_day_number(birth_day) - civil_day_number(jie_day);
         // A jie lies at or before the birth, so its local day cannot come later; a negative
         // difference would be a count of zero or a wrapped one.

@@ -2,13 +2,12 @@
 
 #include "engine/natal/anchors.hpp"
 #include "engine/natal/natal_chart.hpp"
+#include "engine/natal/planned_placement.hpp"
 #include "engine/natal/transforms.hpp"
 #include "rules/ruleset_seal.hpp"
 
 namespace vorlix::ziwei {
 namespace {
-
-constexpr std::uint8_t kUnplaced = 12;  // the branch_of entry of a star no rule places
 
 // The birth's own fields of a chart: facts, input, body, gender, masters and the digest.
 void record_birth(const BirthFacts& facts, const ChartInput& input, Branch body,
@@ -49,56 +48,14 @@ EngineStatus assemble_planned(const BirthFacts& facts_in, const ChartInput& inpu
     chart.base.reset();
     chart.edit = EditState{};
     chart.omitted_placements.clear();
-    std::array<std::uint64_t*, 12> words{};
-    for (int branch = 0; branch < 12; ++branch) {
-        chart.palace_stars[branch].assign(star_count);
-        words[branch] = chart.palace_stars[branch].word_data();
-    }
     std::array<std::uint8_t, kInlineStarCapacity> branch_of;
-    std::memset(branch_of.data(), kUnplaced, star_count);
-    const std::uint8_t* value = sources.value.data();
-    const FlatNatalRule* rule = plan.rules.data();
-    for (const FlatNatalGroup& group : plan.groups) {
-        const std::uint32_t offset = value[group.sources[0]] * group.strides[0] +
-                                     value[group.sources[1]] * group.strides[1] +
-                                     value[group.sources[2]] * group.strides[2] +
-                                     value[group.sources[3]] * group.strides[3];
-        for (const FlatNatalRule* end = plan.rules.data() + group.end; rule != end; ++rule) {
-            const Branch branch = rule->table[offset];
-            branch_of[rule->star] = branch;
-            words[branch][rule->word] |= rule->bit;
-        }
-    }
-
-    // Transform masks: a transformed star marks its own-palace group when its branch's stem
-    // names it and its opposite group when the opposite branch's stem does. Index 12 stands for
-    // an unplaced star and matches no stem.
+    std::memset(branch_of.data(), kNoBranch, star_count);
+    place_planned_stars(plan, sources, star_count, chart.palace_stars, branch_of.data());
     chart.year_transform_stem = sihua_boundary == 1 ? input.lunar_pillars[kYearPillar].stem
                                                     : input.solar_pillars[kYearPillar].stem;
     chart.year_transforms = ruleset.sihua[chart.year_transform_stem];
-    chart.transform_masks.assign(star_count, 0);
-    std::uint16_t* mask = chart.transform_masks.data();
-    for (int kind = 0; kind < 4; ++kind) {
-        const StarId star = chart.year_transforms[kind];
-        if (star < star_count) {
-            mask[star] |= static_cast<std::uint16_t>(1u << (4 * kYearTransformGroup + kind));
-        }
-    }
-    std::array<Stem, 13> own_stem;
-    std::array<Stem, 13> opposite_stem;
-    for (int branch = 0; branch < 12; ++branch) {
-        own_stem[branch] = stems[branch];
-        opposite_stem[branch] = stems[(branch + 6) % 12];
-    }
-    own_stem[kUnplaced] = opposite_stem[kUnplaced] = 0xFF;
-    for (const FlatTransform& t : plan.transforms) {
-        const std::uint8_t branch = branch_of[t.star];
-        const unsigned own = own_stem[branch] == t.stem ? 1u : 0u;
-        const unsigned opposite = opposite_stem[branch] == t.stem ? 1u : 0u;
-        mask[t.star] |=
-            static_cast<std::uint16_t>((own << (4 * kOwnPalaceGroup + t.kind)) |
-                                       (opposite << (4 * kOppositePalaceGroup + t.kind)));
-    }
+    planned_transform_masks(plan, branch_of.data(), stems, chart.year_transforms, star_count,
+                            &chart.transform_masks);
     record_birth(facts, input, body, body_master_boundary, ruleset, &chart);
     chart.palace_stems = stems;
     return kStatusOk;
