@@ -306,7 +306,7 @@ struct ChartSearch::Impl {
         vorlix::SplitJulianDate instant;
         vorlix::CalendarDateTime local_time;
     };
-    std::array<KnownHour, 8> known_hours{};
+    std::array<KnownHour, 4> known_hours{};
     std::size_t next_known = 0;
     // On zone and mean solar time the local time is the instant moved by a fixed offset, and the
     // split Julian date keeps the day apart from its fraction, so the clock's inverse gives a
