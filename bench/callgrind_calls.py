@@ -20,19 +20,9 @@ import _ziwei_native
 from vorlix import ChineseCalendar
 from vorlix._native import CalendarDateTime, SplitJulianDate
 
+from python_bench import FACTS  # the benchmark's own sample facts
+
 ROOT = pathlib.Path(__file__).resolve().parents[1]
-FACTS = {
-    "lunar_year": 1997,
-    "lunar_month": 5,
-    "lunar_day": 17,
-    "lunar_is_leap": False,
-    "lunar_month_name": 0,
-    "effective_lunar_year": 1997,
-    "effective_lunar_month": 5,
-    "solar_day_from_previous_jie": 12,
-    "solar_pillars": [0x31, 0x26, 0x00, 0x33],
-    "lunar_pillars": [0x31, 0x26, 0x00, 0x33],
-}
 
 
 def main(name: str, count: int) -> None:
