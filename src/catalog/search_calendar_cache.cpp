@@ -7,15 +7,14 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "catalog/byte_codec.hpp"
 #include "catalog/code_identity.hpp"
 
 namespace vorlix::ziwei {
 namespace {
 
-using detail::get_u32;
-using detail::get_u64;
-using detail::put_u32;
-using detail::put_u64;
+using detail::ByteReader;
+using detail::ByteWriter;
 using detail::Sha256;
 
 constexpr char kEntryMagic[8] = {'Z', 'W', 'D', 'S', 'S', 'C', 'A', 'L'};
@@ -27,52 +26,6 @@ std::uint64_t bits_of(double value) {
     std::memcpy(&bits, &value, sizeof bits);
     return bits;
 }
-
-void put_i32(std::string& out, std::int32_t value) {
-    put_u32(out, static_cast<std::uint32_t>(value));
-}
-void put_i64(std::string& out, std::int64_t value) {
-    put_u64(out, static_cast<std::uint64_t>(value));
-}
-void put_f64(std::string& out, double value) { put_u64(out, bits_of(value)); }
-
-// Reads the fields of an encoding in order; every read first checks that the bytes are there.
-class Reader {
-  public:
-    explicit Reader(const std::string& bytes) : bytes_(bytes) {}
-    bool has(std::size_t count) const { return bytes_.size() - at_ >= count; }
-    bool at_end() const { return at_ == bytes_.size(); }
-    std::int32_t i32() {
-        need(4);
-        const auto value = static_cast<std::int32_t>(get_u32(bytes_, at_));
-        at_ += 4;
-        return value;
-    }
-    std::uint64_t u64() {
-        need(8);
-        const std::uint64_t value = get_u64(bytes_, at_);
-        at_ += 8;
-        return value;
-    }
-    std::int64_t i64() { return static_cast<std::int64_t>(u64()); }
-    double f64() {
-        const std::uint64_t bits = u64();
-        double value = 0.0;
-        std::memcpy(&value, &bits, sizeof value);
-        return value;
-    }
-    std::uint8_t u8() {
-        need(1);
-        return static_cast<std::uint8_t>(bytes_[at_++]);
-    }
-
-  private:
-    void need(std::size_t count) const {
-        if (!has(count)) throw std::out_of_range("search calendar entry cut short");
-    }
-    const std::string& bytes_;
-    std::size_t at_ = 0;
-};
 
 bool months_in_order(const std::vector<SearchMonth>& months, std::int64_t first_day,
                      std::int64_t last_day) {
@@ -119,20 +72,18 @@ Sha256 entry_key(const CalendarLink& link, const ClockSpec& clock, std::int64_t 
     if (calendar_code.empty() || own_code.empty()) {
         throw std::runtime_error("the calendar's code cannot be identified");
     }
-    std::string material = "vorlix-ziwei search calendar cache\n";
-    put_u32(material, kSearchCalendarCacheFormat);
-    put_i32(material, link.api->version);
-    put_u64(material, link.api->size);
-    put_i32(material, vorlix::context_zone_offset_minutes(link.context));
-    for (const std::string* code : {&calendar_code, &own_code}) {
-        put_u64(material, code->size());
-        material += *code;
-    }
-    put_i32(material, clock.mode);
-    put_f64(material, clock.value);
-    put_i64(material, first_day);
-    put_i64(material, last_day);
-    return detail::sha256(material);
+    ByteWriter material;
+    material.u32(kSearchCalendarCacheFormat);
+    material.i32(link.api->version);
+    material.u64(link.api->size);
+    material.i32(vorlix::context_zone_offset_minutes(link.context));
+    material.text(calendar_code);
+    material.text(own_code);
+    material.i32(clock.mode);
+    material.f64(clock.value);
+    material.i64(first_day);
+    material.i64(last_day);
+    return detail::sha256("vorlix-ziwei search calendar cache\n" + material.take());
 }
 
 bool folder_is_writable(const std::string& cache_dir) {
@@ -146,42 +97,40 @@ bool folder_is_writable(const std::string& cache_dir) {
 namespace detail {
 
 std::string encode_search_calendar(const SearchCalendar& calendar) {
-    std::string out;
+    ByteWriter out;
     out.reserve(48 + calendar.months.size() * kMonthBytes + calendar.jies.size() * kJieBytes);
-    put_i32(out, calendar.clock.mode);
-    put_f64(out, calendar.clock.value);
-    put_i64(out, calendar.first_day);
-    put_i64(out, calendar.last_day);
-    put_u64(out, calendar.months.size());
+    out.i32(calendar.clock.mode);
+    out.f64(calendar.clock.value);
+    out.i64(calendar.first_day);
+    out.i64(calendar.last_day);
+    out.u64(calendar.months.size());
     for (const SearchMonth& month : calendar.months) {
-        put_i64(out, month.first_day);
+        out.i64(month.first_day);
         for (const std::int32_t field : {month.lunar_year, month.second_year_number, month.month,
                                          month.is_leap, month.month_name, month.month_days}) {
-            put_i32(out, field);
+            out.i32(field);
         }
     }
-    put_u64(out, calendar.jies.size());
+    out.u64(calendar.jies.size());
     for (const SearchJie& jie : calendar.jies) {
-        put_f64(out, jie.instant.jd1);
-        put_f64(out, jie.instant.jd2);
+        out.f64(jie.instant.jd1);
+        out.f64(jie.instant.jd2);
         const vorlix::CalendarDateTime& t = jie.local_time;
-        for (const std::int32_t field : {t.year, t.month, t.day, t.hour, t.minute}) {
-            put_i32(out, field);
-        }
-        put_f64(out, t.second);
+        for (const std::int32_t field : {t.year, t.month, t.day, t.hour, t.minute}) out.i32(field);
+        out.f64(t.second);
         for (const std::uint8_t part : {jie.year_pillar.stem, jie.year_pillar.branch,
                                         jie.month_pillar.stem, jie.month_pillar.branch}) {
-            out.push_back(static_cast<char>(part));
+            out.u8(part);
         }
     }
-    return out;
+    return out.take();
 }
 
 std::optional<SearchCalendar> decode_search_calendar(const std::string& bytes,
                                                      const ClockSpec& clock, std::int64_t first_day,
                                                      std::int64_t last_day) {
     try {
-        Reader in(bytes);
+        ByteReader in(bytes);
         SearchCalendar calendar;
         calendar.clock.mode = in.i32();
         calendar.clock.value = in.f64();
@@ -192,8 +141,7 @@ std::optional<SearchCalendar> decode_search_calendar(const std::string& bytes,
             calendar.first_day != first_day || calendar.last_day != last_day) {
             return std::nullopt;
         }
-        const std::uint64_t month_count = in.u64();
-        if (month_count > bytes.size() || !in.has(month_count * kMonthBytes)) return std::nullopt;
+        const std::uint64_t month_count = in.count(kMonthBytes);
         calendar.months.resize(month_count);
         for (SearchMonth& month : calendar.months) {
             month.first_day = in.i64();
@@ -202,8 +150,7 @@ std::optional<SearchCalendar> decode_search_calendar(const std::string& bytes,
                 *field = in.i32();
             }
         }
-        const std::uint64_t jie_count = in.u64();
-        if (jie_count > bytes.size() || !in.has(jie_count * kJieBytes)) return std::nullopt;
+        const std::uint64_t jie_count = in.count(kJieBytes);
         calendar.jies.resize(jie_count);
         for (SearchJie& jie : calendar.jies) {
             jie.instant.jd1 = in.f64();
@@ -224,7 +171,7 @@ std::optional<SearchCalendar> decode_search_calendar(const std::string& bytes,
             return std::nullopt;
         }
         return calendar;
-    } catch (const std::out_of_range&) {
+    } catch (const std::length_error&) {
         return std::nullopt;
     }
 }

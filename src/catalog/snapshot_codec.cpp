@@ -6,79 +6,14 @@
 #include <stdexcept>
 #include <vector>
 
+#include "catalog/byte_codec.hpp"
+
 namespace vorlix::ziwei::detail {
 
 namespace {
 
-// Little-endian fixed-width values, length-prefixed strings and byte sequences.
-class Writer {
-  public:
-    void u8(std::uint8_t value) { out_.push_back(static_cast<char>(value)); }
-    void u16(std::uint16_t value) { fixed(value, 2); }
-    void u64(std::uint64_t value) { fixed(value, 8); }
-    void text(const std::string& value) {
-        u64(value.size());
-        out_.append(value);
-    }
-    template <typename Bytes>
-    void bytes(const Bytes& values) {
-        u64(values.size());
-        for (const auto value : values) u8(static_cast<std::uint8_t>(value));
-    }
-    std::string take() { return std::move(out_); }
-
-  private:
-    void fixed(std::uint64_t value, int width) {
-        for (int i = 0; i < width; ++i)
-            out_.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
-    }
-    std::string out_;
-};
-
-// Reads what Writer wrote; any shortfall throws, and decode_snapshot turns that into null.
-class Reader {
-  public:
-    explicit Reader(const std::string& in) : data_(in.data()), left_(in.size()) {}
-    std::uint8_t u8() { return static_cast<std::uint8_t>(fixed(1)); }
-    std::uint16_t u16() { return static_cast<std::uint16_t>(fixed(2)); }
-    std::uint64_t u64() { return fixed(8); }
-    std::string text() {
-        const std::uint64_t size = count(1);
-        std::string value(data_, size);
-        advance(size);
-        return value;
-    }
-    std::vector<std::uint8_t> bytes() {
-        const std::uint64_t size = count(1);
-        std::vector<std::uint8_t> value(data_, data_ + size);
-        advance(size);
-        return value;
-    }
-    // A count of items of at least min_size bytes each, refused when the data cannot hold them.
-    std::uint64_t count(std::uint64_t min_size) {
-        const std::uint64_t value = u64();
-        if (value > left_ / min_size) throw std::length_error("count beyond the data");
-        return value;
-    }
-    bool at_end() const { return left_ == 0; }
-
-  private:
-    std::uint64_t fixed(int width) {
-        if (left_ < static_cast<std::size_t>(width)) throw std::length_error("truncated");
-        std::uint64_t value = 0;
-        for (int i = 0; i < width; ++i) {
-            value |= static_cast<std::uint64_t>(static_cast<unsigned char>(data_[i])) << (8 * i);
-        }
-        advance(static_cast<std::uint64_t>(width));
-        return value;
-    }
-    void advance(std::uint64_t size) {
-        data_ += size;
-        left_ -= size;
-    }
-    const char* data_;
-    std::size_t left_;
-};
+using Writer = ByteWriter;
+using Reader = ByteReader;
 
 template <typename Map>
 std::vector<typename Map::const_pointer> in_key_order(const Map& map) {
@@ -121,9 +56,9 @@ void write_selection(Writer& out, const OptionSelection& selection) {
 
 OptionSelection read_selection(Reader& in) {
     OptionSelection selection;
-    for (std::string* text : {&selection.placement_default, &selection.brightness_default,
-                              &selection.sihua_default, &selection.masters, &selection.longevity,
-                              &selection.patterns_default}) {
+    for (std::string* text :
+         {&selection.placement_default, &selection.brightness_default, &selection.sihua_default,
+          &selection.masters, &selection.longevity, &selection.patterns_default}) {
         *text = in.text();
     }
     selection.placement = read_text_map(in);
@@ -230,10 +165,9 @@ PatternDocument read_patterns(Reader& in) {
     for (std::uint64_t n = in.count(148); n > 0; --n) {
         std::string name = in.text();
         PatternDefinition definition;
-        for (std::string* text :
-             {&definition.key, &definition.option, &definition.name_zh_hans,
-              &definition.name_zh_hant, &definition.name_en, &definition.source,
-              &definition.location}) {
+        for (std::string* text : {&definition.key, &definition.option, &definition.name_zh_hans,
+                                  &definition.name_zh_hant, &definition.name_en, &definition.source,
+                                  &definition.location}) {
             *text = in.text();
         }
         const std::uint8_t kind = in.u8();
