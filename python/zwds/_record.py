@@ -43,9 +43,7 @@ class _DataclassView:
         defaults = init.__defaults__ or ()
         names = owner.__slots__
         with_default = dict(zip(names[len(names) - len(defaults):], defaults))
-        annotations = {}
-        for cls in reversed(owner.__mro__):
-            annotations.update(cls.__dict__.get("__annotations__", {}))
+        annotations = owner.__dict__.get("__annotations__", {})
         spec = [(name, annotations.get(name, "Any"), dataclasses.field(default=with_default[name]))
                 if name in with_default else (name, annotations.get(name, "Any"))
                 for name in names]

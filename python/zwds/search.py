@@ -156,16 +156,14 @@ class Run(_core.RecordView):
         try:
             return self._start
         except AttributeError:
-            jd1, jd2 = _INSTANT.unpack_from(self._batch, self._at)
-            return _keep(self, "_start", _utc_of_days((jd1 - 2451544.5) + jd2))
+            return _keep(self, "_start", _instant_at(self._batch, self._at))
 
     @property
     def end(self) -> dt.datetime:
         try:
             return self._end
         except AttributeError:
-            jd1, jd2 = _INSTANT.unpack_from(self._batch, self._at + _END_AT)
-            return _keep(self, "_end", _utc_of_days((jd1 - 2451544.5) + jd2))
+            return _keep(self, "_end", _instant_at(self._batch, self._at + _END_AT))
 
     @property
     def start_local(self) -> dt.datetime:
@@ -419,8 +417,6 @@ def _search_calendar(clock: Clock, first_year: int, last_year: int) -> Any:
     """The calendar facts for a stretch of years on a clock, kept for the process and widened
     when a search needs more years; read from the cache folder when a process made them
     before."""
-    from zwds import _core
-
     from .profile import _cache_folder
 
     key = (clock.zone_minutes, clock.mode, clock.value)
@@ -464,6 +460,12 @@ def instant_datetime(value: Any) -> dt.datetime:
     return _utc_of_days((value.jd1 - 2451544.5) + value.jd2)
 
 
+def _instant_at(batch: bytes, at: int) -> dt.datetime:
+    """The instant packed as (jd1, jd2) at `at`, as instant_datetime gives it."""
+    jd1, jd2 = _INSTANT.unpack_from(batch, at)
+    return _utc_of_days((jd1 - 2451544.5) + jd2)
+
+
 def _utc_of_days(days: float) -> dt.datetime:
     return _J2000_MIDNIGHT + dt.timedelta(microseconds=round(days * 86_400_000_000))
 
@@ -498,7 +500,6 @@ class Search:
 
     def _native(self) -> Any:
         from vorlix._native import SplitJulianDate
-        from zwds import _core
 
         first = min(self.start.astimezone(dt.timezone.utc).year,
                     (self.start + dt.timedelta(minutes=self.clock.zone_minutes)).year) - 1
@@ -575,8 +576,6 @@ def _chart_at(source: _ChartSource, run: Run) -> Any:
     instant and local time the search found (a datetime keeps only microseconds, which may fall
     before a jie or an hour): on a fixed-offset clock with that local time, on apparent solar
     time through the clock. Its birth moment is the run's start at the clock's zone offset."""
-    from zwds import _core
-
     from .chart import BirthInput, Chart
     from .model import SolarTime
 

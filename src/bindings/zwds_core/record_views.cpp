@@ -20,6 +20,17 @@ struct RecordViewObject {
 
 PyTypeObject* record_view_type = nullptr;  // set once when the module loads
 
+// A new view of type `type` (RecordView or a subclass) of the record at `at`; null on error.
+PyObject* make_view(PyTypeObject* type, PyObject* batch, Py_ssize_t at, PyObject* source) {
+    PyObject* self = type->tp_alloc(type, 0);
+    if (self == nullptr) return nullptr;
+    auto* view = reinterpret_cast<RecordViewObject*>(self);
+    view->batch = Py_NewRef(batch);
+    view->at = at;
+    view->source = Py_NewRef(source);
+    return self;
+}
+
 int record_view_traverse(PyObject* self, visitproc visit, void* arg) {
     auto* view = reinterpret_cast<RecordViewObject*>(self);
     Py_VISIT(view->batch);
@@ -57,13 +68,7 @@ PyObject* record_view_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) 
         PyErr_SetString(PyExc_ValueError, "the record offset lies outside the batch");
         return nullptr;
     }
-    PyObject* self = type->tp_alloc(type, 0);
-    if (self == nullptr) return nullptr;
-    auto* view = reinterpret_cast<RecordViewObject*>(self);
-    view->batch = Py_NewRef(batch);
-    view->at = at;
-    view->source = Py_NewRef(source);
-    return self;
+    return make_view(type, batch, at, source);
 }
 
 // Copies and pickles remake a view from its batch, offset and source.
@@ -131,12 +136,8 @@ py::list views_of_batch(const py::handle& cls, const py::bytes& batch, Py_ssize_
     auto views = py::reinterpret_steal<py::list>(PyList_New(count));
     if (!views) throw py::error_already_set();
     for (Py_ssize_t i = 0; i < count; ++i) {
-        PyObject* self = type->tp_alloc(type, 0);
+        PyObject* self = make_view(type, batch.ptr(), i * record_size, source.ptr());
         if (self == nullptr) throw py::error_already_set();
-        auto* view = reinterpret_cast<RecordViewObject*>(self);
-        view->batch = Py_NewRef(batch.ptr());
-        view->at = i * record_size;
-        view->source = Py_NewRef(source.ptr());
         if (untracked) PyObject_GC_UnTrack(self);
         PyList_SET_ITEM(views.ptr(), i, self);
     }
