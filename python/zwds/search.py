@@ -24,6 +24,7 @@ from __future__ import annotations
 
 import dataclasses
 import datetime as dt
+import itertools
 import struct
 import threading
 from collections.abc import Callable, Iterable, Iterator
@@ -527,15 +528,22 @@ class Search:
             chunk = min(4 * chunk, _CHUNK)
 
     def __iter__(self) -> Iterator[Run]:
+        # The runs are chained natively from their batches: a dense answer has tens of
+        # thousands, and resuming a generator for each one cost more than making it.
+        return itertools.chain.from_iterable(self._limited_batches())
+
+    def _limited_batches(self) -> Iterator[list[Run]]:
+        """The batches of runs, the last one cut at the limit; notes whether the limit cut the
+        runs short once the last batch has been taken."""
         produced = 0
         limit = self.limit
         for batch in self._batches():
             if limit is not None and produced + len(batch) > limit:
-                yield from batch[:limit - produced]
+                yield batch[:limit - produced]
                 self._truncated = True
                 return
             produced += len(batch)
-            yield from batch
+            yield batch
         self._truncated = False
 
     def runs(self) -> list[Run]:
