@@ -131,9 +131,10 @@ class Run(_core.RecordView):
 
     A search hands out many runs; each points at its record in a batch of packed native records
     (`_batch`, `_at`, made natively) and turns it into datetimes and names only when a field is
-    first read."""
+    first read, keeping them in one dict (`_cache`): a slot per field made every run nearly
+    twice as large, and a dense answer's runs slower to make and to free."""
 
-    __slots__ = ("_start", "_end", "_start_local", "_end_local", "_lunar", "_pillars")
+    __slots__ = ("_cache",)
     _FIELDS = ("start", "end", "start_local", "end_local", "lunar", "pillars", "gender")
 
     @classmethod
@@ -155,49 +156,49 @@ class Run(_core.RecordView):
     @property
     def start(self) -> dt.datetime:
         try:
-            return self._start
-        except AttributeError:
-            return _keep(self, "_start", _instant_at(self._batch, self._at))
+            return self._cache["start"]
+        except (AttributeError, KeyError):
+            return _keep(self, "start", _instant_at(self._batch, self._at))
 
     @property
     def end(self) -> dt.datetime:
         try:
-            return self._end
-        except AttributeError:
-            return _keep(self, "_end", _instant_at(self._batch, self._at + _END_AT))
+            return self._cache["end"]
+        except (AttributeError, KeyError):
+            return _keep(self, "end", _instant_at(self._batch, self._at + _END_AT))
 
     @property
     def start_local(self) -> dt.datetime:
         try:
-            return self._start_local
-        except AttributeError:
+            return self._cache["start_local"]
+        except (AttributeError, KeyError):
             fields = _CIVIL.unpack_from(self._batch, self._at + _START_LOCAL_AT)
-            return _keep(self, "_start_local", _local(fields))
+            return _keep(self, "start_local", _local(fields))
 
     @property
     def end_local(self) -> dt.datetime:
         try:
-            return self._end_local
-        except AttributeError:
+            return self._cache["end_local"]
+        except (AttributeError, KeyError):
             fields = _CIVIL.unpack_from(self._batch, self._at + _END_LOCAL_AT)
-            return _keep(self, "_end_local", _local(fields))
+            return _keep(self, "end_local", _local(fields))
 
     @property
     def lunar(self) -> LunarDate:
         try:
-            return self._lunar
-        except AttributeError:
+            return self._cache["lunar"]
+        except (AttributeError, KeyError):
             year, month, day, leap = _LUNAR.unpack_from(self._batch, self._at + _LUNAR_AT)
-            return _keep(self, "_lunar", LunarDate(year, month, day, bool(leap)))
+            return _keep(self, "lunar", LunarDate(year, month, day, bool(leap)))
 
     @property
     def pillars(self) -> tuple[str, str, str, str]:
         try:
-            return self._pillars
-        except AttributeError:
+            return self._cache["pillars"]
+        except (AttributeError, KeyError):
             at = self._at + _PILLARS_AT
             raw = self._batch[at:at + 4]
-            return _keep(self, "_pillars", tuple(_pillar_key(p) for p in raw))
+            return _keep(self, "pillars", tuple(_pillar_key(p) for p in raw))
 
     @property
     def gender(self) -> str:
@@ -250,10 +251,18 @@ class Run(_core.RecordView):
         }
 
 
-def _keep(run: Run, slot: str, value: Any) -> Any:
-    """Stores a field made on first reading in its slot and returns it."""
-    getattr(Run, slot).__set__(run, value)
+def _keep(run: Run, name: str, value: Any) -> Any:
+    """Stores a field made on first reading in the run's cache and returns it."""
+    try:
+        cache = run._cache
+    except AttributeError:
+        cache = {}
+        _RUN_CACHE.__set__(run, cache)
+    cache[name] = value
     return value
+
+
+_RUN_CACHE = Run.__dict__["_cache"]  # the slot's descriptor: runs refuse plain assignment
 
 
 # ------------------------------------------------------------------------------------------

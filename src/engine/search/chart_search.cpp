@@ -85,12 +85,20 @@ struct PendingRun {
     BirthFacts last;   // facts of its last segment
 };
 
-// A finished run waiting for the instants of its boundaries.
+// A finished run waiting for the instants of its boundaries; both_genders when the other
+// gender's run is the same stretch (the two are handed out one after the other).
 struct ReadyRun {
     Boundary start;
     Boundary end;
-    BirthFacts facts;
+    LunarDate lunar;
+    FourPillars pillars;
+    std::uint8_t gender = 0;
+    bool both_genders = false;
 };
+
+bool same_boundary(const Boundary& a, const Boundary& b) {
+    return a.local == b.local && a.kind == b.kind && a.jie == b.jie;
+}
 
 int pillar_index(Pillar p) { return sexagenary_index(p); }
 Pillar pillar_of_index(int index) {
@@ -633,12 +641,24 @@ struct ChartSearch::Impl {
         const auto comes_before = [](const ReadyRun& a, const ReadyRun& b) {
             if (a.start.local < b.start.local) return true;
             if (b.start.local < a.start.local) return false;
-            return a.facts.gender < b.facts.gender;
+            return a.gender < b.gender;
         };
-        const ReadyRun finished{run.start, run.end, run.first};
+        const ReadyRun finished{run.start, run.end, run.first.lunar, run.first.solar_pillars,
+                                run.first.gender};
         auto at = ready.end();
         while (at != ready.begin() && comes_before(finished, *(at - 1))) --at;
+        if (at != ready.begin() && pairs_with(*(at - 1), finished)) {
+            (at - 1)->both_genders = true;
+            return;
+        }
         ready.insert(at, finished);
+    }
+
+    // Whether a second gender's run is the same stretch as a first gender's run filed before:
+    // same boundaries, and so the same first segment and facts.
+    static bool pairs_with(const ReadyRun& first, const ReadyRun& second) {
+        return first.gender == 0 && second.gender == 1 && !first.both_genders &&
+               same_boundary(first.start, second.start) && same_boundary(first.end, second.end);
     }
 
     // The segments of the given slots of a counting day within the span, in time order.
@@ -849,10 +869,14 @@ struct ChartSearch::Impl {
             if (status != kStatusOk) return status;
             status = boundary_instant(link, r.end, &result.end, &result.end_local);
             if (status != kStatusOk) return status;
-            result.lunar = r.facts.lunar;
-            result.pillars = r.facts.solar_pillars;
-            result.gender = r.facts.gender;
+            result.lunar = r.lunar;
+            result.pillars = r.pillars;
+            result.gender = r.gender;
             out->push_back(result);
+            if (r.both_genders) {
+                result.gender = 1;
+                out->push_back(result);
+            }
         }
         ready.erase(ready.begin(), ready.begin() + static_cast<std::ptrdiff_t>(n));
         return kStatusOk;
