@@ -12,9 +12,12 @@ namespace {
 
 constexpr int kDongzhi = 23;
 
+// Whether a civil day lies in the years kept on Beijing mean time: compared by day number, as
+// every month start and day lookup asks it.
 bool beijing_mean_time_era(std::int64_t jdn) {
-    const std::int64_t year = civil_from_jdn(jdn).year;
-    return year >= kFirstBeijingMeanTimeYear && year <= kLastBeijingMeanTimeYear;
+    static const std::int64_t first = jdn_from_civil(kFirstBeijingMeanTimeYear, 1, 1);
+    static const std::int64_t after = jdn_from_civil(kLastBeijingMeanTimeYear + 1, 1, 1);
+    return jdn >= first && jdn < after;
 }
 
 constexpr double kBeijingMeanTimeDays = kBeijingMeanTimeSeconds / 86400.0;
