@@ -111,6 +111,9 @@ CalendarYear compute_calendar_year(int year) {
         }
         month.number = number;
         month.lunar_year = lunar_year;
+        month.first_date = civil_from_jdn(month.first_jdn);
+        month.start = split_from_days(lunisolar_day_start(month.first_jdn));
+        month.new_moon_instant = split_from_days(month.new_moon);
     }
     result.month_count = count;
     result.end_jdn = moons[end].day;

@@ -5,6 +5,8 @@
 #include <array>
 #include <cstdint>
 
+#include "calendar/civil_time.hpp"
+
 namespace vorlix::chinese_calendar {
 
 // The lunisolar calendar is reckoned on the civil days of China Standard Time (UTC+8), except
@@ -33,6 +35,11 @@ struct LunarMonth {
     std::int32_t days = 0;        // 29 or 30
     std::int32_t number = 0;      // 1..12
     bool is_leap = false;
+    // Kept with the month, as every month table hands them out: the civil date of its first
+    // day, the instant that day begins and the new moon's instant, as split Julian dates.
+    CivilDate first_date;
+    SplitJulianDate start;
+    SplitJulianDate new_moon_instant;
 };
 
 /* CalendarYear of civil year Y:

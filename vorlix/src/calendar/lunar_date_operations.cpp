@@ -49,12 +49,11 @@ LunarMonthEntry month_entry(const MonthRef& ref) {
     entry.month_name = entry.is_leap;
     entry.building_branch = building_branch(month.number);
     entry.month_days = month.days;
-    const CivilDate first = civil_from_jdn(month.first_jdn);
-    entry.first_year = static_cast<std::int32_t>(first.year);
-    entry.first_month = first.month;
-    entry.first_day = first.day;
-    entry.start = split_from_days(lunisolar_day_start(month.first_jdn));
-    entry.new_moon = split_from_days(month.new_moon);
+    entry.first_year = static_cast<std::int32_t>(month.first_date.year);
+    entry.first_month = month.first_date.month;
+    entry.first_day = month.first_date.day;
+    entry.start = month.start;
+    entry.new_moon = month.new_moon_instant;
     return entry;
 }
 
