@@ -362,3 +362,20 @@ def main(argv: Sequence[str] | None = None) -> int:
         print(f"{PROGRAM}: error: {type(error).__name__}: {_message(error)}", file=sys.stderr)
         return 2
     return 0
+
+
+def program() -> int:
+    """The installed command and `python -m zwds`: `main()` in a process that ends with it.
+
+    The cyclic garbage collector is off for the run, and what the run leaves is frozen before
+    the interpreter exits: a run makes little garbage and its objects (modules, classes, the
+    chart) live to the end, so the collections during the imports and the full ones of the
+    interpreter's exit would walk every object for nothing (about a twelfth of a chart run)."""
+    import gc
+
+    gc.disable()
+    try:
+        return main()
+    finally:
+        gc.freeze()
+        gc.enable()
