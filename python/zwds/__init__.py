@@ -41,9 +41,9 @@ _LAZY = {
 }
 _RENAMED = {"search_criteria": ("search", "parse_criteria")}
 _SUBMODULES = frozenset((
-    "_core", "almanac", "api", "batch", "birth", "casting", "chart", "chartview", "cli", "dask",
-    "edits", "flowtext", "grid", "horoscope", "model", "moments", "names", "options",
-    "patterns", "plain", "profile", "search", "searchtext", "summary", "svg", "text",
+    "_core", "almanac", "api", "batch", "birth", "casting", "chart", "chartview", "cli",
+    "commandline", "dask", "edits", "flowtext", "grid", "horoscope", "model", "moments", "names",
+    "options", "patterns", "plain", "profile", "search", "searchtext", "summary", "svg", "text",
 ))
 
 

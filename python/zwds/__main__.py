@@ -1,5 +1,5 @@
 """`python -m zwds`: the zwds command."""
 
-from .cli import main
+from .cli import program
 
-raise SystemExit(main())
+raise SystemExit(program())

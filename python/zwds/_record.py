@@ -21,7 +21,9 @@ use.
 
 from __future__ import annotations
 
-from typing import Any
+TYPE_CHECKING = False  # typing is imported by type checkers only
+if TYPE_CHECKING:
+    from typing import Any
 
 _set = object.__setattr__  # how a record's __init__ writes its fields
 

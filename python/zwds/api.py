@@ -3,7 +3,6 @@
 from __future__ import annotations
 
 import datetime as dt
-from typing import Any
 
 from vorlix.errors import VorlixError
 
@@ -14,7 +13,13 @@ from .moments import (
     RANGE_TEXT, TzLike, calendar_for, clock_arguments, local_fields, solar_clock, split_julian,
     to_moment, zone,
 )
-from .options import Selection, context_for
+from .options import context_for
+
+TYPE_CHECKING = False  # typing is imported by type checkers only
+if TYPE_CHECKING:
+    from typing import Any
+
+    from .options import Selection
 
 # rat_hour_mode, leap_month_strategy, chart_mode, wu_hu_dun_boundary, sihua_boundary,
 # body_master_boundary: the default school's birth conventions (the late rat hour counts as the

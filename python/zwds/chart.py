@@ -8,18 +8,22 @@ from __future__ import annotations
 
 import datetime as dt
 import functools
-import json
 import weakref
 from collections.abc import Iterator
-from typing import Any
 
 from . import _core, names
 from .model import (
     Birth, Branch, Brightness, Bureau, Decade, FlowStar, FourPillars, Gender, HoroscopeLayer,
-    Lang, Layer, LunarDate, Palace, PalaceName, Pillar, SmallLimit, SolarTime, Star,
+    Layer, LunarDate, Palace, PalaceName, Pillar, SmallLimit, SolarTime, Star,
     StarCategory, Stem, Surrounding, Transform, TransformKind, TransformSource, frozen_mapping,
 )
 from .moments import TzLike, from_local_fields
+
+TYPE_CHECKING = False  # typing is imported by type checkers only
+if TYPE_CHECKING:
+    from typing import Any
+
+    from .model import Lang
 
 NO_STAR = 65535
 NO_BRANCH = 255
@@ -342,6 +346,8 @@ class Chart:
 
     def to_json(self, lang: Lang = "zh-Hans", indent: int | None = 2) -> str:
         """`to_dict` as JSON text (UTF-8 characters kept)."""
+        import json
+
         return json.dumps(self.to_dict(lang), ensure_ascii=False, indent=indent)
 
     def to_svg(self, lang: Lang = "zh-Hans") -> str:
@@ -541,6 +547,8 @@ class Horoscope:
 
     def to_json(self, lang: Lang = "zh-Hans", indent: int | None = 2) -> str:
         """`to_dict` as JSON text."""
+        import json
+
         return json.dumps(self.to_dict(lang), ensure_ascii=False, indent=indent)
 
     def to_svg(self, lang: Lang = "zh-Hans") -> str:

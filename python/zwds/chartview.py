@@ -9,10 +9,13 @@ from __future__ import annotations
 import datetime as dt
 import functools
 from collections import namedtuple
-from typing import Any
 
 from . import names
 from .model import Branch, StarCategory, Stem
+
+TYPE_CHECKING = False  # typing is imported by type checkers only
+if TYPE_CHECKING:
+    from typing import Any
 
 # The four twelve-star cycles in the fixed order every cell shows them: life stages (keys
 # without a prefix), then the boshi, jiangqian and suijian cycles.

@@ -11,15 +11,24 @@ Every error is one line on standard error with exit code 2, naming what to fix.
 
 from __future__ import annotations
 
-import argparse
 import datetime as dt
 import os
 import sys
-from collections.abc import Sequence
-from typing import Any, TextIO
+import types
+
+TYPE_CHECKING = False  # typing is imported by type checkers only
+if TYPE_CHECKING:
+    import argparse
+    from collections.abc import Sequence
+    from typing import Any, TextIO
 
 LANGS = ("zh-Hans", "zh-Hant", "en")
+LANG_ALIASES = {"zh": "zh-Hans"}  # "zh" stays accepted for Simplified Chinese
 FORMATS = ("grid", "json", "text", "svg", "png")
+GENDERS = ("male", "female")
+SOLAR_TIMES = ("zone", "mean", "apparent")
+LAYOUTS = ("auto", "compact", "full")
+COLOURS = ("auto", "always", "never")
 PROGRAM = "zwds"
 
 
@@ -42,217 +51,73 @@ def terminal_columns() -> int:
     return columns or 80
 
 
-class _Formatter(argparse.RawDescriptionHelpFormatter):
-    """Help text with the examples of an epilog kept as written, as wide as the terminal."""
-
-    def __init__(self, prog: str, indent_increment: int = 2, max_help_position: int = 24,
-                 width: int | None = None) -> None:
-        super().__init__(prog, indent_increment, max_help_position,
-                         terminal_columns() - 2 if width is None else width)
-
-
-class _Parser(argparse.ArgumentParser):
-    """An argument parser that reports errors as exceptions rather than usage and exit, and
-    keeps the examples of its epilog as written."""
-
-    def __init__(self, *args: Any, **kwargs: Any) -> None:
-        kwargs.setdefault("formatter_class", _Formatter)
-        super().__init__(*args, **kwargs)
-
-    def error(self, message: str) -> None:  # type: ignore[override]
-        raise UsageFailure(message)
-
-
-def version() -> str:
-    """The installed version of the package that carries the command."""
-    from importlib import metadata
-
-    try:
-        return metadata.version("vorlix-ziwei")
-    except metadata.PackageNotFoundError:
-        return "unknown"
-
-
-class _Version(argparse.Action):
-    """--version, looking the version up only when asked (the package metadata is slow to
-    read, and every run would pay for it)."""
-
-    def __call__(self, parser: argparse.ArgumentParser, *_: Any) -> None:
-        print(f"{PROGRAM} {version()}")
-        raise SystemExit(0)
-
-
-def _examples(*lines: str) -> str:
-    return "example:\n" + "\n".join(f"  {line}" for line in lines)
-
-
-def _lang(text: str) -> str:
-    """A drawing language; "zh" stays accepted for Simplified Chinese."""
-    if text == "zh":
-        return "zh-Hans"
-    if text not in LANGS:
-        raise argparse.ArgumentTypeError(
-            f"invalid choice: '{text}' (choose from {', '.join(LANGS)})")
-    return text
-
-
-def _add_birth(parser: argparse.ArgumentParser) -> None:
-    parser.add_argument("birth", metavar="BIRTH",
-                        help="local date-time of the birth, with its UTC offset "
-                             "(1990-05-17T14:30+08:00) or with --tz")
-    parser.add_argument("--gender", required=True, choices=("male", "female"))
-    _add_chart_options(parser)
-
-
-def _add_chart_options(parser: argparse.ArgumentParser) -> None:
-    parser.add_argument("--tz", metavar="ZONE",
-                        help="time zone of a birth given without offset: an IANA name "
-                             "(Asia/Shanghai) or an offset (+08:00)")
-    parser.add_argument("--longitude", type=float, metavar="DEG",
-                        help="longitude of the birth place in degrees east, for --solar-time")
-    parser.add_argument("--solar-time", choices=("zone", "mean", "apparent"), default="zone",
-                        help="read the chart in the zone's time (default), or in local mean "
-                             "or apparent (true) solar time at --longitude")
-    parser.add_argument("--option", action="append", default=[],
-                        metavar="COMPONENT[.STAR]=OPTION",
-                        help="choose a rule option of the default profile for a component "
-                             "or one star, e.g. placement.tiankui=option2 (repeatable)")
-
-
-def _add_output(parser: argparse.ArgumentParser, formats: Sequence[str]) -> None:
-    parser.add_argument("--lang", type=_lang, default="zh-Hans", metavar="LANG",
-                        help="names in zh-Hans (default), zh-Hant or en")
-    parser.add_argument("--format", choices=formats, default="grid",
-                        help="grid (default): the chart as a terminal grid; " + ", ".join(
-                            formats[1:]))
-    parser.add_argument("--output", "-o", metavar="FILE",
-                        help="write to FILE instead of standard output")
-    parser.add_argument("--layout", choices=("auto", "compact", "full"), default="auto",
-                        help="grid layout: compact fits 80 columns, full needs 117; auto "
-                             "chooses from the terminal's width")
-    parser.add_argument("--color", choices=("auto", "always", "never"), default="auto",
-                        help="colour the grid: auto (on a terminal, unless NO_COLOR is set)")
-
-
-def _chart_arguments(chart: argparse.ArgumentParser) -> None:
-    _add_birth(chart)
-    chart.add_argument("--at", metavar="MOMENT",
-                       help="overlay the horoscope of a moment: 2026, 2026-03, 2026-03-10 or "
-                            "2026-03-10T14:00 (in the birth's zone unless it has an offset)")
-    chart.add_argument("--json", action="store_true", help=argparse.SUPPRESS)
-    _add_output(chart, FORMATS)
-
-
-def _flow_arguments(flow: argparse.ArgumentParser) -> None:
-    _add_birth(flow)
-    flow.add_argument("--at", required=True, metavar="MOMENT",
-                      help="2026, 2026-03, 2026-03-10 or 2026-03-10T14:00")
-    _add_output(flow, ("grid", "text", "json", "svg", "png"))
-
-
-def _calendar_arguments(calendar: argparse.ArgumentParser) -> None:
-    calendar.add_argument("date", metavar="DATE",
-                          help="a date (2026-03-10) or date-time (2026-03-10T14:00[+08:00])")
-    calendar.add_argument("--tz", metavar="ZONE", help="zone of the date and of the solar "
-                          "term instants (default: the date's offset, else +08:00)")
-    calendar.add_argument("--lang", type=_lang, default="zh-Hans", metavar="LANG",
-                          help="names in zh-Hans (default), zh-Hant or en")
-
-
-def _search_arguments(search: argparse.ArgumentParser) -> None:
-    search.add_argument("criteria", nargs="+", metavar="CRITERION")
-    search.add_argument("--from", dest="start", metavar="WHEN",
-                        help="start of the span: a year, date or date-time (default 1900)")
-    search.add_argument("--to", dest="end", metavar="WHEN",
-                        help="end of the span: a year (included) or a date or date-time "
-                             "(excluded); default 2100")
-    search.add_argument("--gender", choices=("male", "female", "both"), default="both")
-    search.add_argument("--tz", metavar="ZONE", default="+08:00",
-                        help="zone of the span and of the times shown (default +08:00)")
-    search.add_argument("--longitude", type=float, metavar="DEG",
-                        help="longitude of the birth place in degrees east, for --solar-time")
-    search.add_argument("--solar-time", choices=("zone", "mean", "apparent"), default="zone")
-    search.add_argument("--limit", type=int, default=50, metavar="N",
-                        help="print at most N runs (default 50)")
-    search.add_argument("--count", action="store_true", help="print only how many runs")
-    search.add_argument("--json", action="store_true", help="one JSON object per run")
-    search.add_argument("--lang", type=_lang, default="zh-Hans", metavar="LANG",
-                        help="names in zh-Hans (default), zh-Hant or en")
-
-
-def _cast_arguments(cast: argparse.ArgumentParser) -> None:
-    cast.add_argument("text", nargs="?", metavar="TEXT", help="a text of digits to cast from")
-    cast.add_argument("--number", type=int, metavar="N", help="a casting number 0..259199")
-    cast.add_argument("--random", action="store_true", help="cast at random")
-    cast.add_argument("--gender", required=True, choices=("male", "female"))
-    _add_output(cast, FORMATS)
-
-
-# Each command: its one-line help, description, examples and the function adding its arguments.
-COMMANDS: dict[str, tuple[str, str, tuple[str, ...], Any]] = {
-    "chart": (
-        "the natal chart of a birth (with --at, a horoscope overlaid)",
-        "The natal chart of a birth; with --at, the horoscope of that moment overlaid: decade, "
-        "year and, when the moment names them, month, day and hour.",
-        ("zwds chart 1990-05-17T14:30+08:00 --gender female",
-         "zwds chart 1990-05-17T14:30 --tz Asia/Shanghai --gender female --lang en",
-         "zwds chart 1990-05-17T14:30+08:00 --gender female --longitude 116.4 "
-         "--solar-time apparent",
-         "zwds chart 1990-05-17T14:30+08:00 --gender female --at 2026 --format svg "
-         "-o chart.svg"),
-        _chart_arguments),
-    "flow": (
-        "the horoscope of a moment for a birth, layer by layer",
-        "The horoscope of a moment for a birth: the decade, the year and, as far as the moment "
-        "names them, the month, day and hour, layer by layer.",
-        ("zwds flow 1990-05-17T14:30+08:00 --gender female --at 2026",
-         "zwds flow 1990-05-17T14:30+08:00 --gender female --at 2026-03-10T14:00 "
-         "--format text"),
-        _flow_arguments),
-    "calendar": (
-        "the lunar date, both sets of pillars and the year's solar terms",
-        "The lunar date of a date (and time), its pillars by the solar terms (八字) and by the "
-        "lunar calendar, and the solar terms of its year with their instants in the chosen "
-        "zone.",
-        ("zwds calendar 2026-03-10",
-         "zwds calendar 2026-03-10T14:00 --tz Europe/Berlin --lang en"),
-        _calendar_arguments),
-    "search": (
-        "births in a time span whose charts have given features",
-        "Runs of births in a time span whose charts meet every criterion, one line each: "
-        "STAR@BRANCH (ziwei@yin), STAR@PALACE (ziwei@career), life=zi, body=wu, "
-        "bureau=wood3, lu=taiyang (a birth-year transform), taiyang:wang (brightness), "
-        "year=jia-zi (a solar pillar), lunar_month=4 ...",
-        ("zwds search ziwei@wu lucun@shen --from 2000-01-01 --to 2001-01-01 --gender male",
-         "zwds search ziwei@yin bureau=wood3 --from 1950 --to 2000 --count"),
-        _search_arguments),
-    "cast": (
-        "a casting chart from a text, a casting number or at random",
-        "A casting chart: from a text of digits, from a casting number (0..259199) or at "
-        "random.",
-        ("zwds cast 20261225 --gender male",
-         "zwds cast --number 1234 --gender female --lang en",
-         "zwds cast --random --gender male"),
-        _cast_arguments),
-}
-
-
 def build_parser(command: str | None = None) -> argparse.ArgumentParser:
     """The command line's parser. With `command`, only that command's arguments are added (the
     others are listed, without theirs): a run parses one command, and adding the arguments of
     all of them would cost more than the run's own parsing."""
-    parser = _Parser(prog=PROGRAM, description="Zi Wei Dou Shu charts of the traditional school.",
-                     epilog=_examples("zwds chart 1990-05-17T14:30+08:00 --gender female"))
-    parser.add_argument("--version", action=_Version, nargs=0,
-                        help="show the version and exit")
-    commands = parser.add_subparsers(dest="command", required=True, metavar="COMMAND",
-                                     parser_class=_Parser)
-    for name, (summary, description, examples, add_arguments) in COMMANDS.items():
-        sub = commands.add_parser(name, help=summary, description=description,
-                                  epilog=_examples(*examples))
-        if command is None or command == name:
-            add_arguments(sub)
-    return parser
+    from .commandline import build_parser
+
+    return build_parser(command)
+
+
+# The chart command's options as its parser declares them: option -> (destination, what it
+# takes: a tuple of choices, str for any text, float, list for a repeatable text, None for a
+# flag), and the arguments of a chart command line before its words are read.
+_CHART_OPTIONS = {
+    "--gender": ("gender", GENDERS), "--tz": ("tz", str), "--longitude": ("longitude", float),
+    "--solar-time": ("solar_time", SOLAR_TIMES), "--option": ("option", list),
+    "--at": ("at", str), "--json": ("json", None), "--lang": ("lang", LANGS),
+    "--format": ("format", FORMATS), "--output": ("output", str), "-o": ("output", str),
+    "--layout": ("layout", LAYOUTS), "--color": ("color", COLOURS),
+}
+_CHART_DEFAULTS = {
+    "version": None, "command": "chart", "birth": None, "gender": None, "tz": None,
+    "longitude": None, "solar_time": "zone", "option": [], "at": None, "json": False,
+    "lang": "zh-Hans", "format": "grid", "output": None, "layout": "auto", "color": "auto",
+}
+
+
+def quick_arguments(words: Sequence[str]) -> types.SimpleNamespace | None:
+    """The arguments of a plain `zwds chart` command line, read without argparse: BIRTH and
+    options named in full, each followed by its valid value as a word of its own. None for any
+    other command line (help, abbreviations, --name=value, values that begin with "-" or are
+    empty, errors): the parser reads those. Where this reads a line, the parser gives the same
+    arguments; importing argparse, its message catalogue lookups and building the parser cost
+    more than drawing the chart."""
+    if not words or words[0] != "chart":
+        return None
+    found = dict(_CHART_DEFAULTS, option=[])
+    rest = iter(words[1:])
+    for word in rest:
+        if not word.startswith("-"):
+            if not word or found["birth"] is not None:
+                return None
+            found["birth"] = word
+            continue
+        dest, takes = _CHART_OPTIONS.get(word, (None, None))
+        if dest is None:
+            return None
+        if takes is None:
+            found[dest] = True
+            continue
+        value = next(rest, "")
+        if not value or value.startswith("-"):
+            return None
+        if takes is float:
+            try:
+                value = float(value)
+            except ValueError:
+                return None
+        elif takes is list:
+            value = [*found[dest], value]
+        elif takes is not str:
+            value = LANG_ALIASES.get(value, value) if takes is LANGS else value
+            if value not in takes:
+                return None
+        found[dest] = value
+    if found["birth"] is None or found["gender"] is None:
+        return None
+    return types.SimpleNamespace(**found)
 
 
 def _command_of(argv: Sequence[str]) -> str | None:
@@ -260,10 +125,12 @@ def _command_of(argv: Sequence[str]) -> str | None:
     has no option that takes a value); None when it names none of them."""
     for word in argv:
         if not word.startswith("-"):
-            return word if word in COMMANDS else None
+            return word if word in RUNNERS else None
         if word == "--":
             return None
     return None
+
+
 
 
 # --- moments -----------------------------------------------------------------------------
@@ -472,7 +339,7 @@ def main(argv: Sequence[str] | None = None) -> int:
     """Run the command line; every error prints one line and returns 2."""
     try:
         words = sys.argv[1:] if argv is None else list(argv)
-        args = build_parser(_command_of(words)).parse_args(words)
+        args = quick_arguments(words) or build_parser(_command_of(words)).parse_args(words)
         output = RUNNERS[args.command](args)
         _write(output, getattr(args, "output", None))
     except UsageFailure as error:
@@ -495,3 +362,20 @@ def main(argv: Sequence[str] | None = None) -> int:
         print(f"{PROGRAM}: error: {type(error).__name__}: {_message(error)}", file=sys.stderr)
         return 2
     return 0
+
+
+def program() -> int:
+    """The installed command and `python -m zwds`: `main()` in a process that ends with it.
+
+    The cyclic garbage collector is off for the run, and what the run leaves is frozen before
+    the interpreter exits: a run makes little garbage and its objects (modules, classes, the
+    chart) live to the end, so the collections during the imports and the full ones of the
+    interpreter's exit would walk every object for nothing (about a twelfth of a chart run)."""
+    import gc
+
+    gc.disable()
+    try:
+        return main()
+    finally:
+        gc.freeze()
+        gc.enable()

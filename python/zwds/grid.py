@@ -12,11 +12,26 @@ from __future__ import annotations
 
 import functools
 import unicodedata
-from typing import Literal
 
 from .chartview import WORDS, ChartView, PalaceCell, StarMark
 
-Layout = Literal["compact", "full"]
+TYPE_CHECKING = False  # typing is imported by type checkers only
+if TYPE_CHECKING:
+    from typing import Literal
+
+    Layout = Literal["compact", "full"]
+
+
+def __getattr__(name: str) -> object:
+    # `Layout`, the grid's two layouts; made on first read, so that drawing does not import
+    # typing.
+    if name == "Layout":
+        from typing import Literal
+
+        value = globals()[name] = Literal["compact", "full"]
+        return value
+    raise AttributeError(f"module {__name__!r} has no attribute {name!r}")
+
 # Text columns of a palace cell (one space of padding on each side comes on top).
 CELL_WIDTH = {"compact": 16, "full": 26}
 # Terminal columns each layout needs: four cells, their padding and five borders.

@@ -3,7 +3,6 @@
 from __future__ import annotations
 
 import datetime as dt
-from typing import TYPE_CHECKING
 
 from . import _core
 from .chart import HOROSCOPE_OPTIONS, Horoscope
@@ -15,6 +14,7 @@ from .moments import (
 _BRANCHES = tuple(Branch)
 _STEMS = tuple(Stem)
 
+TYPE_CHECKING = False  # typing is imported by type checkers only
 if TYPE_CHECKING:
     from .chart import Chart
 

@@ -15,13 +15,26 @@ from __future__ import annotations
 import enum
 from datetime import datetime, timedelta
 from types import MappingProxyType
-from typing import Literal, Mapping
 
 from . import names
 from ._record import Record, _set
 
-Lang = Literal["zh-Hans", "zh-Hant", "en"]
-"""A language for names: Simplified Chinese, Traditional Chinese or English."""
+TYPE_CHECKING = False  # typing is imported by type checkers only
+if TYPE_CHECKING:
+    from typing import Literal, Mapping
+
+    Lang = Literal["zh-Hans", "zh-Hant", "en"]
+
+
+def __getattr__(name: str) -> object:
+    # `Lang`, a language for names: Simplified Chinese, Traditional Chinese or English. Made on
+    # first read, so that the command's start does not import typing.
+    if name == "Lang":
+        from typing import Literal
+
+        value = globals()[name] = Literal["zh-Hans", "zh-Hant", "en"]
+        return value
+    raise AttributeError(f"module {__name__!r} has no attribute {name!r}")
 
 
 class _Coded(enum.IntEnum):

@@ -6,9 +6,12 @@ from __future__ import annotations
 import datetime as dt
 import functools
 import math
-from typing import Any
 
 from .model import SolarTime
+
+TYPE_CHECKING = False  # typing is imported by type checkers only
+if TYPE_CHECKING:
+    from typing import Any
 
 _UTC = dt.timezone.utc
 # Julian date of 0001-01-01 00:00 UTC (proleptic Gregorian) minus its ordinal 1.

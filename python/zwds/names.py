@@ -11,10 +11,11 @@ name to its key.
 from __future__ import annotations
 
 import functools
-import json
 import os
-from typing import Any
 
+TYPE_CHECKING = False  # typing is imported by type checkers only
+if TYPE_CHECKING:
+    from typing import Any
 STEM_KEYS = ("jia", "yi", "bing", "ding", "wu", "ji", "geng", "xin", "ren", "gui")
 STEM_NAMES = "甲乙丙丁戊己庚辛壬癸"
 
@@ -92,7 +93,39 @@ def names_data() -> dict[str, Any]:
     """The names table shipped with the package: table -> key -> [zh-Hans, zh-Hant, en]."""
     # Read beside this file: importlib.resources would cost more at start than the read itself.
     with open(os.path.join(os.path.dirname(__file__), "data", "names.json"), "rb") as file:
-        return json.loads(file.read())
+        return _json_document(file.read().decode("utf-8"))
+
+
+class _JsonRules:
+    """The settings of json.loads' defaults, as the C scanner reads them."""
+
+    strict = True
+    object_hook = object_pairs_hook = None
+    parse_float = float
+    parse_int = int
+    parse_constant = float  # NaN, Infinity, -Infinity
+
+
+def _json_document(text: str) -> Any:
+    """`json.loads(text)` for a document that is one JSON value, by the C scanner that json
+    itself uses; importing json would compile its regular expressions (and import `re`) at
+    every start of the command."""
+    try:
+        from _json import make_scanner
+    except ImportError:  # an interpreter without the C scanner
+        import json
+
+        return json.loads(text)
+    body = text.strip(" \t\n\r")
+    try:
+        value, end = make_scanner(_JsonRules)(body, 0)
+    except StopIteration:
+        end = -1
+    if end != len(body):
+        import json
+
+        return json.loads(text)  # not one JSON value: json's own error
+    return value
 
 
 def language_index(lang: str) -> int:

@@ -13,24 +13,35 @@ valid choices; the engine then composes a context from the checked selection.
 from __future__ import annotations
 
 import functools
-import json
-import re
 from collections.abc import Iterable, Mapping
-from typing import Any, Union
 
 from . import names
 from ._record import Record, _set
 from .profile import compose_context, default_context, default_profile_path
 
-Selection = Mapping[str, Union[str, Mapping[str, str]]]
-"""An option selection: component -> option, or component -> {star or stem -> option}."""
+TYPE_CHECKING = False  # typing is imported by type checkers only
+if TYPE_CHECKING:
+    from typing import Any, Union
+
+    Selection = Mapping[str, Union[str, Mapping[str, str]]]
+
+
+def __getattr__(name: str) -> object:
+    # `Selection`, an option selection: component -> option, or component -> {star or stem ->
+    # option}. Made on first read, so that the command's start does not import typing.
+    if name == "Selection":
+        from typing import Union
+
+        value = globals()[name] = Mapping[str, Union[str, Mapping[str, str]]]
+        return value
+    raise AttributeError(f"module {__name__!r} has no attribute {name!r}")
+
 
 COMPONENTS = ("placement", "brightness", "sihua", "masters", "longevity")
 # The twelve life stages: placed by the "longevity" component, not by "placement".
 LIFE_STAGES = ("changsheng", "muyu", "guandai", "linguan", "diwang", "shuai", "bing", "si",
                "mu", "jue", "tai", "yang")
 _STEMS = ("jia", "yi", "bing", "ding", "wu", "ji", "geng", "xin", "ren", "gui")
-_COMMENT = re.compile(r"^# \S+ (\S+), (\S+): (.*)$", re.M)
 
 
 class OptionInfo(Record):
@@ -76,15 +87,17 @@ def _index(profile_path: str | None = None) -> dict[str, dict[str, dict[str, str
 @functools.cache
 def _profile_index(path: str) -> dict[str, dict[str, dict[str, str]]]:
     import pathlib
+    import re
     import tomllib
 
+    comment = re.compile(r"^# \S+ (\S+), (\S+): (.*)$", re.M)
     main = pathlib.Path(path)
     profile = _load(main)
     folder = main.parent
     index: dict[str, dict[str, dict[str, str]]] = {c: {} for c in COMPONENTS}
     if "placement_rules" in profile:
         text = (folder / profile["placement_rules"]).read_text(encoding="utf-8")
-        described = {(m[1], m[2]): m[3] for m in _COMMENT.finditer(text)}
+        described = {(m[1], m[2]): m[3] for m in comment.finditer(text)}
         for rule in tomllib.loads(text).get("placements", ()):
             star, option = rule["star"], rule["option"]
             component = "longevity" if star in LIFE_STAGES else "placement"
@@ -114,6 +127,7 @@ def _profile_index(path: str) -> dict[str, dict[str, dict[str, str]]]:
 
 @functools.cache
 def _summaries() -> dict[tuple[str, str], str]:
+    import json
     from importlib import resources
 
     data = json.loads(resources.files("zwds").joinpath("data/options.json").read_text("utf-8"))
@@ -225,6 +239,8 @@ def context_for(selection: Selection | None) -> Any:
     """The default profile's context for a selection, composed once per distinct selection."""
     if not selection:
         return default_context()
+    import json
+
     native = native_selection(selection)
     key = json.dumps(native, sort_keys=True)
     found = _contexts.get(key)
@@ -234,6 +250,8 @@ def context_for(selection: Selection | None) -> Any:
 
 
 def _module_document(module: Any, key: str) -> Any:
+    import json
+
     document = module.get(key)
     return None if document is None else json.loads(document) if isinstance(document, str) \
         else document
@@ -245,6 +263,7 @@ def load_module(module: Any) -> dict[str, Any]:
     The dict (or the file's object) has a "label" and up to five documents "stars",
     "brightness", "sihua", "flow", "masters" (JSON values, or their text under the engine's
     names "stars_json", ...)."""
+    import json
     import os
 
     if isinstance(module, (str, os.PathLike)):

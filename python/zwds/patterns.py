@@ -14,10 +14,13 @@ same rules (for example one that selects other pattern variants) may be passed i
 from __future__ import annotations
 
 import enum
-from typing import Any
 
 from . import _core
 from ._record import Record, _set
+
+TYPE_CHECKING = False  # typing is imported by type checkers only
+if TYPE_CHECKING:
+    from typing import Any
 
 LANGUAGES = ("zh-Hans", "zh-Hant", "en")
 

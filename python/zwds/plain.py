@@ -9,12 +9,14 @@ from __future__ import annotations
 
 import datetime as dt
 import functools
-from typing import TYPE_CHECKING, Any
 
 from . import _core, names
 from .moments import from_local_fields
 
+TYPE_CHECKING = False  # typing is imported by type checkers only
 if TYPE_CHECKING:
+    from typing import Any
+
     from .chart import Chart, Horoscope, StarTable
 
 CHART_SCHEMA = "zwds.chart/1"

@@ -5,11 +5,13 @@ from __future__ import annotations
 import functools
 import os
 from collections.abc import Iterable, Mapping
-from typing import TYPE_CHECKING, Any
 
 import _ziwei_native
 
+TYPE_CHECKING = False  # typing is imported by type checkers only
 if TYPE_CHECKING:
+    from typing import Any
+
     import pathlib
 
 # Paths are plain strings here: pathlib and tomllib are imported only where a caller asks for

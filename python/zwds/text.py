@@ -6,13 +6,13 @@ palace on, stars in the profile's order, names in the chosen language.
 
 from __future__ import annotations
 
-from typing import TYPE_CHECKING
-
 from . import names
-from .model import Branch, Lang, Pillar, Star, Stem, TransformSource
+from .model import Branch, Pillar, Star, Stem, TransformSource
 
+TYPE_CHECKING = False  # typing is imported by type checkers only
 if TYPE_CHECKING:
     from .chart import Chart, Horoscope
+    from .model import Lang
 
 
 def _term(key: str, lang: Lang) -> str:

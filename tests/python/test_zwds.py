@@ -123,7 +123,8 @@ def test_summary_transform_groups(birth_moment, key, transforms):
 START_HEAVY = ("zwds.api", "zwds.model", "_ziwei_native", "typing", "json", "pathlib")
 COMMAND_HEAVY = ("tomllib", "importlib.metadata", "importlib.resources", "zipfile", "shutil",
                  "zoneinfo", "zwds.search", "zwds.summary", "zwds.casting", "dataclasses",
-                 "inspect")
+                 "inspect", "argparse", "gettext", "locale", "re", "json", "typing",
+                 "zwds.commandline")
 
 
 def _loaded_after(code: str, modules: tuple[str, ...]) -> list[str]:

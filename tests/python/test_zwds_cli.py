@@ -15,7 +15,7 @@ import pytest
 
 import zwds
 from zwds.chartview import chart_view
-from zwds.cli import build_parser, main, parse_partial
+from zwds.cli import build_parser, main, parse_partial, quick_arguments
 from zwds.grid import render_view
 
 BIRTH = "1990-05-17T14:30+08:00"
@@ -87,6 +87,48 @@ def test_bad_input_prints_one_line_and_exits_2(capsys, argv, message):
     assert out == ""
     assert err.startswith("zwds: error: ") and err.endswith("\n") and err.count("\n") == 1, err
     assert message in err, err
+
+
+# Chart command lines the command reads without the parser, and lines it leaves to the parser
+# (each reason once).
+READ_DIRECTLY = {
+    "plain": CHART,
+    "every option": ["chart", "--gender", "male", BIRTH, "--lang", "zh", "--format", "json",
+                     "--json", "-o", "out.txt", "--layout", "compact", "--color", "never", "--tz",
+                     "Asia/Shanghai", "--longitude", "116.4", "--solar-time", "apparent", "--at",
+                     "2026-03", "--option", "placement.tiankui=option2", "--option",
+                     "sihua=option2", "--output", "chart.txt", "--lang", "zh-Hant"],
+    "float forms": [*CHART, "--longitude", " 1e2 ", "--solar-time", "mean"],
+}
+LEFT_TO_PARSER = {
+    "abbreviation": ["chart", BIRTH, "--gend", "female"],
+    "joined value": ["chart", BIRTH, "--gender=female"],
+    "negative value": [*CHART, "--longitude", "-73.9", "--solar-time", "mean"],
+    "empty value": [*CHART, "--tz", ""],
+    "help": [*CHART, "--help"],
+    "double dash": ["chart", "--gender", "female", "--", BIRTH],
+    "no gender": ["chart", BIRTH],
+    "no birth": ["chart", "--gender", "female"],
+    "two births": [*CHART, BIRTH],
+    "bad choice": ["chart", BIRTH, "--gender", "x"],
+    "bad language": [*CHART, "--lang", "fr"],
+    "bad float": [*CHART, "--longitude", "east"],
+    "missing value": [*CHART, "--at"],
+    "unknown option": [*CHART, "--colour", "never"],
+    "short option joined": [*CHART, "-ochart.txt"],
+    "top-level option": ["--version", *CHART],
+    "other command": ["flow", BIRTH, "--gender", "female", "--at", "2026"],
+}
+
+
+@pytest.mark.parametrize("argv", READ_DIRECTLY.values(), ids=READ_DIRECTLY.keys())
+def test_plain_chart_lines_are_read_as_the_parser_reads_them(argv):
+    assert vars(quick_arguments(argv)) == vars(build_parser("chart").parse_args(argv))
+
+
+@pytest.mark.parametrize("argv", LEFT_TO_PARSER.values(), ids=LEFT_TO_PARSER.keys())
+def test_other_lines_are_left_to_the_parser(argv):
+    assert quick_arguments(argv) is None
 
 
 @pytest.mark.parametrize("argv", [["chart", "1990-05-17T14:30", "--gender", "female"],
