@@ -33,7 +33,9 @@ namespace detail {
 
 // The value of an exact int that fits in [low, high]; false for anything else (a bool, a
 // subclass, an index object, a value out of range), which the registered method converts.
-inline bool exact_int(PyObject* value, long low, long high, long* out) {
+// Inlined at every call: the common call reads a score of them.
+__attribute__((always_inline)) inline bool exact_int(PyObject* value, long low, long high,
+                                                     long* out) {
     if (!PyLong_CheckExact(value)) return false;
     long result = 0;
     const auto* number = reinterpret_cast<const PyLongObject*>(value);

@@ -21,6 +21,7 @@ void place_planned_stars(const NatalPlan& plan, const SourceValues& sources,
                       value[group.sources[3]] * group.strides[3];
         }
         const FlatNatalRule* const end = first + group.end;
+#pragma GCC unroll 2
         for (; rule != end; ++rule) {
             const Branch branch = rule->table[offset];
             branch_of[rule->star] = branch;
@@ -35,8 +36,8 @@ void planned_transform_masks(const NatalPlan& plan, const std::uint8_t* branch_o
     // The plan's own and opposite bits are those of these groups.
     static_assert(kOwnPalaceGroup == 1 && kOppositePalaceGroup == 2, "mask groups moved");
     // A transformed star marks its own-palace group when its branch's stem names it and its
-    // opposite group when the opposite branch's stem does. A star on no branch (any entry above
-    // 11) reads entry 12, 0xFF, which matches no stem.
+    // opposite group when the opposite branch's stem does. A star on no branch (kNoBranch) reads
+    // entry 15, 0xFF, which matches no stem.
     masks->assign(star_count, 0);
     std::uint16_t* mask = masks->data();
     for (int kind = 0; kind < 4; ++kind) {
@@ -45,19 +46,20 @@ void planned_transform_masks(const NatalPlan& plan, const std::uint8_t* branch_o
             mask[star] |= static_cast<std::uint16_t>(1u << (4 * kYearTransformGroup + kind));
         }
     }
-    std::array<Stem, 13> own_stem;
-    std::array<Stem, 13> opposite_stem;
+    std::array<Stem, 16> own_stem;
+    std::array<Stem, 16> opposite_stem;
     for (int branch = 0; branch < 6; ++branch) {
         own_stem[branch] = stems[branch];
         own_stem[branch + 6] = stems[branch + 6];
         opposite_stem[branch] = stems[branch + 6];
         opposite_stem[branch + 6] = stems[branch];
     }
-    own_stem[12] = 0xFF;
-    opposite_stem[12] = 0xFF;
+    for (int entry = 12; entry < 16; ++entry) {
+        own_stem[entry] = 0xFF;
+        opposite_stem[entry] = 0xFF;
+    }
     for (const FlatTransform& t : plan.transforms) {
-        const std::uint8_t placed = branch_of[t.star];
-        const unsigned branch = placed > 11 ? 12u : placed;
+        const unsigned branch = branch_of[t.star] & 15u;
         const unsigned own = own_stem[branch] == t.stem ? t.own_bit : 0u;
         const unsigned opposite = opposite_stem[branch] == t.stem ? t.opposite_bit : 0u;
         mask[t.star] |= static_cast<std::uint16_t>(own | opposite);
