@@ -156,9 +156,11 @@ PyObject* new_bound_object(std::shared_ptr<T> holder) {
     pybind11::object owner = pybind11::reinterpret_steal<pybind11::object>(self);
     auto* instance = reinterpret_cast<pd::instance*>(self);
     instance->allocate_layout();
+    // Not owned until the holder exists (allocate_layout marks it owned): were registration to
+    // fail, the release would otherwise delete the record that the holder's block owns.
+    instance->owned = false;
     pd::value_and_holder slots = instance->get_value_and_holder(type);
     slots.value_ptr() = holder.get();
-    // Until the holder exists the instance is not owned, so a failure here frees nothing twice.
     pd::register_instance(instance, slots.value_ptr(), type);
     slots.set_instance_registered();
     new (std::addressof(slots.holder<std::shared_ptr<T>>())) std::shared_ptr<T>(std::move(holder));
