@@ -155,7 +155,19 @@ PyObject* new_bound_object(std::shared_ptr<T> holder) {
     if (self == nullptr) throw pybind11::error_already_set();
     pybind11::object owner = pybind11::reinterpret_steal<pybind11::object>(self);
     auto* instance = reinterpret_cast<pd::instance*>(self);
-    instance->allocate_layout();
+    // The layout of one bound type with a small holder is the simple one, every time: after the
+    // first object shows it, later objects set its fields as allocate_layout sets them, without
+    // looking the type's bases up again.
+    static bool simple = false;
+    if (simple) {
+        instance->simple_layout = true;
+        instance->simple_value_holder[0] = nullptr;
+        instance->simple_holder_constructed = false;
+        instance->simple_instance_registered = false;
+    } else {
+        instance->allocate_layout();
+        simple = instance->simple_layout;
+    }
     // Not owned until the holder exists (allocate_layout marks it owned): were registration to
     // fail, the release would otherwise delete the record that the holder's block owns.
     instance->owned = false;
