@@ -8,7 +8,10 @@ two runs divided by N:
     valgrind --tool=callgrind --callgrind-out-file=0.out .venv/bin/python \\
         bench/callgrind_calls.py casting_number 0
     (total of n.out - total of 0.out) / 2000
-The loop and its lambda (about 960 instructions) are included.
+The loop and its lambda (about 960 instructions) are included. Run both with the same fixed
+PYTHONHASHSEED (e.g. PYTHONHASHSEED=0 before valgrind): string hashes are randomised per
+process, and a collision in the interpreter's method cache adds a few hundred instructions a
+call to some runs and not to others.
 """
 
 from __future__ import annotations

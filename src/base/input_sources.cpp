@@ -82,10 +82,15 @@ SourceValues natal_source_values(const BirthFacts& facts, const ChartInput& inpu
     values.put(18, below(input.tianfu, 12));
     values.put(19, below(input.palace_branches[0], 12));
     values.put(20, below(body, 12));
-    values.put(21, void_branch(input.solar_pillars[kYearPillar], true));
-    values.put(22, void_branch(input.solar_pillars[kYearPillar], false));
-    values.put(23, void_branch(input.lunar_pillars[kYearPillar], true));
-    values.put(24, void_branch(input.lunar_pillars[kYearPillar], false));
+    // The void branches of each year pillar, computed once per pillar.
+    const auto put_void = [&values](std::uint8_t source, Pillar year) {
+        if (!pillar_is_valid(year)) return;
+        const VoidBranches kong = void_branches(year);
+        values.put(source, kong.principal);
+        values.put(static_cast<std::uint8_t>(source + 1), kong.secondary);
+    };
+    put_void(21, input.solar_pillars[kYearPillar]);
+    put_void(23, input.lunar_pillars[kYearPillar]);
     const Branch month_branch = input.solar_pillars[kMonthPillar].branch;
     if (month_branch <= 11) {
         values.put(25, static_cast<std::uint8_t>(solar_month_index(month_branch)));

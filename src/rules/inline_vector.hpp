@@ -32,8 +32,36 @@ class InlineVector {
     using reference = T&;
     using const_reference = const T&;
 
-    InlineVector() = default;
+    // The inline elements past size() are never read, so a new sequence leaves them unwritten
+    // and a copy takes only the elements it holds: a chart record of a few hundred stars then
+    // costs no fill of its full inline capacity when it is made or copied.
+    InlineVector() noexcept {}  // NOLINT: local_ is written before it is read
     explicit InlineVector(std::size_t count, const T& value = T()) { resize(count, value); }
+    InlineVector(const InlineVector& other) : size_(other.size_), heap_(other.heap_) {
+        copy_local(other);
+    }
+    InlineVector(InlineVector&& other) noexcept
+        : size_(other.size_), heap_(std::move(other.heap_)) {
+        copy_local(other);
+        if (other.size_ > N) other.size_ = 0;  // its elements went with the heap block
+    }
+    InlineVector& operator=(const InlineVector& other) {
+        if (this != &other) {
+            heap_ = other.heap_;
+            size_ = other.size_;
+            copy_local(other);
+        }
+        return *this;
+    }
+    InlineVector& operator=(InlineVector&& other) noexcept {
+        if (this != &other) {
+            heap_ = std::move(other.heap_);
+            size_ = other.size_;
+            copy_local(other);
+            if (other.size_ > N) other.size_ = 0;
+        }
+        return *this;
+    }
     InlineVector(const std::vector<T>& values) {  // NOLINT: converts like a vector copy
         resize(values.size());
         std::copy(values.begin(), values.end(), begin());
@@ -76,8 +104,13 @@ class InlineVector {
 
     void assign(std::size_t count, const T& value) {
         if (count <= N) {  // one fill of the inline elements (the charts' common case)
-            std::vector<T>().swap(heap_);
-            std::fill(local_.begin(), local_.begin() + count, value);
+            if (heap_.capacity() != 0) std::vector<T>().swap(heap_);
+            if (sizeof(local_) <= kWholeFillBytes) {
+                // A few words: filling all of them takes a handful of stores and no call.
+                std::fill(local_.begin(), local_.end(), value);
+            } else {
+                std::fill(local_.begin(), local_.begin() + count, value);
+            }
             size_ = count;
             return;
         }
@@ -93,9 +126,17 @@ class InlineVector {
     friend bool operator!=(const InlineVector& a, const InlineVector& b) { return !(a == b); }
 
   private:
+    static constexpr std::size_t kWholeFillBytes = 64;
+
+    void copy_local(const InlineVector& other) {
+        if (other.size_ <= N && other.size_ != 0) {
+            std::memcpy(local_.data(), other.local_.data(), other.size_ * sizeof(T));
+        }
+    }
+
     std::size_t size_ = 0;
-    std::array<T, N> local_{};
-    std::vector<T> heap_;  // holds the elements only while size_ > N
+    std::array<T, N> local_;  // elements [0, size_) while size_ <= N
+    std::vector<T> heap_;     // holds the elements only while size_ > N
 };
 
 }  // namespace vorlix::ziwei

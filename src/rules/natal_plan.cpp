@@ -26,6 +26,7 @@ NatalPlan build_natal_plan(const CompiledRuleset& ruleset) {
     for (const std::vector<const CompiledRule*>& rules : members) {
         FlatNatalGroup group;
         const CompiledRule& first = *rules.front();
+        group.inputs = static_cast<std::uint8_t>(first.inputs.size());
         for (std::size_t i = 0; i < first.inputs.size(); ++i) {
             group.sources[i] = first.inputs[i];
             // Validated strides are row-major over the inputs' domains, so the rules of a group
@@ -47,8 +48,12 @@ NatalPlan build_natal_plan(const CompiledRuleset& ruleset) {
     for (std::uint8_t stem = 0; stem < 10; ++stem) {
         for (std::uint8_t kind = 0; kind < 4; ++kind) {
             const StarId star = ruleset.sihua[stem][kind];
-            if (star < ruleset.star_count)
-                plan.transforms.push_back(FlatTransform{star, stem, kind});
+            if (star < ruleset.star_count) {
+                // Mask bit 4 * group + kind; group 1 own palace, group 2 opposite palace.
+                plan.transforms.push_back(
+                    FlatTransform{star, stem, kind, static_cast<std::uint16_t>(1u << (4 + kind)),
+                                  static_cast<std::uint16_t>(1u << (8 + kind))});
+            }
         }
     }
     plan.ready = true;

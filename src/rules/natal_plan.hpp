@@ -19,10 +19,12 @@ inline constexpr std::size_t kPlannedInputLimit = 4;
 
 // Inputs shared by a run of rules: the offset is the sum of value[sources[i]] * strides[i];
 // unused inputs read source 0 with stride 0. The group's rules are rules[first .. end).
+// inputs counts the inputs used (a group of one input needs no sum).
 struct FlatNatalGroup {
     std::array<std::uint32_t, kPlannedInputLimit> strides{};
     std::array<std::uint8_t, kPlannedInputLimit> sources{};
     std::uint32_t end = 0;
+    std::uint8_t inputs = 0;
 };
 
 // One natal rule: its star's branch is table[offset of its group]. word and bit locate the star
@@ -35,11 +37,14 @@ struct FlatNatalRule {
 };
 
 // One entry of the sihua rows naming a star of the ruleset: the stem whose row names it and
-// the kind (0 lu, 1 quan, 2 ke, 3 ji) it has there.
+// the kind (0 lu, 1 quan, 2 ke, 3 ji) it has there; own_bit and opposite_bit are the star's
+// transform-mask bits of that kind in the own-palace and opposite-palace groups.
 struct FlatTransform {
     StarId star = kNoStar;
     std::uint8_t stem = 0;
     std::uint8_t kind = 0;
+    std::uint16_t own_bit = 0;
+    std::uint16_t opposite_bit = 0;
 };
 
 struct NatalPlan {

@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <stdexcept>
+#include <utility>
+#include <vector>
 
 #include "rules/dynamic_bitset.hpp"
+#include "rules/inline_vector.hpp"
 
 namespace vorlix::ziwei {
 namespace {
@@ -65,6 +69,47 @@ TEST(DynamicBitset, ResizeKeepsTheUnusedBitsClear) {
     bits.resize(0);
     EXPECT_TRUE(bits.words().empty());
     EXPECT_EQ(bits, DynamicBitset(0));
+}
+
+// Copies and moves take exactly the held elements, whether they live inline or on the heap,
+// onto a target of either kind; a moved-from heap sequence is left empty and usable.
+TEST(InlineVector, CopiesAndMovesKeepTheirElements) {
+    using Small = InlineVector<std::uint16_t, 4>;
+    const auto make = [](std::size_t count) {
+        Small v;
+        v.resize(count);
+        for (std::size_t i = 0; i < count; ++i) v[i] = static_cast<std::uint16_t>(100 + i);
+        return v;
+    };
+    const auto values = [](const Small& v) { return static_cast<std::vector<std::uint16_t>>(v); };
+    for (const std::size_t count : {0u, 3u, 4u, 9u}) {
+        for (const std::size_t target : {2u, 7u}) {
+            SCOPED_TRACE(testing::Message() << count << " elements onto " << target);
+            const Small source = make(count);
+            const std::vector<std::uint16_t> expected = values(source);
+            ASSERT_EQ(expected.size(), count);
+            Small copy(source);
+            EXPECT_EQ(values(copy), expected);
+            Small assigned = make(target);
+            assigned = source;
+            EXPECT_EQ(values(assigned), expected);
+            EXPECT_EQ(assigned, source);
+            Small moved(std::move(copy));
+            EXPECT_EQ(values(moved), expected);
+            Small move_assigned = make(target);
+            move_assigned = std::move(moved);
+            EXPECT_EQ(values(move_assigned), expected);
+            if (count > 4) {
+                EXPECT_TRUE(moved.empty()) << "the heap block went with the move";
+            }
+            moved.assign(2, 7);  // a moved-from sequence takes new elements
+            EXPECT_EQ(values(moved), (std::vector<std::uint16_t>{7, 7}));
+            move_assigned.assign(3, 5);  // from the heap back inline
+            EXPECT_EQ(values(move_assigned), (std::vector<std::uint16_t>{5, 5, 5}));
+            move_assigned.resize(5, 1);
+            EXPECT_EQ(values(move_assigned), (std::vector<std::uint16_t>{5, 5, 5, 1, 1}));
+        }
+    }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <limits>
 #include <memory>
 
+#include "bindings/ziwei_native/chart_record.hpp"
 #include "bindings/ziwei_native/check_status.hpp"
 #include "bindings/ziwei_native/conversions.hpp"
 #include "bindings/ziwei_native/edit_request_dict.hpp"
@@ -116,7 +117,7 @@ CastingChartObject edited(const CastingChartObject& self, std::int32_t update_bu
 
 CastingChartObject modify(const CastingChartObject& self, const py::dict& overrides) {
     const EditRequest request = edit_request_from_dict(overrides);
-    auto chart = std::make_shared<CastingChart>();
+    auto chart = new_chart_record<CastingChart>();
     check_status(modify_casting(self.chart, request, self.context->ruleset(), chart.get()),
                  "CastingChart.modify");
     const std::int32_t update_bureau =
@@ -125,13 +126,13 @@ CastingChartObject modify(const CastingChartObject& self, const py::dict& overri
 }
 
 CastingChartObject shift_life_palace(const CastingChartObject& self, std::int32_t shift) {
-    auto chart = std::make_shared<CastingChart>();
+    auto chart = new_chart_record<CastingChart>();
     check_status(shift_casting(self.chart, shift, chart.get()), "CastingChart.shift_life_palace");
     return edited(self, self.update_bureau_request, std::move(chart));
 }
 
 CastingChartObject reset(const CastingChartObject& self) {
-    auto chart = std::make_shared<CastingChart>();
+    auto chart = new_chart_record<CastingChart>();
     check_status(reset_casting(self.chart, chart.get()), "CastingChart.reset");
     return edited(self, -1, std::move(chart));
 }
@@ -147,7 +148,7 @@ CastingChartObject cast_chart(const std::shared_ptr<ZiweiContext>& context, int 
     const auto gender_byte = static_cast<std::uint8_t>(gender);
     const auto mode_byte = static_cast<std::uint8_t>(chart_mode);
     const CompiledRuleset& ruleset = context->ruleset();
-    auto chart = std::make_shared<CastingChart>();
+    auto chart = new_chart_record<CastingChart>();
     EngineStatus status = kStatusOk;
     switch (method) {
         case kCastExplicit: {
@@ -197,7 +198,7 @@ PyObject* casting_fast(PyObject* self, PyObject* const* args, Py_ssize_t nargs) 
             detail::holder_of<std::shared_ptr<ZiweiContext>>(context), static_cast<int>(values[0]),
             py::reinterpret_borrow<py::object>(args[1]), static_cast<int>(values[1]),
             static_cast<int>(values[2]), static_cast<int>(values[3])));
-        return py::cast(std::move(chart)).release().ptr();
+        return new_bound_object(std::move(chart));
     });
 }
 

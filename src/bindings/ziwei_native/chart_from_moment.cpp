@@ -7,6 +7,7 @@
 
 #include "bindings/ziwei_native/birth_option_list.hpp"
 #include "bindings/ziwei_native/chart_objects.hpp"
+#include "bindings/ziwei_native/chart_record.hpp"
 #include "bindings/ziwei_native/clock_mode.hpp"
 #include "bindings/ziwei_native/fast_method.hpp"
 #include "bindings/ziwei_native/run_with_calendar.hpp"
@@ -24,7 +25,7 @@ py::tuple chart_from_moment(const std::shared_ptr<ZiweiContext>& context,
                             double clock_value, std::int32_t gender, const BirthOptions& options) {
     const ClockSpec clock = clock_from_arguments(clock_mode, clock_value);
     if (gender != 0 && gender != 1) throw py::value_error("invalid gender");
-    auto chart = std::make_shared<NatalChart>();
+    auto chart = new_chart_record<NatalChart>();
     const std::uint32_t bridge_value =
         run_with_calendar(calendar, "Ziwei create chart", [&](const CalendarLink& link) {
             return create_chart_from_instant(link, instant_utc, virtual_time, clock,
@@ -33,7 +34,8 @@ py::tuple chart_from_moment(const std::shared_ptr<ZiweiContext>& context,
         });
     auto object = std::make_shared<NatalChartObject>(
         NatalChartObject{context, options, -1, std::move(chart)});
-    return py::make_tuple(std::move(object), bridge_value);
+    return py::make_tuple(py::reinterpret_steal<py::object>(new_bound_object(std::move(object))),
+                          bridge_value);
 }
 
 }  // namespace

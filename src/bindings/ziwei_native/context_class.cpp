@@ -13,6 +13,7 @@
 #include "bindings/ziwei_native/catalog_capsule.hpp"
 #include "bindings/ziwei_native/chart_from_moment.hpp"
 #include "bindings/ziwei_native/chart_objects.hpp"
+#include "bindings/ziwei_native/chart_record.hpp"
 #include "bindings/ziwei_native/check_status.hpp"
 #include "bindings/ziwei_native/conversions.hpp"
 #include "bindings/ziwei_native/fast_method.hpp"
@@ -87,7 +88,7 @@ std::shared_ptr<NatalChartObject> draw_natal_chart(const std::shared_ptr<ZiweiCo
     options.body_master_boundary = static_cast<std::uint8_t>(option_values[5]);
     facts.gender = static_cast<std::uint8_t>(gender);
 
-    auto chart = std::make_shared<NatalChart>();
+    auto chart = new_chart_record<NatalChart>();
     EngineStatus status = kStatusOk;
     const char* label = "ZiweiContext.compute_anchors";
     {
@@ -148,10 +149,8 @@ PyObject* create_chart_fast(PyObject* self, PyObject* const* args, Py_ssize_t na
     facts.instant_utc = *call.instant;
     facts.virtual_time = *call.local;
     return translated([&] {
-        return py::cast(draw_natal_chart(*call.context, facts, static_cast<std::int32_t>(gender),
-                                         options))
-            .release()
-            .ptr();
+        return new_bound_object(
+            draw_natal_chart(*call.context, facts, static_cast<std::int32_t>(gender), options));
     });
 }
 

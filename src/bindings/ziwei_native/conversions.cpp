@@ -52,7 +52,8 @@ enum FactsKey {
     kFactsKeyCount
 };
 
-PyObject* facts_key(FactsKey key) {
+// The interned keys, made together on first use.
+PyObject* const* facts_keys() {
     static constexpr const char* kNames[kFactsKeyCount] = {"lunar_year",
                                                            "lunar_month",
                                                            "lunar_day",
@@ -64,12 +65,20 @@ PyObject* facts_key(FactsKey key) {
                                                            "solar_pillars",
                                                            "lunar_pillars"};
     static PyObject* interned[kFactsKeyCount] = {};
-    if (interned[key] == nullptr) {
-        interned[key] = PyUnicode_InternFromString(kNames[key]);
-        if (interned[key] == nullptr) throw py::error_already_set();
+    static bool ready = false;
+    if (!ready) {
+        for (int key = 0; key < kFactsKeyCount; ++key) {
+            if (interned[key] == nullptr) {
+                interned[key] = PyUnicode_InternFromString(kNames[key]);
+                if (interned[key] == nullptr) throw py::error_already_set();
+            }
+        }
+        ready = true;
     }
-    return interned[key];
+    return interned;
 }
+
+PyObject* facts_key(FactsKey key) { return facts_keys()[key]; }
 
 py::object facts_item(const py::handle& facts, FactsKey key) {
     PyObject* value = PyObject_GetItem(facts.ptr(), facts_key(key));
@@ -103,16 +112,16 @@ using FactsValues = std::array<PyObject*, kFactsKeyCount>;
 
 FactsValues facts_values(PyObject* facts) {
     FactsValues values{};
+    PyObject* const* const keys = facts_keys();
     Py_ssize_t position = 0;
     PyObject* key = nullptr;
     PyObject* value = nullptr;
     int k = 0;
-    while (k < kFactsKeyCount && PyDict_Next(facts, &position, &key, &value) &&
-           key == facts_key(static_cast<FactsKey>(k))) {
+    while (k < kFactsKeyCount && PyDict_Next(facts, &position, &key, &value) && key == keys[k]) {
         values[static_cast<std::size_t>(k++)] = value;
     }
     for (; k < kFactsKeyCount; ++k) {
-        value = PyDict_GetItemWithError(facts, facts_key(static_cast<FactsKey>(k)));
+        value = PyDict_GetItemWithError(facts, keys[k]);
         if (value == nullptr) PyErr_Clear();  // the converting read raises it again
         values[static_cast<std::size_t>(k)] = value;
     }

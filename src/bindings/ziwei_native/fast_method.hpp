@@ -14,7 +14,10 @@
 #include <array>
 #include <cstdint>
 #include <limits>
+#include <memory>
+#include <new>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace vorlix::ziwei::bindings {
@@ -30,11 +33,21 @@ namespace detail {
 
 // The value of an exact int that fits in [low, high]; false for anything else (a bool, a
 // subclass, an index object, a value out of range), which the registered method converts.
-inline bool exact_int(PyObject* value, long low, long high, long* out) {
+// Inlined at every call: the common call reads a score of them.
+__attribute__((always_inline)) inline bool exact_int(PyObject* value, long low, long high,
+                                                     long* out) {
     if (!PyLong_CheckExact(value)) return false;
-    int overflow = 0;
-    const long result = PyLong_AsLongAndOverflow(value, &overflow);
-    if (overflow != 0 || result < low || result > high) return false;
+    long result = 0;
+    const auto* number = reinterpret_cast<const PyLongObject*>(value);
+    if (PyUnstable_Long_IsCompact(number)) {
+        // One digit or none: the value is read inline, as PyLong_AsLongAndOverflow reads it.
+        result = static_cast<long>(PyUnstable_Long_CompactValue(number));
+    } else {
+        int overflow = 0;
+        result = PyLong_AsLongAndOverflow(value, &overflow);
+        if (overflow != 0) return false;
+    }
+    if (result < low || result > high) return false;
     *out = result;
     return true;
 }
@@ -124,6 +137,48 @@ void install_fast_method(const pybind11::handle& cls, const char* name) {
     if (PyObject_SetAttrString(cls.ptr(), name, descriptor.ptr()) != 0) {
         throw pybind11::error_already_set();
     }
+}
+
+/* new_bound_object: a new Python object of the bound class T holding `holder`, made as the
+ * binding library's cast of a holder makes it (an owned, registered instance whose holder is a
+ * copy of `holder`), without that cast's search for a Python object that already wraps the
+ * pointer: `holder` must point to a record made for this object, which nothing wraps yet.
+ * Returns a new reference. Throws error_already_set when the object cannot be allocated, and
+ * whatever the cast throws when T is not registered. */
+template <typename T>
+PyObject* new_bound_object(std::shared_ptr<T> holder) {
+    static_assert(!std::is_polymorphic<T>::value, "a polymorphic type needs the cast's lookup");
+    namespace pd = pybind11::detail;
+    static const pd::type_info* const type = pd::get_type_info(typeid(T));
+    if (type == nullptr) return pybind11::cast(std::move(holder)).release().ptr();
+    PyObject* self = type->type->tp_alloc(type->type, 0);
+    if (self == nullptr) throw pybind11::error_already_set();
+    pybind11::object owner = pybind11::reinterpret_steal<pybind11::object>(self);
+    auto* instance = reinterpret_cast<pd::instance*>(self);
+    // The layout of one bound type with a small holder is the simple one, every time: after the
+    // first object shows it, later objects set its fields as allocate_layout sets them, without
+    // looking the type's bases up again.
+    static bool simple = false;
+    if (simple) {
+        instance->simple_layout = true;
+        instance->simple_value_holder[0] = nullptr;
+        instance->simple_holder_constructed = false;
+        instance->simple_instance_registered = false;
+    } else {
+        instance->allocate_layout();
+        simple = instance->simple_layout;
+    }
+    // Not owned until the holder exists (allocate_layout marks it owned): were registration to
+    // fail, the release would otherwise delete the record that the holder's block owns.
+    instance->owned = false;
+    pd::value_and_holder slots = instance->get_value_and_holder(type);
+    slots.value_ptr() = holder.get();
+    pd::register_instance(instance, slots.value_ptr(), type);
+    slots.set_instance_registered();
+    new (std::addressof(slots.holder<std::shared_ptr<T>>())) std::shared_ptr<T>(std::move(holder));
+    slots.set_holder_constructed();
+    instance->owned = true;
+    return owner.release().ptr();
 }
 
 /* Runs `body` (which returns a new reference) and turns any C++ exception into the Python

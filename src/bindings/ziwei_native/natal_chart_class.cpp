@@ -3,6 +3,7 @@
 #include <pybind11/pybind11.h>
 
 #include "bindings/ziwei_native/chart_objects.hpp"
+#include "bindings/ziwei_native/chart_record.hpp"
 #include "bindings/ziwei_native/check_status.hpp"
 #include "bindings/ziwei_native/edit_request_dict.hpp"
 #include "bindings/ziwei_native/flow_access.hpp"
@@ -121,7 +122,7 @@ NatalChartObject edited(const NatalChartObject& self, std::int32_t update_bureau
 NatalChartObject modify(const NatalChartObject& self, const py::dict& overrides) {
     const EditRequest request = edit_request_from_dict(overrides);
     const BirthOptions& options = self.options;
-    auto chart = std::make_shared<NatalChart>();
+    auto chart = new_chart_record<NatalChart>();
     check_status(modify_natal(self.chart, request, options.wu_hu_dun_boundary,
                               options.sihua_boundary, options.body_master_boundary,
                               options.chart_mode, self.context->ruleset(), chart.get()),
@@ -132,13 +133,13 @@ NatalChartObject modify(const NatalChartObject& self, const py::dict& overrides)
 }
 
 NatalChartObject shift_life_palace(const NatalChartObject& self, std::int32_t shift) {
-    auto chart = std::make_shared<NatalChart>();
+    auto chart = new_chart_record<NatalChart>();
     check_status(shift_natal(self.chart, shift, chart.get()), "ZiweiChart.shift_life_palace");
     return edited(self, self.update_bureau_request, std::move(chart));
 }
 
 NatalChartObject reset(const NatalChartObject& self) {
-    auto chart = std::make_shared<NatalChart>();
+    auto chart = new_chart_record<NatalChart>();
     check_status(reset_natal(self.chart, chart.get()), "ZiweiChart.reset");
     return edited(self, -1, std::move(chart));
 }

@@ -4,15 +4,24 @@ namespace vorlix::ziwei {
 namespace {
 
 // Stems by branch for a year stem: the yin position takes 2 * ((s mod 5) + 1) mod 10 and the
-// stems count forward from yin, so zi and chou repeat the stems of yin and mao.
-std::array<Stem, 12> five_tigers_stems(int year_stem) {
+// stems count forward from yin, so zi and chou repeat the stems of yin and mao. The five rows
+// (one per year stem mod 5) are built at compile time; a chart copies one.
+using StemRow = std::array<Stem, 12>;
+
+constexpr StemRow five_tigers_row(int year_stem) {
     const int yin_stem = 2 * ((year_stem % 5) + 1) % 10;
-    std::array<Stem, 12> stems{};
+    StemRow stems{};
     for (int branch = 0; branch < 12; ++branch) {
         stems[branch] = static_cast<Stem>((yin_stem + wrap(branch - 2, 12)) % 10);
     }
     return stems;
 }
+
+constexpr std::array<StemRow, 5> kFiveTigersRows{five_tigers_row(0), five_tigers_row(1),
+                                                 five_tigers_row(2), five_tigers_row(3),
+                                                 five_tigers_row(4)};
+
+const StemRow& five_tigers_stems(int year_stem) { return kFiveTigersRows[year_stem % 5]; }
 
 // Bureau code from the life palace's branch and stem (the nayin element of that pillar).
 std::uint8_t bureau_of(Branch life_branch, Stem life_stem) {
@@ -53,8 +62,8 @@ EngineStatus compute_anchor_set(int month, int day, int hour_branch, int year_st
         int life = standard_life;
         if (chart_mode == 1) life = anchors.body;
         if (chart_mode == 2) life = (standard_life + 2) % 12;
-        for (int k = 0; k < 12; ++k) {
-            anchors.palace_branches[k] = static_cast<Branch>(wrap(life - k, 12));
+        for (int k = 0, branch = life; k < 12; ++k, branch = branch == 0 ? 11 : branch - 1) {
+            anchors.palace_branches[k] = static_cast<Branch>(branch);  // (life - k) mod 12
         }
         anchors.stems_by_branch = five_tigers_stems(year_stem);
         const Pillar life_pillar{anchors.stems_by_branch[life], static_cast<Branch>(life)};

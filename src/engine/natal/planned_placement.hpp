@@ -23,7 +23,7 @@ void place_planned_stars(const NatalPlan& plan, const SourceValues& sources,
                          std::uint8_t* branch_of);
 
 /* planned_transform_masks: what compute_transform_masks gives, from the stars' branches.
- * Given: the plan, branch_of (0..11, or above 11 for a star on no branch), the palace stems by
+ * Given: the plan, branch_of (0..11, or kNoBranch for a star on no branch), the palace stems by
  * branch, the year transforms and the star count (at most kInlineStarCapacity).
  * Writes: star_count masks into *masks. Allocates nothing. */
 void planned_transform_masks(const NatalPlan& plan, const std::uint8_t* branch_of,
