@@ -131,8 +131,6 @@ def _command_of(argv: Sequence[str]) -> str | None:
     return None
 
 
-
-
 # --- moments -----------------------------------------------------------------------------
 
 def parse_partial(text: str) -> tuple[dt.datetime, int]:

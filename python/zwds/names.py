@@ -16,6 +16,7 @@ import os
 TYPE_CHECKING = False  # typing is imported by type checkers only
 if TYPE_CHECKING:
     from typing import Any
+
 STEM_KEYS = ("jia", "yi", "bing", "ding", "wu", "ji", "geng", "xin", "ren", "gui")
 STEM_NAMES = "甲乙丙丁戊己庚辛壬癸"
 
