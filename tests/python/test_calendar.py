@@ -3,8 +3,11 @@
 from __future__ import annotations
 
 import csv
+import ctypes
 import datetime as dt
+import gc
 import random
+import weakref
 
 import pytest
 
@@ -118,3 +121,32 @@ def test_out_of_range_input_is_refused_clearly(calendar):
     with pytest.raises(ValueError):
         ChineseCalendar(zone_offset_minutes=100000)
     assert ChineseCalendar(zone_offset_minutes=-300).zone_offset_minutes == -300
+
+
+def capsule_pointer(capsule) -> int:
+    get_pointer = ctypes.pythonapi.PyCapsule_GetPointer
+    get_pointer.restype = ctypes.c_void_p
+    get_pointer.argtypes = [ctypes.py_object, ctypes.c_char_p]
+    return get_pointer(capsule, b"vorlix._native.ChineseCalendarContext.v1")
+
+
+def test_context_capsule_keeps_its_calendar_alive():
+    calendar = ChineseCalendar()
+    first, second = calendar._core_context_capsule(), calendar._core_context_capsule()
+    assert first is not second
+    assert capsule_pointer(first) == capsule_pointer(second) != 0
+    alive = weakref.ref(calendar)
+    del calendar, second
+    gc.collect()
+    assert alive() is not None  # the capsule still holds it
+    del first
+    gc.collect()
+    assert alive() is None
+
+
+def test_context_capsule_of_an_uninitialised_calendar_is_refused():
+    unset = ChineseCalendar.__new__(ChineseCalendar)  # never initialised
+    with pytest.raises(TypeError, match="__init__"):
+        unset._core_context_capsule()
+    with pytest.raises(TypeError):
+        ChineseCalendar._core_context_capsule(object())

@@ -21,23 +21,43 @@ namespace {
 using chinese_calendar::ChineseCalendarContext;
 using ContextPtr = std::shared_ptr<ChineseCalendarContext>;
 
-// The capsule's own reference to the context, released with the capsule.
-void release_context_reference(PyObject* capsule) {
-    delete static_cast<ContextPtr*>(PyCapsule_GetContext(capsule));
+// The capsule's reference to its calendar object, released with the capsule: the object's
+// holder keeps the context alive for as long as the capsule lives.
+void release_calendar_reference(PyObject* capsule) {
+    Py_XDECREF(static_cast<PyObject*>(PyCapsule_GetContext(capsule)));
 }
 
-py::object context_capsule(const ContextPtr& context) {
-    auto reference = std::make_unique<ContextPtr>(context);
-    PyObject* capsule =
-        PyCapsule_New(context.get(), kCalendarContextCapsuleName, &release_context_reference);
-    if (capsule == nullptr) throw py::error_already_set();
-    if (PyCapsule_SetContext(capsule, reference.get()) != 0) {
-        Py_DECREF(capsule);
-        throw py::error_already_set();
+constexpr const char* kContextCapsuleDoc =
+    "The calendar's context for extension modules, as a capsule that keeps it alive.";
+
+// ChineseCalendar._core_context_capsule: a new capsule of the calendar's context. Every
+// calendar-driven chart call makes this call, so it is a plain method of the interpreter's own
+// (the method descriptor has checked that `self` is a ChineseCalendar) rather than a bound
+// function with the binding library's argument dispatch, and the capsule refers to the calendar
+// object rather than to a copy of its holder made on the heap.
+PyObject* context_capsule(PyObject* self, PyObject*) {
+    static const py::detail::type_info* const type =
+        py::detail::get_type_info(typeid(ChineseCalendarContext));
+    auto* instance = reinterpret_cast<py::detail::instance*>(self);
+    const py::detail::value_and_holder slots = instance->get_value_and_holder(type, false);
+    if (!slots || !slots.holder_constructed() || slots.value_ptr() == nullptr) {
+        PyErr_SetString(PyExc_TypeError, "ChineseCalendar.__init__() was not called");
+        return nullptr;
     }
-    reference.release();
-    return py::reinterpret_steal<py::object>(capsule);
+    PyObject* capsule =
+        PyCapsule_New(slots.value_ptr(), kCalendarContextCapsuleName, &release_calendar_reference);
+    if (capsule == nullptr) return nullptr;
+    Py_INCREF(self);
+    if (PyCapsule_SetContext(capsule, self) != 0) {
+        Py_DECREF(self);
+        Py_DECREF(capsule);
+        return nullptr;
+    }
+    return capsule;
 }
+
+PyMethodDef context_capsule_method{"_core_context_capsule", &context_capsule, METH_NOARGS,
+                                   kContextCapsuleDoc};
 
 // Raises ValueError for a refused argument and the base package's error for anything else.
 void check(std::int32_t status, const char* what) {
@@ -92,23 +112,23 @@ py::list four_pillars(ChineseCalendarContext& context, const SplitJulianDate& in
 }  // namespace
 
 void register_calendar_class(py::module_& m) {
-    py::class_<ChineseCalendarContext, ContextPtr>(m, "ChineseCalendar",
-                                                   "The Chinese calendar, read in a zone.\n\n"
-                                                   "Months start on the China Standard Time "
-                                                   "(UTC+8) date of their new moon; from 1912 "
-                                                   "through 1928 on the Beijing mean time "
-                                                   "(UTC+7:45:40) date, as the official calendars "
-                                                   "of that era reckoned. Before 1912 the modern "
-                                                   "rules are extended backwards: the historical "
-                                                   "almanacs, computed with older astronomy, "
-                                                   "differ in about one month in a hundred.")
+    py::class_<ChineseCalendarContext, ContextPtr> calendar_class(
+        m, "ChineseCalendar",
+        "The Chinese calendar, read in a zone.\n\n"
+        "Months start on the China Standard Time "
+        "(UTC+8) date of their new moon; from 1912 "
+        "through 1928 on the Beijing mean time "
+        "(UTC+7:45:40) date, as the official calendars "
+        "of that era reckoned. Before 1912 the modern "
+        "rules are extended backwards: the historical "
+        "almanacs, computed with older astronomy, "
+        "differ in about one month in a hundred.");
+    calendar_class
         .def(py::init([](std::int32_t zone_offset_minutes) {
                  return std::make_shared<ChineseCalendarContext>(zone_offset_minutes);
              }),
              py::arg("zone_offset_minutes") = chinese_calendar::kDefaultZoneOffsetMinutes)
         .def_property_readonly("zone_offset_minutes", &ChineseCalendarContext::zone_offset_minutes)
-        .def("_core_context_capsule", &context_capsule,
-             "The calendar's context for extension modules, as a capsule that keeps it alive.")
         .def("lunar_date", &lunar_date, py::arg("year"), py::arg("month"), py::arg("day"),
              "The lunar date of a civil date: year, month, day, is_leap and month_days.")
         .def("solar_terms", &solar_terms, py::arg("year"),
@@ -118,6 +138,10 @@ void register_calendar_class(py::module_& m) {
              py::arg("rat_hour_mode") = 0,
              "The year, month, day and hour pillars of a birth, each packed as 16 * stem + "
              "branch.");
+    const py::object descriptor = py::reinterpret_steal<py::object>(PyDescr_NewMethod(
+        reinterpret_cast<PyTypeObject*>(calendar_class.ptr()), &context_capsule_method));
+    if (!descriptor) throw py::error_already_set();
+    calendar_class.attr("_core_context_capsule") = descriptor;
 }
 
 }  // namespace vorlix::bindings

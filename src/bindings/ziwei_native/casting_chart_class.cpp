@@ -193,8 +193,8 @@ PyObject* casting_fast(PyObject* self, PyObject* const* args, Py_ssize_t nargs) 
         return kNotHandled;
     }
     return translated([&] {
-        // One allocation for the object and its holder's count, as make_shared gives.
-        auto chart = std::make_shared<CastingChartObject>(cast_chart(
+        // One block for the object and its holder's count, reused from the last one freed.
+        auto chart = new_chart_object(cast_chart(
             detail::holder_of<std::shared_ptr<ZiweiContext>>(context), static_cast<int>(values[0]),
             py::reinterpret_borrow<py::object>(args[1]), static_cast<int>(values[1]),
             static_cast<int>(values[2]), static_cast<int>(values[3])));
@@ -203,8 +203,9 @@ PyObject* casting_fast(PyObject* self, PyObject* const* args, Py_ssize_t nargs) 
 }
 
 void register_casting_chart(py::module_& m) {
-    py::class_<CastingChartObject, std::shared_ptr<CastingChartObject>>(m, "NativeCastingChart")
-        .def("summary", &summary)
+    py::class_<CastingChartObject, std::shared_ptr<CastingChartObject>> chart_class(
+        m, "NativeCastingChart");
+    chart_class.def("summary", &summary)
         .def("omitted_placements",
              [](const CastingChartObject& self) {
                  return omitted_list(self.chart->omitted_placements);
@@ -221,6 +222,7 @@ void register_casting_chart(py::module_& m) {
         .def("modify", &modify)
         .def("shift_life_palace", &shift_life_palace)
         .def("reset", &reset);
+    install_plain_dealloc<CastingChartObject>(chart_class);
 }
 
 }  // namespace vorlix::ziwei::bindings

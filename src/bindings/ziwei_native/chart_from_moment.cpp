@@ -32,8 +32,7 @@ py::tuple chart_from_moment(const std::shared_ptr<ZiweiContext>& context,
                                              static_cast<std::uint8_t>(gender), options,
                                              context->ruleset(), chart.get(), nullptr);
         });
-    auto object = std::make_shared<NatalChartObject>(
-        NatalChartObject{context, options, -1, std::move(chart)});
+    auto object = new_chart_object(NatalChartObject{context, options, -1, std::move(chart)});
     return py::make_tuple(py::reinterpret_steal<py::object>(new_bound_object(std::move(object))),
                           bridge_value);
 }

@@ -1,12 +1,12 @@
 #pragma once
-// The engine records behind new Python chart objects.
+// The engine records behind new Python chart objects, and the objects' own state.
 //
 // A chart record keeps its bit sets and masks inline for a few hundred stars, so its block is
 // larger than the allocator's per-thread cache takes, and making one by value fills all of it
 // with zeros. Charts are commonly made and dropped one after another; new_chart_record keeps
 // the last freed block of its type for the next record and constructs the record without that
 // fill (every field has its own initialiser; the inline elements are written before they are
-// read).
+// read). new_chart_object keeps the small block of a chart object's state the same way.
 
 #include <atomic>
 #include <cstddef>
@@ -80,6 +80,14 @@ bool operator!=(const ReusedBlockAllocator<T>&, const ReusedBlockAllocator<U>&) 
 template <typename T>
 std::shared_ptr<T> new_chart_record() {
     return std::allocate_shared<T>(detail::ReusedBlockAllocator<T>{});
+}
+
+/* new_chart_object: a new shared chart object state (a NatalChartObject or CastingChartObject)
+ * moved from `value`, in a reused block when one is free.
+ * Throws std::bad_alloc when no block can be had. */
+template <typename T>
+std::shared_ptr<T> new_chart_object(T value) {
+    return std::allocate_shared<T>(detail::ReusedBlockAllocator<T>{}, std::move(value));
 }
 
 }  // namespace vorlix::ziwei::bindings

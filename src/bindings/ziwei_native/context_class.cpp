@@ -18,6 +18,7 @@
 #include "bindings/ziwei_native/conversions.hpp"
 #include "bindings/ziwei_native/fast_method.hpp"
 #include "bindings/ziwei_native/registration.hpp"
+#include "bindings/ziwei_native/released_lock.hpp"
 #include "bindings/ziwei_native/reverse_calendar.hpp"
 #include "engine/natal/anchors.hpp"
 #include "engine/natal/natal_chart.hpp"
@@ -94,7 +95,7 @@ std::shared_ptr<NatalChartObject> draw_natal_chart(const std::shared_ptr<ZiweiCo
     {
         // The engine touches only these records and the immutable context, so other threads
         // may run meanwhile.
-        py::gil_scoped_release unlocked;
+        const ReleasedLock unlocked;
         ChartInput input;
         Branch body = 0;
         status = compute_anchors(facts, options.wu_hu_dun_boundary, options.sihua_boundary,
@@ -107,8 +108,7 @@ std::shared_ptr<NatalChartObject> draw_natal_chart(const std::shared_ptr<ZiweiCo
         }
     }
     check_status(status, label);
-    return std::make_shared<NatalChartObject>(
-        NatalChartObject{context, options, -1, std::move(chart)});
+    return new_chart_object(NatalChartObject{context, options, -1, std::move(chart)});
 }
 
 std::shared_ptr<NatalChartObject> create_chart(

@@ -139,12 +139,14 @@ void install_fast_method(const pybind11::handle& cls, const char* name) {
     }
 }
 
-/* new_bound_object: a new Python object of the bound class T holding `holder`, made as the
- * binding library's cast of a holder makes it (an owned, registered instance whose holder is a
- * copy of `holder`), without that cast's search for a Python object that already wraps the
- * pointer: `holder` must point to a record made for this object, which nothing wraps yet.
- * Returns a new reference. Throws error_already_set when the object cannot be allocated, and
- * whatever the cast throws when T is not registered. */
+/* new_bound_object: a new Python object of the bound class T holding `holder`: an owned
+ * instance whose holder is a copy of `holder`, as the binding library's cast of a holder makes
+ * it, without that cast's search for a Python object that already wraps the pointer and without
+ * entering the object in the library's table of wrapped pointers. That table serves only casts
+ * that look for an existing wrapper; `holder` must point to a record made for this object,
+ * which nothing wraps yet and nothing casts again (the library's deallocation skips the table
+ * for an instance that was never entered). Returns a new reference. Throws error_already_set
+ * when the object cannot be allocated, and whatever the cast throws when T is not registered. */
 template <typename T>
 PyObject* new_bound_object(std::shared_ptr<T> holder) {
     static_assert(!std::is_polymorphic<T>::value, "a polymorphic type needs the cast's lookup");
@@ -168,17 +170,59 @@ PyObject* new_bound_object(std::shared_ptr<T> holder) {
         instance->allocate_layout();
         simple = instance->simple_layout;
     }
-    // Not owned until the holder exists (allocate_layout marks it owned): were registration to
-    // fail, the release would otherwise delete the record that the holder's block owns.
-    instance->owned = false;
-    pd::value_and_holder slots = instance->get_value_and_holder(type);
+    pd::value_and_holder slots =
+        simple ? pd::value_and_holder(instance, type, 0, 0) : instance->get_value_and_holder(type);
     slots.value_ptr() = holder.get();
-    pd::register_instance(instance, slots.value_ptr(), type);
-    slots.set_instance_registered();
     new (std::addressof(slots.holder<std::shared_ptr<T>>())) std::shared_ptr<T>(std::move(holder));
     slots.set_holder_constructed();
     instance->owned = true;
     return owner.release().ptr();
+}
+
+namespace detail {
+
+template <typename T>
+struct PlainDealloc {
+    static inline PyTypeObject* type = nullptr;
+    static inline destructor library_dealloc = nullptr;
+
+    static void dealloc(PyObject* self) {
+        auto* instance = reinterpret_cast<pybind11::detail::instance*>(self);
+        if (Py_TYPE(self) != type || !instance->simple_layout ||
+            instance->simple_instance_registered || !instance->simple_holder_constructed ||
+            instance->has_patients || instance->weakrefs != nullptr) {
+            library_dealloc(self);
+            return;
+        }
+        auto* holder = reinterpret_cast<std::shared_ptr<T>*>(&instance->simple_value_holder[1]);
+        holder->~shared_ptr();
+        instance->simple_holder_constructed = false;
+        instance->simple_value_holder[0] = nullptr;
+        type->tp_free(self);
+        Py_DECREF(type);
+    }
+};
+
+}  // namespace detail
+
+/* install_plain_dealloc: gives the bound class `cls` of T (held by std::shared_ptr<T>, its
+ * objects made by new_bound_object) a deallocation that frees an object of exactly that class,
+ * in the simple layout, never entered in the table of wrapped pointers and without patients or
+ * weak references, by destroying its holder and freeing it. Every other object goes to the
+ * binding library's deallocation, which would look the class's layout up in the library's
+ * internals and keep the pending exception aside while the holder is destroyed; T's destructor
+ * touches no Python object. Classes with a dict or collected by the cyclic collector keep the
+ * library's deallocation. Call once per class at module initialisation. */
+template <typename T>
+void install_plain_dealloc(const pybind11::handle& cls) {
+    auto* type = reinterpret_cast<PyTypeObject*>(cls.ptr());
+    if (PyType_HasFeature(type, Py_TPFLAGS_HAVE_GC) ||
+        PyType_HasFeature(type, Py_TPFLAGS_MANAGED_DICT)) {
+        return;
+    }
+    detail::PlainDealloc<T>::type = type;
+    detail::PlainDealloc<T>::library_dealloc = type->tp_dealloc;
+    type->tp_dealloc = &detail::PlainDealloc<T>::dealloc;
 }
 
 /* Runs `body` (which returns a new reference) and turns any C++ exception into the Python

@@ -6,6 +6,7 @@
 #include "bindings/ziwei_native/chart_record.hpp"
 #include "bindings/ziwei_native/check_status.hpp"
 #include "bindings/ziwei_native/edit_request_dict.hpp"
+#include "bindings/ziwei_native/fast_method.hpp"
 #include "bindings/ziwei_native/flow_access.hpp"
 #include "bindings/ziwei_native/registration.hpp"
 #include "bindings/ziwei_native/result_dicts.hpp"
@@ -172,6 +173,7 @@ void register_natal_chart(py::module_& m) {
                                   std::uint16_t star) { return transform_mask(*self.chart, star); })
         .def("has_transform", &chart_has_transform);
     register_flow_methods(chart_class);
+    install_plain_dealloc<NatalChartObject>(chart_class);
 }
 
 }  // namespace vorlix::ziwei::bindings
