@@ -301,7 +301,9 @@ class Chart:
         """The horoscope of a moment: decade, small limit and the year, month, day and hour
         layers. `at` is given as a birth is (ISO text with offset, aware datetime, or naive with
         `tz`); it is read with the chart's clock."""
-        return _horoscope.horoscope_of(self, at, tz)
+        from .horoscope import horoscope_of
+
+        return horoscope_of(self, at, tz)
 
     def patterns(self, lang: Lang = "zh-Hans") -> list[Any]:
         """The patterns (格局) this natal chart forms, in the profile's order: each a
@@ -342,7 +344,9 @@ class Chart:
     # --- plain data and text -----------------------------------------------------------
     def to_dict(self, lang: Lang = "zh-Hans") -> dict[str, Any]:
         """The chart as plain data (schema ``docs/chart.schema.json``), names in `lang`."""
-        return _plain.chart_dict(self, lang)
+        from .plain import chart_dict
+
+        return chart_dict(self, lang)
 
     def to_json(self, lang: Lang = "zh-Hans", indent: int | None = 2) -> str:
         """`to_dict` as JSON text (UTF-8 characters kept)."""
@@ -362,7 +366,9 @@ class Chart:
     def to_text(self, lang: Lang = "zh-Hans") -> str:
         """The whole chart as deterministic Markdown: basic facts, a palace overview table and
         each palace with its stars, transforms and decade."""
-        return _text.chart_text(self, lang)
+        from .text import chart_text
+
+        return chart_text(self, lang)
 
     # --- internals ---------------------------------------------------------------------
     def _palace_index(self, which: object) -> int:
@@ -543,7 +549,9 @@ class Horoscope:
 
     def to_dict(self, lang: Lang = "zh-Hans") -> dict[str, Any]:
         """The horoscope as plain data (schema ``docs/horoscope.schema.json``)."""
-        return _plain.horoscope_dict(self, lang)
+        from .plain import horoscope_dict
+
+        return horoscope_dict(self, lang)
 
     def to_json(self, lang: Lang = "zh-Hans", indent: int | None = 2) -> str:
         """`to_dict` as JSON text."""
@@ -562,7 +570,9 @@ class Horoscope:
 
     def to_text(self, lang: Lang = "zh-Hans") -> str:
         """The horoscope as deterministic Markdown."""
-        return _text.horoscope_text(self, lang)
+        from .text import horoscope_text
+
+        return horoscope_text(self, lang)
 
     def __repr__(self) -> str:
         return (f"<zwds.Horoscope {self.at.isoformat()} age={self.age} "
@@ -595,7 +605,3 @@ def make_layer(table: StarTable, raw: tuple) -> HoroscopeLayer:
         flow_stars=tuple(flow_stars),
     )
 
-
-
-# Imported last: these modules read the classes above.
-from . import horoscope as _horoscope, plain as _plain, text as _text  # noqa: E402

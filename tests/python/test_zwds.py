@@ -124,7 +124,7 @@ START_HEAVY = ("zwds.api", "zwds.model", "_ziwei_native", "typing", "json", "pat
 COMMAND_HEAVY = ("tomllib", "importlib.metadata", "importlib.resources", "zipfile", "shutil",
                  "zoneinfo", "zwds.search", "zwds.summary", "zwds.casting", "dataclasses",
                  "inspect", "argparse", "gettext", "locale", "re", "json", "typing",
-                 "zwds.commandline")
+                 "zwds.commandline", "zwds.horoscope", "zwds.plain", "zwds.text")
 
 
 def _loaded_after(code: str, modules: tuple[str, ...]) -> list[str]:
