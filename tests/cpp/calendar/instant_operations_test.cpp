@@ -103,6 +103,9 @@ TEST(InstantOperations, NormalizeCivilCarries) {
         {civil(2000, 1, 31, 49, 0, 30.0), civil(2000, 2, 2, 1, 0, 30.0), "hours into days"},
         {civil(2000, 3, 1, -1), civil(2000, 2, 29, 23), "negative hour"},
         {civil(2000, 5, 5, 5, 5, 5.5), civil(2000, 5, 5, 5, 5, 5.5), "already normal"},
+        {civil(2400, 12, 31, 23, 59, 59.999999), civil(2400, 12, 31, 23, 59, 59.999999),
+         "normal, just below the next day"},
+        {civil(2000, 5, 5, 5, 5, 60.0), civil(2000, 5, 5, 5, 6, 0.0), "second 60 carries"},
     };
     for (const Case& c : cases) {
         CalendarDateTime out;
@@ -110,6 +113,16 @@ TEST(InstantOperations, NormalizeCivilCarries) {
         EXPECT_TRUE(same_time(out, c.expected, 1e-9))
             << c.label << ": " << out.year << "-" << out.month << "-" << out.day << " " << out.hour
             << ":" << out.minute << ":" << out.second;
+    }
+}
+
+TEST(InstantOperations, NormalizeCivilGivesASecondOfMinusZeroAsZero) {
+    for (const CalendarDateTime& in :
+         {civil(2000, 5, 5, 5, 5, -0.0), civil(2000, 5, 5, 5, 60, -0.0)}) {
+        CalendarDateTime out;
+        ASSERT_EQ(api().normalize_civil(in, &out), kCalendarOk);
+        EXPECT_EQ(out.second, 0.0);
+        EXPECT_FALSE(std::signbit(out.second));
     }
 }
 

@@ -98,6 +98,15 @@ CalendarStatus normalize_civil_time(const CalendarDateTime& in, CalendarDateTime
         std::fabs(in.second) > 1e12) {
         return kCalendarInvalidArgument;
     }
+    // A reading that is already normal (as every reading taken from an instant is) carries
+    // nothing: it comes back as it is, a second of -0 as +0 as the carrying below gives it.
+    if (civil_time_is_normal(in) && in.year >= kMinArithmeticYear &&
+        in.year <= kMaxArithmeticYear) {
+        CalendarDateTime result = in;
+        result.second = in.second + 0.0;
+        *out = result;
+        return kCalendarOk;
+    }
     double second = in.second;
     std::int64_t minutes = in.minute + static_cast<std::int64_t>(std::floor(second / 60.0));
     second -= 60.0 * std::floor(second / 60.0);
