@@ -13,7 +13,7 @@ namespace vorlix::ziwei {
 
 // Bumped whenever the encoding, the loader's checks or the snapshot's meaning change, so that
 // entries written by another build are never read.
-inline constexpr std::uint32_t kProfileCacheFormat = 2;
+inline constexpr std::uint32_t kProfileCacheFormat = 3;
 
 // What a cached load did: hit (no TOML rule file was parsed), written (loaded from the TOML
 // files and stored) or unwritten (loaded from the TOML files; the entry could not be stored, or
@@ -22,9 +22,9 @@ using ProfileCacheOutcome = CacheOutcome;
 
 /* load_profile_cached: load_profile through the cache folder cache_dir.
  * Given: the main file's path as for load_profile and the folder (created when missing).
- * The entry of a profile is named by the SHA-256 of the cache format and of every file of the
+ * The entry of a profile is named by the BLAKE2b digest of the cache format and of every file of the
  * profile (the main file and each rule file it names: their paths and bytes); it holds that key,
- * the encoded snapshot and the SHA-256 of the encoding. An entry that is absent, of another key or
+ * the encoded snapshot and the BLAKE2b digest of the encoding. An entry that is absent, of another key or
  * format, truncated or otherwise corrupt is ignored and rewritten (through a new file and a rename,
  * so a reader never sees half an entry); a decoded entry is proved by the same compile with the
  * default options that ends every load. Returns: the snapshot, equal in content to load_profile's,
