@@ -1,9 +1,8 @@
 #include "catalog/cache_file.hpp"
 
+#include <blake2.h>
 #include <fcntl.h>
 #include <unistd.h>
-
-#include <blake2.h>
 
 #include <atomic>
 #include <cerrno>

@@ -16,14 +16,14 @@ namespace vorlix::ziwei {
 
 namespace {
 
+using detail::Digest;
 using detail::put_u32;
 using detail::put_u64;
-using detail::Digest;
 
 constexpr char kEntryMagic[8] = {'Z', 'W', 'D', 'S', 'P', 'R', 'O', 'F'};
 
-/* profile_key: the BLAKE2b digest naming a profile's entry: the cache format and the path and bytes of
- * every file the loader reads (the main file as passed, then the rule files it names as the
+/* profile_key: the BLAKE2b digest naming a profile's entry: the cache format and the path and bytes
+ * of every file the loader reads (the main file as passed, then the rule files it names as the
  * loader resolves them, in the loader's order).
  * Throws when the main file cannot be parsed or a file cannot be read. */
 Digest profile_key(const std::string& main_path) {
