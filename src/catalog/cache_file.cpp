@@ -1,7 +1,7 @@
 #include "catalog/cache_file.hpp"
 
+#include <blake2.h>
 #include <fcntl.h>
-#include <openssl/evp.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -32,7 +32,7 @@ namespace {
 
 constexpr std::size_t kHeaderSize = 8 + 4 + 32 + 8 + 32;  // magic, format, key, size, checksum
 
-std::string entry_header_prefix(const char (&magic)[8], std::uint32_t format, const Sha256& key) {
+std::string entry_header_prefix(const char (&magic)[8], std::uint32_t format, const Digest& key) {
     std::string prefix(magic, sizeof magic);
     put_u32(prefix, format);
     prefix.append(reinterpret_cast<const char*>(key.data()), key.size());
@@ -41,12 +41,12 @@ std::string entry_header_prefix(const char (&magic)[8], std::uint32_t format, co
 
 }  // namespace
 
-Sha256 sha256(const std::string& data) {
-    Sha256 digest{};
-    unsigned int length = 0;
-    if (EVP_Digest(data.data(), data.size(), digest.data(), &length, EVP_sha256(), nullptr) != 1 ||
-        length != digest.size()) {
-        throw std::runtime_error("SHA-256 failed");
+Digest blake2b_256(const std::string& data) {
+    // blake2b rather than blake2bp: the same instructions a byte on one thread, where blake2bp
+    // starts OpenMP threads in a short-lived process (and OpenMP is not safe across fork).
+    Digest digest{};
+    if (::blake2b(digest.data(), data.data(), nullptr, digest.size(), data.size(), 0) != 0) {
+        throw std::runtime_error("BLAKE2b failed");
     }
     return digest;
 }
@@ -84,7 +84,7 @@ std::uint64_t get_u64(const std::string& in, std::size_t at) {
     return value;
 }
 
-std::string cache_entry_path(const std::string& cache_dir, const char* prefix, const Sha256& key) {
+std::string cache_entry_path(const std::string& cache_dir, const char* prefix, const Digest& key) {
     static const char kHex[] = "0123456789abcdef";
     std::string name = cache_dir + "/" + prefix + "-";
     for (const unsigned char byte : key) {
@@ -95,14 +95,14 @@ std::string cache_entry_path(const std::string& cache_dir, const char* prefix, c
 }
 
 std::optional<std::string> read_cache_entry(const std::string& path, const char (&magic)[8],
-                                            std::uint32_t format, const Sha256& key) {
+                                            std::uint32_t format, const Digest& key) {
     const std::optional<std::string> entry = read_whole_file(path);
     if (!entry || entry->size() < kHeaderSize) return std::nullopt;
     const std::string expected = entry_header_prefix(magic, format, key);
     if (entry->compare(0, expected.size(), expected) != 0) return std::nullopt;
     if (get_u64(*entry, expected.size()) != entry->size() - kHeaderSize) return std::nullopt;
     std::string payload = entry->substr(kHeaderSize);
-    const Sha256 checksum = sha256(payload);
+    const Digest checksum = blake2b_256(payload);
     if (std::memcmp(checksum.data(), entry->data() + expected.size() + 8, checksum.size()) != 0) {
         return std::nullopt;
     }
@@ -110,14 +110,14 @@ std::optional<std::string> read_cache_entry(const std::string& path, const char 
 }
 
 bool write_cache_entry(const std::string& cache_dir, const std::string& path,
-                       const char (&magic)[8], std::uint32_t format, const Sha256& key,
+                       const char (&magic)[8], std::uint32_t format, const Digest& key,
                        const std::string& payload) {
     std::error_code error;
     std::filesystem::create_directories(cache_dir, error);
     if (error) return false;
     std::string entry = entry_header_prefix(magic, format, key);
     put_u64(entry, payload.size());
-    const Sha256 checksum = sha256(payload);
+    const Digest checksum = blake2b_256(payload);
     entry.append(reinterpret_cast<const char*>(checksum.data()), checksum.size());
     entry += payload;
 

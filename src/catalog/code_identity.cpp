@@ -91,8 +91,8 @@ std::string identity_of(const LoadedObject& object) {
     const std::optional<std::string> bytes =
         detail::read_whole_file(object.path.empty() ? "/proc/self/exe" : object.path);
     if (!bytes) return "unreadable:" + object.path;
-    const detail::Sha256 digest = detail::sha256(*bytes);
-    return "sha256:" + std::string(reinterpret_cast<const char*>(digest.data()), digest.size());
+    const detail::Digest digest = detail::blake2b_256(*bytes);
+    return "blake2b:" + std::string(reinterpret_cast<const char*>(digest.data()), digest.size());
 }
 
 }  // namespace

@@ -16,17 +16,17 @@ namespace vorlix::ziwei {
 
 namespace {
 
+using detail::Digest;
 using detail::put_u32;
 using detail::put_u64;
-using detail::Sha256;
 
 constexpr char kEntryMagic[8] = {'Z', 'W', 'D', 'S', 'P', 'R', 'O', 'F'};
 
-/* profile_key: the SHA-256 naming a profile's entry: the cache format and the path and bytes of
- * every file the loader reads (the main file as passed, then the rule files it names as the
+/* profile_key: the BLAKE2b digest naming a profile's entry: the cache format and the path and bytes
+ * of every file the loader reads (the main file as passed, then the rule files it names as the
  * loader resolves them, in the loader's order).
  * Throws when the main file cannot be parsed or a file cannot be read. */
-Sha256 profile_key(const std::string& main_path) {
+Digest profile_key(const std::string& main_path) {
     const toml::value main = detail::read_toml_file(main_path);
     std::vector<std::string> files{main_path};
     for (const char* key : {"stars", "placement_rules", "brightness_rules", "sihua_rules"}) {
@@ -47,17 +47,17 @@ Sha256 profile_key(const std::string& main_path) {
         put_u64(material, bytes->size());
         material += *bytes;
     }
-    return detail::sha256(material);
+    return detail::blake2b_256(material);
 }
 
-std::string entry_path(const std::string& cache_dir, const Sha256& key) {
+std::string entry_path(const std::string& cache_dir, const Digest& key) {
     return detail::cache_entry_path(cache_dir, "profile", key);
 }
 
 // The snapshot of an entry, or null for an entry that is absent or not exactly one of ours
 // for this key.
 std::shared_ptr<detail::ZiweiCatalogSnapshot> read_entry(const std::string& path,
-                                                         const Sha256& key) {
+                                                         const Digest& key) {
     const std::optional<std::string> payload =
         detail::read_cache_entry(path, kEntryMagic, kProfileCacheFormat, key);
     if (!payload) return nullptr;
@@ -70,7 +70,7 @@ std::shared_ptr<const detail::ZiweiCatalogSnapshot> load_profile_cached(
     const std::string& path, const std::string& cache_dir, ProfileCacheOutcome* outcome) {
     ProfileCacheOutcome ignored = ProfileCacheOutcome::unwritten;
     ProfileCacheOutcome& result = outcome != nullptr ? *outcome : ignored;
-    std::optional<Sha256> key;
+    std::optional<Digest> key;
     try {
         key = profile_key(path);
         if (auto snapshot = read_entry(entry_path(cache_dir, *key), *key)) {

@@ -13,7 +13,7 @@ namespace vorlix::ziwei {
 
 // Bumped whenever the encoding, the loader's checks or the snapshot's meaning change, so that
 // entries written by another build are never read.
-inline constexpr std::uint32_t kProfileCacheFormat = 2;
+inline constexpr std::uint32_t kProfileCacheFormat = 3;
 
 // What a cached load did: hit (no TOML rule file was parsed), written (loaded from the TOML
 // files and stored) or unwritten (loaded from the TOML files; the entry could not be stored, or
@@ -22,15 +22,15 @@ using ProfileCacheOutcome = CacheOutcome;
 
 /* load_profile_cached: load_profile through the cache folder cache_dir.
  * Given: the main file's path as for load_profile and the folder (created when missing).
- * The entry of a profile is named by the SHA-256 of the cache format and of every file of the
- * profile (the main file and each rule file it names: their paths and bytes); it holds that key,
- * the encoded snapshot and the SHA-256 of the encoding. An entry that is absent, of another key or
- * format, truncated or otherwise corrupt is ignored and rewritten (through a new file and a rename,
- * so a reader never sees half an entry); a decoded entry is proved by the same compile with the
- * default options that ends every load. Returns: the snapshot, equal in content to load_profile's,
- * with this load's path and a new generation; *outcome (when given) says how it was made. Errors:
- * exactly those of load_profile for the same files: every failure to read or use the cache falls
- * back to load_profile, and a profile that fails to load is never stored. */
+ * The entry of a profile is named by the BLAKE2b digest of the cache format and of every file of
+ * the profile (the main file and each rule file it names: their paths and bytes); it holds that
+ * key, the encoded snapshot and the BLAKE2b digest of the encoding. An entry that is absent, of
+ * another key or format, truncated or otherwise corrupt is ignored and rewritten (through a new
+ * file and a rename, so a reader never sees half an entry); a decoded entry is proved by the same
+ * compile with the default options that ends every load. Returns: the snapshot, equal in content to
+ * load_profile's, with this load's path and a new generation; *outcome (when given) says how it was
+ * made. Errors: exactly those of load_profile for the same files: every failure to read or use the
+ * cache falls back to load_profile, and a profile that fails to load is never stored. */
 std::shared_ptr<const detail::ZiweiCatalogSnapshot> load_profile_cached(
     const std::string& path, const std::string& cache_dir, ProfileCacheOutcome* outcome = nullptr);
 

@@ -15,7 +15,7 @@ namespace {
 
 using detail::ByteReader;
 using detail::ByteWriter;
-using detail::Sha256;
+using detail::Digest;
 
 constexpr char kEntryMagic[8] = {'Z', 'W', 'D', 'S', 'S', 'C', 'A', 'L'};
 constexpr std::size_t kMonthBytes = 8 + 6 * 4;
@@ -63,7 +63,7 @@ bool jies_in_order(const std::vector<SearchJie>& jies, std::int64_t first_day,
 }
 
 /* The key of an entry. Throws when the calendar's code cannot be identified. */
-Sha256 entry_key(const CalendarLink& link, const ClockSpec& clock, std::int64_t first_day,
+Digest entry_key(const CalendarLink& link, const ClockSpec& clock, std::int64_t first_day,
                  std::int64_t last_day) {
     const std::string calendar_code =
         loaded_code_identity(reinterpret_cast<std::uintptr_t>(link.api));
@@ -83,7 +83,7 @@ Sha256 entry_key(const CalendarLink& link, const ClockSpec& clock, std::int64_t 
     material.f64(clock.value);
     material.i64(first_day);
     material.i64(last_day);
-    return detail::sha256("vorlix-ziwei search calendar cache\n" + material.take());
+    return detail::blake2b_256("vorlix-ziwei search calendar cache\n" + material.take());
 }
 
 bool folder_is_writable(const std::string& cache_dir) {
@@ -191,7 +191,7 @@ EngineStatus build_search_calendar_cached(const CalendarLink& link, const ClockS
             first_day > last_day || kept_first_day > first_day || last_day > kept_last_day) {
             return kStatusInvalidArgument;
         }
-        std::optional<Sha256> key;
+        std::optional<Digest> key;
         std::string path;
         try {
             key = entry_key(link, clock, kept_first_day, kept_last_day);

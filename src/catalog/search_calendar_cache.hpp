@@ -13,18 +13,18 @@ namespace vorlix::ziwei {
 
 // Bumped whenever the encoding or the meaning of the facts changes, so that entries written by
 // another build are never read.
-inline constexpr std::uint32_t kSearchCalendarCacheFormat = 1;
+inline constexpr std::uint32_t kSearchCalendarCacheFormat = 2;
 
 /* build_search_calendar_cached: build_search_calendar through the cache folder cache_dir.
  * Given: the calendar, clock, stretch first_day..last_day and keep_going as for
  * build_search_calendar; the stretch an entry keeps, kept_first_day..kept_last_day, which
  * holds the wanted one (a wider stretch serves later searches from the same entry); the folder
  * (created when missing).
- * The entry is named by the SHA-256 of the cache format, the calendar's identity (its table's
- * version and size, its zone offset, and the build identity of the calendar's code, of this
+ * The entry is named by the BLAKE2b digest of the cache format, the calendar's identity (its
+ * table's version and size, its zone offset, and the build identity of the calendar's code, of this
  * code and of the libraries they load), the clock (mode and the bits of its value) and the kept
- * stretch. It holds that key, the encoded facts and their SHA-256. An entry that is absent, of
- * another key or format, truncated, corrupt or whose facts are out of order is ignored and
+ * stretch. It holds that key, the encoded facts and their BLAKE2b digest. An entry that is absent,
+ * of another key or format, truncated, corrupt or whose facts are out of order is ignored and
  * rewritten (through a new file and a rename). When there is no usable entry the kept stretch
  * is built and stored, or, when the folder cannot be written, only the wanted one is built.
  * Returns: the status of build_search_calendar for the stretch built (0 with the facts, equal

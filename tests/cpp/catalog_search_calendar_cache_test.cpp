@@ -66,7 +66,7 @@ std::vector<std::string> files_in(const std::string& dir) {
 std::string resigned(const std::string& entry, const std::string& payload) {
     std::string out = entry.substr(0, 8 + 4 + 32);
     detail::put_u64(out, payload.size());
-    const detail::Sha256 checksum = detail::sha256(payload);
+    const detail::Digest checksum = detail::blake2b_256(payload);
     out.append(reinterpret_cast<const char*>(checksum.data()), checksum.size());
     return out + payload;
 }
