@@ -1,11 +1,13 @@
 // Calendar benchmarks: warm lookups through the table (lunar date, previous jie, four pillars)
-// and the cost of computing one calendar year from the ephemeris.
+// and the cost of computing one calendar year: from the build-time table of its solar terms and
+// new moons, and those events searched on the ephemeris as the table's generator does.
 
 #include <benchmark/benchmark.h>
 
 #include "calendar/calendar_api_table.hpp"
 #include "calendar/calendar_year.hpp"
 #include "calendar/chinese_calendar_context.hpp"
+#include "calendar/event_search.hpp"
 
 namespace vorlix::chinese_calendar {
 namespace {
@@ -80,7 +82,25 @@ void BM_CalendarYearCold(benchmark::State& state) {
         year = year == 2300 ? 1700 : year + 1;
     }
 }
-BENCHMARK(BM_CalendarYearCold)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CalendarYearCold)->Unit(benchmark::kMicrosecond);
+
+// The events of one calendar year searched on the ephemeris (what a cold year cost before the
+// table): its 24 solar terms, the previous winter solstice and 15 new moons.
+void BM_CalendarYearEventsSearched(benchmark::State& state) {
+    int year = 1700;
+    for (auto _ : state) {
+        for (int k = 0; k < kTermCount; ++k) {
+            benchmark::DoNotOptimize(search_solar_term_ut(year, k));
+        }
+        const double dongzhi = search_solar_term_ut(year - 1, kTermCount - 1);
+        const std::int64_t first = lunation_near(dongzhi) - 1;
+        for (std::int64_t n = first; n < first + 15; ++n) {
+            benchmark::DoNotOptimize(search_new_moon_ut(n));
+        }
+        year = year == 2300 ? 1700 : year + 1;
+    }
+}
+BENCHMARK(BM_CalendarYearEventsSearched)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace vorlix::chinese_calendar

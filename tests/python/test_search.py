@@ -392,12 +392,15 @@ def test_bad_requests_are_refused(kwargs, message):
 
 
 def test_ctrl_c_stops_a_running_search_within_a_second(tmp_path):
-    """A count over the whole calendar with a criterion nothing meets takes long enough to be
-    interrupted; SIGINT ends it with KeyboardInterrupt."""
+    """A count over the whole calendar with a criterion nothing meets, on apparent solar time
+    (whose calendar facts the process makes itself, with no cache folder), takes long enough to
+    be interrupted; SIGINT ends it with KeyboardInterrupt."""
     script = tmp_path / "count.py"
     script.write_text(
         "import sys, zwds\n"
-        "found = zwds.search('ziwei@zi', 'ziwei@wu', start=1602, end=2398)\n"
+        "from zwds.search import Clock\n"
+        "found = zwds.search('ziwei@zi', 'ziwei@wu', start=1602, end=2398,\n"
+        "                    clock=Clock.apparent_solar(101.25))\n"
         "print('ready', flush=True)\n"
         "try:\n"
         "    found.count()\n"
@@ -406,7 +409,7 @@ def test_ctrl_c_stops_a_running_search_within_a_second(tmp_path):
         "    sys.exit(3)\n"
     )
     process = subprocess.Popen([sys.executable, str(script)], stdout=subprocess.PIPE, text=True,
-                               env=dict(os.environ))
+                               env=dict(os.environ, ZWDS_NO_CACHE="1"))
     assert process.stdout.readline().strip() == "ready"
     time.sleep(0.3)
     process.send_signal(signal.SIGINT)

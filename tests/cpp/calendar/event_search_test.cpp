@@ -21,7 +21,7 @@ TEST(EventSearch, SolarTermsHitTheirLongitudeOnTheFullEphemeris) {
     double largest = 0.0;
     for (int year = 1600; year <= 2400; year += 40) {
         for (int k = 0; k < 24; k += 5) {
-            const double tt = tt_from_ut(solar_term_ut(year, k));
+            const double tt = tt_from_ut(search_solar_term_ut(year, k));
             const double target = std::remainder((285.0 + 15.0 * k) * kPi / 180.0, 2 * kPi);
             const double error =
                 std::fabs(std::remainder(sun_apparent_longitude(tt) - target, 2 * kPi)) /
@@ -38,7 +38,7 @@ TEST(EventSearch, NewMoonsHitConjunctionOnTheFullEphemeris) {
     constexpr double kToleranceArcsec = 0.2;  // under half a second of time
     double largest = 0.0;
     for (std::int64_t n = -5000; n <= 5000; n += 97) {
-        const double tt = tt_from_ut(new_moon_ut(n));
+        const double tt = tt_from_ut(search_new_moon_ut(n));
         const double error = std::fabs(moon_minus_sun_longitude(tt)) / kArcsecond;
         largest = std::max(largest, error);
         EXPECT_LE(error, kToleranceArcsec) << "lunation " << n;

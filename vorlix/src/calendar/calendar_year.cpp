@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "calendar/civil_time.hpp"
+#include "calendar/event_instants.hpp"
 #include "calendar/event_search.hpp"
 
 namespace vorlix::chinese_calendar {

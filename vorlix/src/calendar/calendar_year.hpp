@@ -56,7 +56,8 @@ struct CalendarYear {
     double end_new_moon = 0.0;
 };
 
-/* compute_calendar_year: computes a CalendarYear from the ephemeris.
+/* compute_calendar_year: computes a CalendarYear from the instants of its solar terms and new
+ * moons (event_instants.hpp: the build-time table for these years, no ephemeris at run time).
  * Given: civil year (the context asks only for years 1599..2402).
  * Returns: the filled record. Throws std::runtime_error if a search fails or the months do
  * not come out as 12 or 13 (neither happens in the supported range). */

@@ -5,7 +5,15 @@
 #include <stdexcept>
 #include <type_traits>
 
+#include "calendar/event_table.hpp"
+
 namespace vorlix::chinese_calendar {
+
+// A year reads the winter solstice of the year before it; every year a context computes then
+// takes its solar terms from the build-time table.
+static_assert(kFirstTabledTermYear <= kFirstCachedYear - 1 &&
+                  kLastTabledTermYear >= kLastComputedYear,
+              "the event table covers the years a context computes");
 
 ChineseCalendarContext::ChineseCalendarContext(std::int32_t zone_offset_minutes)
     : magic_(kMagic),

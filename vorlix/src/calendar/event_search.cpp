@@ -66,7 +66,7 @@ double refine_root(Longitude longitude, double guess, double rate, double span) 
 
 }  // namespace
 
-double solar_term_ut(int year, int term_index) {
+double search_solar_term_ut(int year, int term_index) {
     // Degrees past the March equinox: xiaohan (285) is -75, dongzhi (270) is +270.
     const double from_equinox = 15.0 * (term_index - 5);
     const double target = (285.0 + 15.0 * term_index) * kPi / 180.0;
@@ -87,7 +87,7 @@ std::int64_t lunation_near(double ut_days) {
     return static_cast<std::int64_t>(std::floor((ut_days - kLunationZero) / kSynodicMonth + 0.5));
 }
 
-double new_moon_ut(std::int64_t lunation) {
+double search_new_moon_ut(std::int64_t lunation) {
     const double mean = kLunationZero + kSynodicMonth * static_cast<double>(lunation);
     const double tt =
         refine_root([](const LocalEphemeris& e, double t) { return e.moon_minus_sun(t); }, mean,
