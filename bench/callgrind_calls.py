@@ -35,12 +35,18 @@ def main(name: str, count: int) -> None:
     local = CalendarDateTime(1997, 6, 21, 6, 0, 0.0)
     calendar = ChineseCalendar()
     options = [0, 2, 0, 1, 1, 1]
+    flow_chart, _ = context.create_chart_calendar(calendar, instant, local, 0, 0.0, 0, options)
+    target = SplitJulianDate(2460379.5, 0.25)  # 2024-03-10 06:00 UTC
+    target_local = CalendarDateTime(2024, 3, 10, 14, 0, 0.0)
     calls = {
         "create_chart": lambda: context.create_chart(FACTS, instant, local, 0),
         "create_chart_calendar": lambda: context.create_chart_calendar(
             calendar, instant, local, 0, 0.0, 0, options
         ),
         "casting_number": lambda: context.casting(1, 123456, 0, 0, -1),
+        "set_flow_calendar": lambda: flow_chart.set_flow_calendar(
+            calendar, target, target_local, -1, 0.0, 1, 0, 0, 0, 4
+        ),
     }
     call = calls[name]
     for _ in range(3):
