@@ -235,9 +235,14 @@ def test_a_long_lookup_stops_at_ctrl_c(tmp_path):
         child.send_signal(signal.SIGINT)
         line = child.stdout.readline().split()
         stopped_after = time.monotonic() - sent
-        out, err = child.communicate(timeout=60)
+        # The rest through the same buffered reader: the next line may already sit in its
+        # buffer, which communicate() would skip.
+        child.wait(timeout=60)
+        out, err = child.stdout.read(), child.stderr.read()
     finally:
         child.kill()
+        child.stdout.close()
+        child.stderr.close()
     assert line[0] == "interrupted", (line, err)
     assert stopped_after < 1.0, f"stopped {stopped_after:.2f} s after Ctrl-C"
     assert int(line[2]) > 100, "another thread ran while the lookup walked"
