@@ -194,10 +194,8 @@ struct PlainDealloc {
             library_dealloc(self);
             return;
         }
-        auto* holder = reinterpret_cast<std::shared_ptr<T>*>(&instance->simple_value_holder[1]);
-        holder->~shared_ptr();
-        instance->simple_holder_constructed = false;
-        instance->simple_value_holder[0] = nullptr;
+        // The block is freed next, so its fields are left as they are.
+        reinterpret_cast<std::shared_ptr<T>*>(&instance->simple_value_holder[1])->~shared_ptr();
         type->tp_free(self);
         Py_DECREF(type);
     }

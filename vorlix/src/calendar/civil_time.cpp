@@ -99,9 +99,10 @@ CalendarStatus normalize_civil_time(const CalendarDateTime& in, CalendarDateTime
         return kCalendarInvalidArgument;
     }
     // A reading that is already normal (as every reading taken from an instant is) carries
-    // nothing: it comes back as it is, a second of -0 as +0 as the carrying below gives it.
-    if (civil_time_is_normal(in) && in.year >= kMinArithmeticYear &&
-        in.year <= kMaxArithmeticYear) {
+    // nothing: it comes back as it is, a second of -0 as +0 as the carrying below gives it. Its
+    // date and the second's finiteness are checked above.
+    if (in.hour >= 0 && in.hour <= 23 && in.minute >= 0 && in.minute <= 59 && in.second >= 0.0 &&
+        in.second < 60.0 && in.year >= kMinArithmeticYear && in.year <= kMaxArithmeticYear) {
         CalendarDateTime result = in;
         result.second = in.second + 0.0;
         *out = result;
