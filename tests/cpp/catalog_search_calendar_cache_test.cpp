@@ -71,6 +71,13 @@ std::string resigned(const std::string& entry, const std::string& payload) {
     return out + payload;
 }
 
+// A copy with one bit of one byte changed: a damage that never leaves the byte as it was, whatever
+// it held (the key's bytes differ from build to build).
+std::string flipped(std::string bytes, std::size_t at) {
+    bytes[at] = static_cast<char>(bytes[at] ^ 1);
+    return bytes;
+}
+
 std::size_t jies_at(const std::string& payload) {
     return kMonthsAt + detail::get_u64(payload, kMonthsAt - 8) * kMonthBytes + 8;
 }
@@ -104,10 +111,10 @@ TEST(SearchCalendarCache, ADamagedEntryIsIgnoredAndRewritten) {
         {[](const std::string& e, std::string) { return e.substr(0, e.size() / 2); },
          "cut in half"},
         {[](const std::string& e, std::string) { return e + "x"; }, "a byte too many"},
-        {[](std::string e, std::string) { return e.replace(e.size() - 5, 1, "?"); },
-         "payload byte changed"},
-        {[](std::string e, std::string) { return e.replace(20, 1, "?"); }, "key byte changed"},
-        {[](std::string e, std::string) { return e.replace(8, 1, "?"); }, "another format"},
+        {[](const std::string& e, std::string) { return flipped(e, e.size() - 5); },
+         "payload byte flipped"},
+        {[](const std::string& e, std::string) { return flipped(e, 20); }, "key byte flipped"},
+        {[](const std::string& e, std::string) { return flipped(e, 8); }, "another format"},
         {[](std::string e, std::string) { return e.replace(0, 1, "X"); }, "not an entry"},
         // Entries whose checksum fits their payload, with facts that do not.
         {[&](const std::string& e, std::string p) {
@@ -130,7 +137,7 @@ TEST(SearchCalendarCache, ADamagedEntryIsIgnoredAndRewritten) {
              return resigned(e, p.replace(jies_at(p) + 44, 1, "\xff"));
          },
          "an invalid pillar"},
-        {[](const std::string& e, std::string p) { return resigned(e, p.replace(12, 1, "?")); },
+        {[](const std::string& e, std::string p) { return resigned(e, flipped(p, 12)); },
          "another stretch"},
         {[](const std::string& e, std::string p) {
              return resigned(e, p.replace(kMonthsAt - 8, 8, std::string(8, '\xff')));
