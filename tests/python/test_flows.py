@@ -99,6 +99,21 @@ def test_set_flow_calendar_reports_the_target(flowing, calendar):
     assert [flowing.flow_layer_summary(i)["level"] for i in range(5)] == [0, 1, 2, 3, 4]
 
 
+def test_a_converted_argument_gives_what_the_common_call_gives(chart, calendar):
+    """An int clock value is converted by the registered method instead of the common call's
+    path: both give the same limits, in the same key order, and the same layers."""
+    instant, local = cst_instant(*TARGET), civil(*TARGET)
+
+    def outcome(clock_value):
+        limits, _ = chart.set_flow_calendar(calendar, instant, local, -1, clock_value,
+                                            1, 0, 0, 0, 4)
+        layers = [chart.flow_layer_summary(i) for i in range(chart.flow_layer_count)]
+        stars = [chart.flow_palace_stars(i, b) for i in range(5) for b in range(12)]
+        return [list(limits.items()), list(limits["decade"].items()), layers, stars]
+
+    assert outcome(0) == outcome(0.0)
+
+
 def test_jie_basis_counts_days_from_the_jie(chart, calendar):
     limits, _ = set_flow(chart, calendar, options=(0, 0, 0, 0), level=1)
     assert (limits["target_month"], limits["target_day"]) == (2, 6)

@@ -1,10 +1,13 @@
 #include "bindings/ziwei_native/flow_access.hpp"
 
 #include <cstddef>
+#include <iterator>
 #include <limits>
 
 #include "bindings/ziwei_native/check_status.hpp"
 #include "bindings/ziwei_native/clock_mode.hpp"
+#include "bindings/ziwei_native/dict_shape.hpp"
+#include "bindings/ziwei_native/fast_method.hpp"
 #include "bindings/ziwei_native/result_dicts.hpp"
 #include "bindings/ziwei_native/run_with_calendar.hpp"
 #include "engine/flows/flow_target.hpp"
@@ -16,36 +19,62 @@ namespace {
 
 constexpr std::size_t kOracleRecordLength = 25;
 
+// The shapes of the limits dict and of the two dicts inside it, made when the flow methods are
+// registered and kept for the process.
+struct LimitsShapes {
+    DictShape limits{"effective_birth_year",
+                     "effective_target_year",
+                     "target_month",
+                     "target_effective_month",
+                     "target_month_sequence",
+                     "target_month_name",
+                     "target_palace_month_index",
+                     "target_month_building_branch",
+                     "target_day",
+                     "target_hour_index",
+                     "target_rat_hour_segment",
+                     "target_month_is_leap",
+                     "decade",
+                     "small_limit"};
+    DictShape decade{"index",    "start_age",    "end_age",    "start_year",
+                     "end_year", "is_childhood", "life_palace"};
+    DictShape small_limit{"virtual_age", "stem", "branch"};
+};
+const LimitsShapes* limits_shapes = nullptr;
+
 py::dict limits_dict(const FlowSummary& summary) {
-    py::dict result;
-    result[interned_key("effective_birth_year")] = summary.effective_birth_year;
-    result[interned_key("effective_target_year")] = summary.effective_target_year;
-    result[interned_key("target_month")] = summary.target_month;
-    result[interned_key("target_effective_month")] = summary.month.effective_month;
-    result[interned_key("target_month_sequence")] = summary.target_month_sequence;
-    result[interned_key("target_month_name")] = summary.target_month_name;
-    result[interned_key("target_palace_month_index")] = summary.month.count_used;
-    result[interned_key("target_month_building_branch")] = summary.target_month_building_branch;
-    result[interned_key("target_day")] = summary.target_day;
-    result[interned_key("target_hour_index")] = summary.target_hour_index;
-    result[interned_key("target_rat_hour_segment")] = summary.target_rat_hour_segment;
-    result[interned_key("target_month_is_leap")] = summary.target_month_is_leap != 0;
+    const LimitsShapes& shapes = *limits_shapes;
     const DecadeRecord& decade = summary.decade;
-    py::dict decade_dict;
-    decade_dict[interned_key("index")] = decade.index;
-    decade_dict[interned_key("start_age")] = decade.start_age;
-    decade_dict[interned_key("end_age")] = decade.end_age;
-    decade_dict[interned_key("start_year")] = decade.start_year;
-    decade_dict[interned_key("end_year")] = decade.end_year;
-    decade_dict[interned_key("is_childhood")] = decade.is_childhood != 0;
-    decade_dict[interned_key("life_palace")] = decade.coordinate.branch;
-    result[interned_key("decade")] = decade_dict;
-    py::dict small;
-    small[interned_key("virtual_age")] = summary.small_limit.virtual_age;
-    small[interned_key("stem")] = summary.small_limit.stem;
-    small[interned_key("branch")] = summary.small_limit.branch;
-    result[interned_key("small_limit")] = small;
-    return result;
+    const py::dict decade_dict = shapes.decade.make({
+        int_value(decade.index),
+        int_value(decade.start_age),
+        int_value(decade.end_age),
+        int_value(decade.start_year),
+        int_value(decade.end_year),
+        bool_value(decade.is_childhood != 0),
+        int_value(decade.coordinate.branch),
+    });
+    const py::dict small_dict = shapes.small_limit.make({
+        int_value(summary.small_limit.virtual_age),
+        int_value(summary.small_limit.stem),
+        int_value(summary.small_limit.branch),
+    });
+    return shapes.limits.make({
+        int_value(summary.effective_birth_year),
+        int_value(summary.effective_target_year),
+        int_value(summary.target_month),
+        int_value(summary.month.effective_month),
+        int_value(summary.target_month_sequence),
+        int_value(summary.target_month_name),
+        int_value(summary.month.count_used),
+        int_value(summary.target_month_building_branch),
+        int_value(summary.target_day),
+        int_value(summary.target_hour_index),
+        int_value(summary.target_rat_hour_segment),
+        bool_value(summary.target_month_is_leap != 0),
+        decade_dict,
+        small_dict,
+    });
 }
 
 const FlowLayer& layer_at(const NatalChartObject& self, std::int32_t layer) {
@@ -152,6 +181,46 @@ py::tuple set_flow_calendar(NatalChartObject& self, const py::object& calendar,
     return py::make_tuple(limits_dict(summary), bridge_value);
 }
 
+namespace {
+
+// set_flow_calendar's common call: positional, the chart, instant and local time of exactly
+// their classes, exact ints and an exact float; everything else goes to the registered method.
+PyObject* set_flow_calendar_fast(PyObject* self, PyObject* const* args, Py_ssize_t nargs) {
+    static PyTypeObject* const chart_type = detail::bound_type<NatalChartObject>();
+    static PyTypeObject* const instant_type = detail::bound_type<vorlix::SplitJulianDate>();
+    static PyTypeObject* const local_type = detail::bound_type<vorlix::CalendarDateTime>();
+    if (nargs != 10) return kNotHandled;
+    void** chart = detail::exact_instance(self, chart_type);
+    void** instant = detail::exact_instance(args[1], instant_type);
+    void** local = detail::exact_instance(args[2], local_type);
+    if (chart == nullptr || instant == nullptr || local == nullptr ||
+        !PyFloat_CheckExact(args[4])) {
+        return kNotHandled;
+    }
+    constexpr long kLow = std::numeric_limits<std::int32_t>::min();
+    constexpr long kHigh = std::numeric_limits<std::int32_t>::max();
+    constexpr Py_ssize_t kIntArguments[] = {3, 5, 6, 7, 8, 9};
+    std::int32_t values[std::size(kIntArguments)] = {};
+    for (std::size_t i = 0; i < std::size(kIntArguments); ++i) {
+        long value = 0;
+        if (!detail::exact_int(args[kIntArguments[i]], kLow, kHigh, &value)) return kNotHandled;
+        values[i] = static_cast<std::int32_t>(value);
+    }
+    const double clock_value = PyFloat_AS_DOUBLE(args[4]);
+    return translated([&] {
+        return set_flow_calendar(*static_cast<NatalChartObject*>(chart[0]),
+                                 py::reinterpret_borrow<py::object>(args[0]),
+                                 *static_cast<const vorlix::SplitJulianDate*>(instant[0]),
+                                 *static_cast<const vorlix::CalendarDateTime*>(local[0]),
+                                 values[0], clock_value, values[1], values[2], values[3],
+                                 values[4], values[5])
+            .release()
+            .ptr();
+    });
+}
+
+}  // namespace
+
 py::dict oracle_limits(NatalChartObject& self, const py::object& record) {
     const std::vector<std::int32_t> r = oracle_record(record);
     const NatalChart& chart = *self.chart;
@@ -194,6 +263,7 @@ py::dict oracle_limits(NatalChartObject& self, const py::object& record) {
 }
 
 void register_flow_methods(py::class_<NatalChartObject, std::shared_ptr<NatalChartObject>>& c) {
+    if (limits_shapes == nullptr) limits_shapes = new LimitsShapes();
     c.def("set_flow_calendar", &set_flow_calendar)
         .def("_oracle_limits", &oracle_limits)
         .def("truncate_flow", &truncate_flow_method)
@@ -202,6 +272,7 @@ void register_flow_methods(py::class_<NatalChartObject, std::shared_ptr<NatalCha
         .def("flow_star_position", &flow_star_position)
         .def("flow_layer_summary", &flow_layer_summary)
         .def("flow_palace_stars", &flow_palace_stars);
+    install_fast_method<&set_flow_calendar_fast>(c, "set_flow_calendar");
 }
 
 }  // namespace vorlix::ziwei::bindings

@@ -122,16 +122,24 @@ EngineStatus build_flow_layer(const NatalChart& chart, const LayerCoordinate& co
 
 namespace {
 
-// The checks of append_flow_layer for a layer that is to be the list's level-th; the list is
-// changed only when they pass.
-bool layer_fits(std::size_t level, const NatalChart& chart, const FlowLayer& layer) {
+// The checks of append_flow_layer for a layer that is to be the list's level-th, but the one of
+// the chart's own palace sets (chart_holds_layers), which a list build makes once for all layers.
+bool layer_fits_checked_chart(std::size_t level, const NatalChart& chart,
+                              const FlowLayer& layer) {
     if (layer.level != level || layer.life_palace != layer.coordinate_branch ||
         layer.coordinate_stem > 9 || layer.coordinate_branch > 11 || layer.digest != chart.digest) {
         return false;
     }
     const std::uint64_t star_count = chart.palace_stars[0].size();
-    return one_branch_each(chart.palace_stars) && layer.palace_stars[0].size() == star_count &&
-           one_branch_each(layer.palace_stars) && transforms_fit(layer.transforms, star_count);
+    return layer.palace_stars[0].size() == star_count && one_branch_each(layer.palace_stars) &&
+           transforms_fit(layer.transforms, star_count);
+}
+
+bool chart_holds_layers(const NatalChart& chart) { return one_branch_each(chart.palace_stars); }
+
+// The checks of append_flow_layer; the list is changed only when they pass.
+bool layer_fits(std::size_t level, const NatalChart& chart, const FlowLayer& layer) {
+    return chart_holds_layers(chart) && layer_fits_checked_chart(level, chart, layer);
 }
 
 bool layer_fits(const FlowLayerList* list, const NatalChart& chart, const FlowLayer& layer) {
@@ -163,7 +171,7 @@ EngineStatus build_flow_layer_list(const NatalChart& chart, const LayerCoordinat
                                    FlowLayerList* out) noexcept {
     return detail::run_guarded([&]() -> EngineStatus {
         if (out == nullptr || (coordinates == nullptr && count != 0) ||
-            !chart_fits(chart, ruleset)) {
+            !chart_fits(chart, ruleset) || (count != 0 && !chart_holds_layers(chart))) {
             return kStatusInvalidArgument;
         }
         FlowLayerList built;
@@ -173,7 +181,7 @@ EngineStatus build_flow_layer_list(const NatalChart& chart, const LayerCoordinat
             FlowLayer& layer = built.emplace_back();
             const EngineStatus status = fill_flow_layer(chart, coordinates[l], ruleset, &layer);
             if (status != kStatusOk) return status;
-            if (!layer_fits(l, chart, layer)) return kStatusInvalidArgument;
+            if (!layer_fits_checked_chart(l, chart, layer)) return kStatusInvalidArgument;
         }
         *out = std::move(built);
         return kStatusOk;
