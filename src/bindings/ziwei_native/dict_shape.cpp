@@ -26,13 +26,11 @@ py::dict DictShape::make(std::initializer_list<py::handle> values) const {
     if (values.size() != keys_.size()) {
         throw std::logic_error("a dict shape got the wrong number of values");
     }
-    for (const py::handle value : values) {
-        if (!value) throw py::error_already_set();
-    }
     auto result = py::reinterpret_steal<py::dict>(PyDict_Copy(template_));
     if (!result) throw py::error_already_set();
     const py::handle* value = values.begin();
     for (PyObject* key : keys_) {
+        if (!*value) throw std::logic_error("a dict shape got a null value");
         if (PyDict_SetItem(result.ptr(), key, (value++)->ptr()) != 0) {
             throw py::error_already_set();
         }

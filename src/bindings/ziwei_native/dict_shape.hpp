@@ -22,21 +22,14 @@ public:
      * nothing touches Python objects after the interpreter has finalised. */
     DictShape(std::initializer_list<const char*> keys);
 
-    /* make: a new dict with the shape's keys and these values, one per key in the same order.
-     * Throws error_already_set when a value is null (a conversion that failed, its exception
-     * set) or the copy fails; std::logic_error when the counts differ. */
+    /* make: a new dict with the shape's keys and these values (none null), one per key in the
+     * same order. Throws error_already_set when the copy fails; std::logic_error when the counts
+     * differ or a value is null. */
     pybind11::dict make(std::initializer_list<pybind11::handle> values) const;
 
 private:
     PyObject* template_ = nullptr;
     std::vector<PyObject*> keys_;
 };
-
-// A Python int for an engine value; null with a Python exception set when out of memory.
-inline pybind11::object int_value(long value) {
-    return pybind11::reinterpret_steal<pybind11::object>(PyLong_FromLong(value));
-}
-
-inline pybind11::handle bool_value(bool value) { return value ? Py_True : Py_False; }
 
 }  // namespace vorlix::ziwei::bindings
