@@ -48,7 +48,7 @@ def main() -> None:
     args = parser.parse_args()
 
     import zwds
-    from zwds.svg import svg_to_png
+    from zwds.draw.picture import svg_to_png
 
     script = pathlib.Path(sys.executable).with_name("zwds")
     command = [str(script)] if script.exists() else [sys.executable, "-m", "zwds"]

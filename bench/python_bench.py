@@ -21,14 +21,14 @@ import time
 
 import _ziwei_native
 import zwds
-import zwds.birth
-import zwds.profile
+import zwds.model.birth
+import zwds.model.profile
 import zwds._core
 from vorlix import ChineseCalendar
 from vorlix._native import CalendarDateTime, SplitJulianDate
 from zwds.cli import main as zwds_main
-from zwds.chartview import chart_view
-from zwds.grid import render_view
+from zwds.draw.view import chart_view
+from zwds.draw.grid import render_view
 
 ROOT = pathlib.Path(__file__).resolve().parents[1]
 DEFAULT_PROFILE = str(ROOT / "profiles" / "default" / "profile.toml")
@@ -79,8 +79,8 @@ def report(name: str, seconds: float) -> None:
 
 def zwds_cold_context() -> None:
     """zwds.default_context() in a fresh process: load the shipped profile, then compose."""
-    zwds.profile.default_catalog.cache_clear()
-    zwds.profile._plain_context.cache_clear()
+    zwds.model.profile.default_catalog.cache_clear()
+    zwds.model.profile._plain_context.cache_clear()
     zwds.default_context()
 
 
@@ -93,9 +93,9 @@ def zwds_chart_command(*options: str) -> None:
 
 def zwds_chart_command_cold() -> None:
     """`zwds chart` as the first command of a process: profile, context and calendar made anew."""
-    zwds.profile.default_catalog.cache_clear()
-    zwds.profile._plain_context.cache_clear()
-    zwds.birth.calendar_for.cache_clear()
+    zwds.model.profile.default_catalog.cache_clear()
+    zwds.model.profile._plain_context.cache_clear()
+    zwds.model.birth.calendar_for.cache_clear()
     zwds_chart_command()
 
 

@@ -20,7 +20,7 @@ import numpy as np
 
 import zwds
 import zwds.batch
-from zwds import names
+from zwds.model import names
 
 MAJOR_STARS = ("ziwei", "tianji", "taiyang", "wuqu", "tiantong", "lianzhen", "tianfu", "taiyin",
                "tanlang", "jumen", "tianxiang", "tianliang", "qisha", "pojun")

@@ -23,28 +23,25 @@ TYPE_CHECKING = False  # typing itself is not imported at start
 # Public names are loaded on first use (module __getattr__), so that `import zwds` and the
 # command's start stay light: a name's module is imported only when the name is read.
 _LAZY = {
-    "chart": "api", "chart_from_lunar": "api",
-    "cast": "casting",
-    "Chart": "chart", "Horoscope": "chart",
+    "chart": "model.entry", "chart_from_lunar": "model.entry", "cast": "model.entry",
+    "Chart": "model.chart", "Horoscope": "model.horoscope",
     **dict.fromkeys((
         "Birth", "Branch", "Brightness", "Bureau", "Decade", "FlowStar", "FourPillars",
         "Gender", "HoroscopeLayer", "Lang", "Layer", "LunarDate", "Palace", "PalaceName",
         "Pillar", "SmallLimit", "SolarTime", "Star", "StarCategory", "Stem", "Surrounding",
-        "Transform", "TransformKind", "TransformSource"), "model"),
-    "FIRST_DATE": "moments", "LAST_DATE": "moments",
-    "OptionInfo": "options", "context": "options", "options": "options",
-    "default_catalog": "profile", "default_context": "profile",
-    "default_profile_path": "profile", "star_names": "profile",
+        "Transform", "TransformKind", "TransformSource"), "model.values"),
+    "FIRST_DATE": "model.moments", "LAST_DATE": "model.moments",
+    "OptionInfo": "model.options", "context": "model.options", "options": "model.options",
+    "default_catalog": "model.profile", "default_context": "model.profile",
+    "default_profile_path": "model.profile", "star_names": "model.profile",
     "Clock": "search", "Run": "search", "Search": "search", "SearchError": "search",
     "search": "search",
-    "chart_summary": "summary",
+    "chart_summary": "draw.summary",
 }
 _RENAMED = {"search_criteria": ("search", "parse_criteria")}
-_SUBMODULES = frozenset((
-    "_core", "almanac", "api", "batch", "birth", "casting", "chart", "chartview", "cli",
-    "commandline", "dask", "edits", "flowtext", "grid", "horoscope", "model", "moments", "names",
-    "options", "patterns", "plain", "profile", "search", "searchtext", "summary", "svg", "text",
-))
+# Modules that moved into the package's folders, still reachable by their old attribute name.
+_MOVED = {"names": "model.names"}
+_SUBMODULES = frozenset(("_core", "batch", "cli", "dask", "draw", "model", "patterns", "search"))
 
 
 def __getattr__(name: str) -> object:
@@ -52,8 +49,8 @@ def __getattr__(name: str) -> object:
 
     module, attribute = _RENAMED.get(name) or (_LAZY.get(name), name)
     if module is None:
-        if name in _SUBMODULES:
-            return importlib.import_module(f"{__name__}.{name}")
+        if name in _SUBMODULES or name in _MOVED:
+            return importlib.import_module(f"{__name__}.{_MOVED.get(name, name)}")
         raise AttributeError(f"module {__name__!r} has no attribute {name!r}")
     value = getattr(importlib.import_module(f"{__name__}.{module}"), attribute)
     globals()[name] = value  # later reads find it directly
@@ -84,21 +81,23 @@ class _Package(types.ModuleType):
 sys.modules[__name__].__class__ = _Package
 
 if TYPE_CHECKING:
-    from .api import chart, chart_from_lunar
-    from .casting import cast
-    from .chart import Chart, Horoscope
-    from .model import (
+    from .draw.summary import chart_summary
+    from .model.chart import Chart
+    from .model.entry import cast, chart, chart_from_lunar
+    from .model.horoscope import Horoscope
+    from .model.moments import FIRST_DATE, LAST_DATE
+    from .model.options import OptionInfo, context, options
+    from .model.profile import (
+        default_catalog, default_context, default_profile_path, star_names,
+    )
+    from .model.values import (
         Birth, Branch, Brightness, Bureau, Decade, FlowStar, FourPillars, Gender,
         HoroscopeLayer, Lang, Layer, LunarDate, Palace, PalaceName, Pillar, SmallLimit,
         SolarTime, Star, StarCategory, Stem, Surrounding, Transform, TransformKind,
         TransformSource,
     )
-    from .moments import FIRST_DATE, LAST_DATE
-    from .options import OptionInfo, context, options
-    from .profile import default_catalog, default_context, default_profile_path, star_names
     from .search import Clock, Run, Search, SearchError, search
     from .search import parse_criteria as search_criteria
-    from .summary import chart_summary
 
 __all__ = [
     "Birth", "Branch", "Brightness", "Bureau", "cast", "Chart", "chart", "chart_from_lunar",

@@ -31,7 +31,7 @@ import pyarrow as pa
 import pyarrow.compute as pc
 
 from . import _core
-from .birth import BIRTH_OPTIONS, calendar_for
+from .model.birth import BIRTH_OPTIONS, calendar_for
 
 # The birth options in the order the engine takes them, with the traditional school's values
 # as defaults (zwds.birth.BIRTH_OPTIONS).
@@ -96,7 +96,7 @@ def column_names(context: Any = None) -> list[str]:
 
 def _context(context: Any) -> Any:
     if context is None:
-        from .profile import default_context
+        from .model.profile import default_context
 
         return default_context()
     return context

@@ -46,7 +46,7 @@ def worker_context(profile: str | None, selection: str) -> Any:
     """The context of a profile and selection, composed once per process and kept."""
     chosen = json.loads(selection)
     if profile is None:
-        from .profile import default_context
+        from .model.profile import default_context
 
         return default_context(chosen)
     import _ziwei_native

@@ -30,7 +30,8 @@ import threading
 from collections.abc import Callable, Iterable, Iterator
 from typing import Any
 
-from . import _core, names
+from . import _core
+from .model import names
 
 # Years the search covers by default: the whole of 1900..2100.
 DEFAULT_FIRST_YEAR = 1900
@@ -418,7 +419,7 @@ _search_calendars: dict[tuple, Any] = {}
 
 
 def _calendar(clock: Clock) -> Any:
-    from .birth import calendar_for
+    from .model.birth import calendar_for
 
     return calendar_for(clock.zone_minutes)
 
@@ -427,7 +428,7 @@ def _search_calendar(clock: Clock, first_year: int, last_year: int) -> Any:
     """The calendar facts for a stretch of years on a clock, kept for the process and widened
     when a search needs more years; read from the cache folder when a process made them
     before."""
-    from .profile import _cache_folder
+    from .model.profile import _cache_folder
 
     key = (clock.zone_minutes, clock.mode, clock.value)
     with _calendar_lock:
@@ -593,8 +594,8 @@ def _chart_at(source: _ChartSource, run: Run) -> Any:
     instant and local time the search found (a datetime keeps only microseconds, which may fall
     before a jie or an hour): on a fixed-offset clock with that local time, on apparent solar
     time through the clock. Its birth moment is the run's start at the clock's zone offset."""
-    from .chart import BirthInput, Chart
-    from .model import SolarTime
+    from .model.chart import BirthInput, Chart
+    from .model.values import SolarTime
 
     context, clock, options = source
     instant, local = run._native
@@ -629,7 +630,7 @@ def search(*criteria: str | Criterion | Iterable[str | Criterion], start: Any = 
     >>> run.chart().star("ziwei").branch.key
     'yin'
     """
-    from .profile import default_context
+    from .model.profile import default_context
 
     if context is None:
         context = default_context()

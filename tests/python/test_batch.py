@@ -16,7 +16,7 @@ import pytest
 import zwds
 import zwds.batch
 from zwds import _core
-from zwds.birth import BIRTH_OPTIONS, calendar_for
+from zwds.model.birth import BIRTH_OPTIONS, calendar_for
 
 START = np.datetime64("1700-01-01T00:00:00", "s").astype(np.int64)
 END = np.datetime64("2300-01-01T00:00:00", "s").astype(np.int64)
@@ -121,7 +121,7 @@ def test_lunar_date_columns_follow_the_school_rat_hour_rule():
     table = zwds.batch.charts(births, "male", tz=480, columns=[
         "lunar_year", "lunar_month", "lunar_day", "lunar_leap"])
     cst = dt.timezone(dt.timedelta(hours=8))
-    expected = [zwds.birth.lunar_date(value.astype(dt.datetime).replace(tzinfo=cst))
+    expected = [zwds.model.birth.lunar_date(value.astype(dt.datetime).replace(tzinfo=cst))
                 for value in births]
     got = [dict(year=y, month=m, day=d, is_leap=leap) for y, m, d, leap in zip(
         *(table.column(c).to_pylist() for c in ("lunar_year", "lunar_month", "lunar_day",
@@ -252,7 +252,7 @@ def test_native_batch_checks_its_buffers(default_context):
 
 
 def test_import_zwds_stays_light():
-    code = ("import sys, zwds, zwds.summary; "
+    code = ("import sys, zwds, zwds.draw.summary; "
             "print(sorted(m for m in ('numpy', 'pyarrow', 'dask', 'pandas') if m in sys.modules))")
     out = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, check=True)
     assert out.stdout.strip() == "[]"

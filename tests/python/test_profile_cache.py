@@ -77,7 +77,7 @@ def test_zwds_keeps_the_default_profile_in_the_xdg_cache_folder(tmp_path):
     env = dict(os.environ, XDG_CACHE_HOME=str(tmp_path))
     script = ("import zwds, zwds._core as c; zwds.default_catalog(); "
               "print(c.load_catalog_cached(str(zwds.default_profile_path()), "
-              "str(zwds.profile.cache_dir()))[1])")
+              "str(zwds.model.profile.cache_dir()))[1])")
     runs = [subprocess.run([sys.executable, "-c", script], env=env, capture_output=True,
                            text=True, check=True).stdout.strip() for _ in range(2)]
     assert runs == ["hit", "hit"], "the first default_catalog() wrote the entry"

@@ -18,7 +18,7 @@ import time
 import pytest
 
 import zwds
-from zwds import names
+from zwds.model import names
 from zwds.search import Clock, Criterion, SearchError, instant_datetime, search
 
 UTC = dt.timezone.utc
@@ -77,7 +77,7 @@ def walk_moments(config):
     import _ziwei_native
     from vorlix._native import CalendarDateTime
 
-    from zwds.birth import calendar_for
+    from zwds.model.birth import calendar_for
 
     calendar = calendar_for(config.clock.zone_minutes)
     start_local, _ = _ziwei_native.clock_time(
@@ -115,7 +115,7 @@ def chart_facts(context, config, moment, gender):
     """The chart at an instant and what the criteria read of it."""
     import _ziwei_native
 
-    from zwds.birth import calendar_for
+    from zwds.model.birth import calendar_for
 
     calendar = calendar_for(config.clock.zone_minutes)
     local, _ = _ziwei_native.clock_time(calendar, False, moment, config.clock.mode,
@@ -245,7 +245,7 @@ def test_runs_of_one_chart_are_reported_once_as_the_reverse_lookup_does(default_
     the run goes on; the nine-star reverse lookup reports the same first moments."""
     from vorlix._native import CalendarDateTime
 
-    from zwds.birth import calendar_for
+    from zwds.model.birth import calendar_for
 
     start = dt.datetime(1996, 1, 1, 0, 30, tzinfo=CST)
     end = dt.datetime(1996, 7, 1, 0, 30, tzinfo=CST)

@@ -120,11 +120,12 @@ def test_summary_transform_groups(birth_moment, key, transforms):
 
 # Modules a start of `zwds` must not pay for: the first group at `import zwds`, the second in a
 # whole `zwds chart` run for a birth given with its offset.
-START_HEAVY = ("zwds.api", "zwds.model", "_ziwei_native", "typing", "json", "pathlib")
+START_HEAVY = ("zwds.model", "zwds.draw", "zwds.cli", "_ziwei_native", "typing", "json",
+               "pathlib")
 COMMAND_HEAVY = ("tomllib", "importlib.metadata", "importlib.resources", "zipfile", "shutil",
-                 "zoneinfo", "zwds.search", "zwds.summary", "zwds.casting", "dataclasses",
-                 "inspect", "argparse", "gettext", "locale", "re", "json", "typing",
-                 "zwds.commandline", "zwds.horoscope", "zwds.plain", "zwds.text")
+                 "zoneinfo", "zwds.search", "zwds.draw.summary", "dataclasses", "inspect",
+                 "argparse", "gettext", "locale", "re", "json", "typing", "zwds.cli.parser",
+                 "zwds.draw.plain", "zwds.draw.text")
 
 
 def _loaded_after(code: str, modules: tuple[str, ...]) -> list[str]:
@@ -147,11 +148,11 @@ def test_start_imports_only_what_it_needs(code, modules):
 
 
 def test_lazy_names_stay_the_functions_when_their_submodules_load():
-    script = ("import types, zwds, zwds.search, zwds.options, zwds.chart\n"
-              "from zwds import Branch, names, search_criteria\n"
+    script = ("import types, zwds, zwds.search, zwds.patterns\n"
+              "from zwds import Branch, model, search_criteria\n"
               "values = (zwds.chart, zwds.options, zwds.search, zwds.search_criteria)\n"
               "assert not any(isinstance(v, types.ModuleType) for v in values), values\n"
-              "assert isinstance(names, types.ModuleType) and Branch.YIN == 2\n"
+              "assert isinstance(model, types.ModuleType) and Branch.YIN == 2\n"
               "assert set(zwds.__all__) <= set(dir(zwds))\n"
               "import pickle; assert pickle.loads(pickle.dumps(zwds)) is zwds\n"
               "print(zwds.chart('1990-05-17T14:30+08:00', 'female').bureau.key)")

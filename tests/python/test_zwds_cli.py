@@ -14,9 +14,11 @@ import xml.etree.ElementTree as ET
 import pytest
 
 import zwds
-from zwds.chartview import chart_view
-from zwds.cli import build_parser, main, parse_partial, quick_arguments
-from zwds.grid import render_view
+from zwds.draw.view import chart_view
+from zwds.cli import build_parser, main
+from zwds.cli.common import parse_partial
+from zwds.cli.quick import quick_arguments
+from zwds.draw.grid import render_view
 
 BIRTH = "1990-05-17T14:30+08:00"
 CHART = ["chart", BIRTH, "--gender", "female"]
@@ -278,7 +280,7 @@ def test_search_lists_runs_whose_charts_meet_the_criteria(capsys):
 def test_search_progress_bar_only_on_a_terminal_and_only_when_long(monkeypatch):
     import io
 
-    from zwds import searchtext
+    from zwds.cli import search as searchtext
 
     class Terminal(io.StringIO):
         def isatty(self) -> bool:
@@ -340,7 +342,7 @@ def test_parser_names_every_command():
     ("2400-11-30T23:59:59+00:00", dt.datetime(2400, 11, 30, 23, 59, 59)),
 ], ids=["offset", "negative-offset-seconds", "first-instant", "last-second"])
 def test_parse_birth_accepts(text, utc):
-    from zwds.birth import parse_birth
+    from zwds.model.birth import parse_birth
 
     moment = parse_birth(text)
     assert moment.astimezone(dt.timezone.utc).replace(tzinfo=None) == utc
@@ -356,7 +358,7 @@ def test_parse_birth_accepts(text, utc):
 ], ids=["impossible-date", "not-a-date", "no-offset", "offset-seconds", "before-range",
         "after-range"])
 def test_parse_birth_rejects(text, message):
-    from zwds.birth import BirthError, parse_birth
+    from zwds.model.birth import BirthError, parse_birth
 
     with pytest.raises(BirthError, match=re.escape(message)):
         parse_birth(text)

@@ -7,9 +7,9 @@ import re
 import pytest
 
 import zwds
-from zwds.chartview import chart_view
-from zwds.grid import LAYOUT_COLUMNS, display_width, layout_for, render_view
-from zwds.names import lunar_day_name
+from zwds.draw.view import chart_view
+from zwds.draw.grid import LAYOUT_COLUMNS, display_width, layout_for, render_view
+from zwds.model.names import lunar_day_name
 
 # The worked examples of the default school (China Standard Time).
 EXAMPLES = {

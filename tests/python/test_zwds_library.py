@@ -39,7 +39,7 @@ def native_chart(moment, gender, clock_mode=0, longitude=0.0, context=None):
     """The engine's chart of a moment drawn through _ziwei_native alone."""
     offset = moment.utcoffset() // dt.timedelta(minutes=1)
     chart, _ = (context or zwds.default_context()).create_chart_calendar(
-        zwds.moments.calendar_for(offset), SplitJulianDate.from_datetime(moment),
+        zwds.model.moments.calendar_for(offset), SplitJulianDate.from_datetime(moment),
         CalendarDateTime.from_datetime(moment.replace(tzinfo=None)), clock_mode,
         math.radians(longitude), gender, OPTIONS)
     return chart
@@ -300,7 +300,7 @@ def test_names_complete_for_the_default_profile():
     profile = zwds.star_names()
     english = set()
     for key in keys:
-        hans, hant, en = (zwds.names.star_label(key, lang)
+        hans, hant, en = (zwds.model.names.star_label(key, lang)
                           for lang in ("zh-Hans", "zh-Hant", "en"))
         assert hans == profile[key], key
         assert CJK.search(hant) and CJK.search(en) is None and en != key, key
@@ -452,7 +452,7 @@ def test_star_entries_group_natal_stars_by_branch():
     ({"clock_mode": 3}, ValueError, "invalid Ziwei clock mode"),
 ], ids=["local-time", "gender", "options", "clock"])
 def test_chart_from_moment_checks_its_arguments(change, error, message):
-    arguments = {"context": zwds.default_context(), "calendar": zwds.moments.calendar_for(480),
+    arguments = {"context": zwds.default_context(), "calendar": zwds.model.moments.calendar_for(480),
                  "jd1": 2448028.5, "jd2": 0.27, "local_time": (1990, 5, 17, 14, 30, 0.0),
                  "clock_mode": 0, "clock_value": 0.0, "gender": 1, "birth_options": OPTIONS}
     with pytest.raises(error, match=re.escape(message)):
@@ -462,7 +462,7 @@ def test_chart_from_moment_checks_its_arguments(change, error, message):
 def test_horoscope_data_refuses_flow_options_and_keeps_the_chart(chart):
     layers = chart.native.flow_layer_count
     with pytest.raises(ValueError, match="invalid Ziwei flow options"):
-        zwds._core.horoscope_data(chart.native, zwds.moments.calendar_for(480), 2460462.5, 0.17,
+        zwds._core.horoscope_data(chart.native, zwds.model.moments.calendar_for(480), 2460462.5, 0.17,
                                   (2024, 6, 1, 12, 0, 0.0), 0, 0.0, 2, 0, 0, 1)
     chart.horoscope(TARGET)
     assert chart.native.flow_layer_count == layers == 0

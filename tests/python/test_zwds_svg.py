@@ -8,8 +8,8 @@ import xml.etree.ElementTree as ET
 import pytest
 
 import zwds
-from zwds.chartview import chart_view
-from zwds.svg import POSITIONS, svg_to_png, view_svg
+from zwds.draw.view import chart_view
+from zwds.draw.picture import POSITIONS, svg_to_png, view_svg
 
 SVG = "{http://www.w3.org/2000/svg}"
 BIRTHS = [("1990-05-17T14:30+08:00", "female"), ("1903-01-24T14:30+08:00", "male"),

@@ -1,4 +1,4 @@
-"""`zwds search` as text: runs of births whose charts meet the criteria, one line each, with a
+"""`zwds search`: runs of births whose charts meet the criteria, one line each, with a
 progress bar on standard error while a long search runs in a terminal."""
 
 from __future__ import annotations
@@ -9,7 +9,8 @@ import sys
 import time
 from typing import Any, TextIO
 
-from .chartview import WORDS, check_lang
+from ..draw.view import WORDS, check_lang
+from .common import UsageFailure
 
 # The progress bar shows only when a search has run this long (seconds).
 PROGRESS_AFTER = 0.5
@@ -41,7 +42,7 @@ class ProgressBar:
 def _clock(tz: str, solar_time: str, longitude: float | None, start: Any) -> Any:
     import zwds
 
-    from .moments import zone
+    from ..model.moments import zone
 
     moment = dt.datetime(2000, 1, 1) if not isinstance(start, dt.datetime) else start
     offset = moment.replace(tzinfo=zone(tz)).utcoffset()
@@ -58,7 +59,7 @@ def _clock(tz: str, solar_time: str, longitude: float | None, start: Any) -> Any
 
 
 def _lunar(run: Any, lang: str) -> str:
-    from .names import lunar_date_label
+    from ..model.names import lunar_date_label
 
     lunar = run.lunar
     date = lunar_date_label(lunar.month, lunar.day, lunar.is_leap, lang)
@@ -99,3 +100,11 @@ def search_text(criteria: list[str], start: str, end: str, gender: str, tz: str,
     else:
         lines.append(f"{len(runs)} runs")
     return "\n".join(lines)
+
+
+def run(args: Any) -> str:
+    if args.limit < 1:
+        raise UsageFailure("--limit must be at least 1")
+    return search_text(args.criteria, args.start, args.end, args.gender, args.tz, args.limit,
+                       count_only=args.count, as_json=args.json, lang=args.lang,
+                       solar_time=args.solar_time, longitude=args.longitude)

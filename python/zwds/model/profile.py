@@ -16,7 +16,9 @@ if TYPE_CHECKING:
 
 # Paths are plain strings here: pathlib and tomllib are imported only where a caller asks for
 # them, so that a command's start does not pay for them.
-_PROFILE_DIR = os.path.join(os.path.dirname(os.path.realpath(__file__)), "profiles", "default")
+# The profiles are installed at the package's top, beside this folder.
+_PROFILE_DIR = os.path.join(os.path.dirname(os.path.dirname(os.path.realpath(__file__))),
+                            "profiles", "default")
 
 
 def _default_profile_file() -> str:
@@ -80,7 +82,7 @@ def default_catalog() -> _ziwei_native.NativeZiweiDataCatalog:
     folder = _cache_folder()
     if folder is None:
         return _ziwei_native.NativeZiweiDataCatalog(path)
-    from . import _core
+    from .. import _core
 
     catalog, _outcome = _core.load_catalog_cached(path, folder)
     return catalog

@@ -1,11 +1,16 @@
-"""The calendar page of a date: its lunar date, both sets of pillars and the solar terms of its
-year with their instants in a zone."""
+"""`zwds calendar`: the calendar page of a date: its lunar date, both sets of pillars and the
+solar terms of its year with their instants in a zone."""
 
 from __future__ import annotations
 
 import datetime as dt
-from .chartview import WORDS, branch_text, check_lang, pillar_text
-from .grid import display_width
+
+from ..draw.grid import display_width
+from ..draw.view import WORDS, branch_text, check_lang, pillar_text
+
+TYPE_CHECKING = False  # typing is imported by type checkers only
+if TYPE_CHECKING:
+    import argparse
 
 # The 24 solar terms from 小寒 (the calendar's term index 0) on.
 SOLAR_TERMS = {
@@ -28,7 +33,7 @@ DEFAULT_ZONE = "+08:00"
 def _parse(text: str, tz: str | None) -> tuple[dt.datetime, bool]:
     """The moment of a date or date-time, in `tz` (or its own offset, or China Standard Time),
     and whether a time of day was given."""
-    from .moments import zone
+    from ..model.moments import zone
 
     value = text.strip()
     with_time = "T" in value or " " in value
@@ -87,7 +92,7 @@ def calendar_page(text: str, tz: str | None = None, lang: str = "zh-Hans") -> st
 
 
 def _terms(moment: dt.datetime, lang: str) -> list[str]:
-    from .moments import calendar_for
+    from ..model.moments import calendar_for
 
     zone_info = moment.tzinfo
     calendar = calendar_for(int(moment.utcoffset().total_seconds() // 60))
@@ -109,3 +114,6 @@ def _terms(moment: dt.datetime, lang: str) -> list[str]:
         out.append("  " + left + " " * (width - display_width(left) + 4) + right)
     return [line.rstrip() for line in out]
 
+
+def run(args: argparse.Namespace) -> str:
+    return calendar_page(args.date, args.tz, args.lang)

@@ -2,12 +2,14 @@
 
 from __future__ import annotations
 
-from typing import TYPE_CHECKING, Any
+from .. import _core
+from .casting import casting_data
+from .values import Branch, Stem
 
-from . import _core
-from .model import Branch, Stem
-
+TYPE_CHECKING = False  # typing is imported by type checkers only
 if TYPE_CHECKING:
+    from typing import Any
+
     from .chart import Chart
 
 _KEYS = ("year_stem", "year_branch", "month", "day", "hour_branch", "update_bureau")
@@ -33,12 +35,12 @@ def _override(key: str, value: Any) -> int | None:
 
 
 def _again(chart: "Chart", native: Any) -> "Chart":
-    from .casting import casting_data
-    from .chart import Chart
-
+    """A chart of the same kind and birth as `chart` around the edited engine chart `native`."""
     if chart._input is None:
-        return Chart(native, chart._context, casting_data(native, chart._context), None)
-    return Chart(native, chart._context, _core.chart_data(native), chart._input)
+        data = casting_data(native, chart._context)
+    else:
+        data = _core.chart_data(native)
+    return type(chart)(native, chart._context, data, chart._input)
 
 
 def modified(chart: "Chart", overrides: dict[str, Any]) -> "Chart":

@@ -1,4 +1,4 @@
-"""Chart and Horoscope: a natal chart read from the engine's compact data, built on demand.
+"""Chart: a natal chart read from the engine's compact data, built on demand.
 
 A `Chart` holds the engine's chart object and one tuple of its data (fetched in one native
 call); palaces and stars are made the first time they are read and kept.
@@ -11,35 +11,36 @@ import functools
 import weakref
 from collections.abc import Iterator
 
-from . import _core, names
-from .model import (
-    Birth, Branch, Brightness, Bureau, Decade, FlowStar, FourPillars, Gender, HoroscopeLayer,
-    Layer, LunarDate, Palace, PalaceName, Pillar, SmallLimit, SolarTime, Star,
-    StarCategory, Stem, Surrounding, Transform, TransformKind, TransformSource, frozen_mapping,
-)
+from .. import _core
+from . import names
+from .edits import modified, reset, shifted
+from .horoscope import horoscope_of
 from .moments import TzLike, from_local_fields
+from .patterns import judged_rows, pattern_hits
+from .values import (
+    Birth, Branch, Brightness, Bureau, Decade, FourPillars, Gender, LunarDate, Palace,
+    PalaceName, Pillar, SolarTime, Star, StarCategory, Stem, Surrounding, Transform,
+    TransformKind, TransformSource, frozen_mapping,
+)
 
 TYPE_CHECKING = False  # typing is imported by type checkers only
 if TYPE_CHECKING:
     from typing import Any
 
-    from .model import Lang
+    from .horoscope import Horoscope
+    from .values import Lang
 
 NO_STAR = 65535
 NO_BRANCH = 255
 MAX_AGE = 120
 # Small limits start (age 1) on xu, wei, chen or chou for year branches 0, 1, 2, 3 mod 4.
 _SMALL_LIMIT_START = (10, 7, 4, 1)
-# Horoscope flow options: lunar months and days, the late rat hour counting as the next day,
-# childhood years on the traditional palaces, the month palace counted by the month number.
-HOROSCOPE_OPTIONS = (1, 0, 0, 1)
 
 
 _BRANCHES = tuple(Branch)
 _STEMS = tuple(Stem)
 _LEVELS = (None, *Brightness)
 _PALACE_NAMES = tuple(PalaceName)
-_LAYERS = tuple(Layer)
 
 
 @functools.lru_cache(maxsize=8)
@@ -297,12 +298,10 @@ class Chart:
     __hash__ = None  # type: ignore[assignment]
 
     # --- horoscopes and edits ----------------------------------------------------------
-    def horoscope(self, at: str | dt.datetime, *, tz: TzLike = None) -> "Horoscope":
+    def horoscope(self, at: str | dt.datetime, *, tz: TzLike = None) -> Horoscope:
         """The horoscope of a moment: decade, small limit and the year, month, day and hour
         layers. `at` is given as a birth is (ISO text with offset, aware datetime, or naive with
         `tz`); it is read with the chart's clock."""
-        from .horoscope import horoscope_of
-
         return horoscope_of(self, at, tz)
 
     def patterns(self, lang: Lang = "zh-Hans") -> list[Any]:
@@ -315,8 +314,6 @@ class Chart:
         """
         if type(self._native).__name__ == "NativeCastingChart":
             raise ValueError("patterns are judged on natal charts, not on casting charts")
-        from .patterns import judged_rows, pattern_hits
-
         # The chart is immutable: its patterns are judged once, whatever the language asked.
         if self._pattern_rows is None:
             self._pattern_rows = judged_rows(self._native, self._context)
@@ -325,26 +322,20 @@ class Chart:
     def modify(self, **overrides: int | bool | None) -> "Chart":
         """A chart drawn with some inputs overridden: `year_stem`, `year_branch` (codes or keys),
         `month` 1..12, `day` 1..30, `hour_branch`, `update_bureau` (recompute the bureau)."""
-        from .edits import modified
-
         return modified(self, overrides)
 
     def shift_life_palace(self, n: int) -> "Chart":
         """A chart whose life palace is moved by `n` positions."""
-        from .edits import shifted
-
         return shifted(self, n)
 
     def reset(self) -> "Chart":
         """The unedited chart this one was edited from (itself when unedited)."""
-        from .edits import reset
-
         return reset(self)
 
     # --- plain data and text -----------------------------------------------------------
     def to_dict(self, lang: Lang = "zh-Hans") -> dict[str, Any]:
         """The chart as plain data (schema ``docs/chart.schema.json``), names in `lang`."""
-        from .plain import chart_dict
+        from ..draw.plain import chart_dict
 
         return chart_dict(self, lang)
 
@@ -356,7 +347,7 @@ class Chart:
 
     def to_svg(self, lang: Lang = "zh-Hans") -> str:
         """The chart as the traditional square picture, an SVG document (800 x 800 units)."""
-        from .svg import to_svg
+        from ..draw.picture import to_svg
 
         return to_svg(self, None, lang)
 
@@ -366,7 +357,7 @@ class Chart:
     def to_text(self, lang: Lang = "zh-Hans") -> str:
         """The whole chart as deterministic Markdown: basic facts, a palace overview table and
         each palace with its stars, transforms and decade."""
-        from .text import chart_text
+        from ..draw.text import chart_text
 
         return chart_text(self, lang)
 
@@ -481,127 +472,3 @@ def _decades(life: int, direction: int, bureau: int, stems: bytes,
             branch=_BRANCHES[branch], stem=_STEMS[stems[branch]],
         )
     return tuple(by_branch)
-
-
-class Horoscope:
-    """The horoscope of one moment for a chart: its decade (大限), small limit (小限) and the
-    year, month, day and hour layers (流年, 流月, 流日, 流时), each a `HoroscopeLayer`."""
-
-    __slots__ = ("chart", "at", "local_time", "decade", "small_limit", "_raw_layers", "_layers",
-                 "lunar_year", "lunar_month", "lunar_day", "is_leap_month")
-
-    def __init__(self, chart: Chart, at: dt.datetime, local_time: dt.datetime, decade: Decade,
-                 small_limit: SmallLimit, raw_layers: tuple, lunar_year: int,
-                 lunar_month: int, lunar_day: int, is_leap_month: bool) -> None:
-        self.chart = chart
-        self.at = at
-        self.local_time = local_time
-        self.decade = decade
-        self.small_limit = small_limit
-        self._raw_layers = raw_layers
-        self._layers: tuple[HoroscopeLayer, ...] | None = None
-        self.lunar_year = lunar_year
-        self.lunar_month = lunar_month
-        self.lunar_day = lunar_day
-        self.is_leap_month = is_leap_month
-
-    @property
-    def layers(self) -> tuple[HoroscopeLayer, ...]:
-        """The five layers: decade, year, month, day, hour."""
-        if self._layers is None:
-            table = self.chart._table
-            self._layers = tuple(make_layer(table, raw) for raw in self._raw_layers)
-        return self._layers
-
-    @property
-    def decade_layer(self) -> HoroscopeLayer:
-        """The decade layer (its palace is the decade's palace)."""
-        return self.layers[Layer.DECADE]
-
-    @property
-    def year(self) -> HoroscopeLayer:
-        """The year layer (流年)."""
-        return self.layers[Layer.YEAR]
-
-    @property
-    def month(self) -> HoroscopeLayer:
-        """The month layer (流月)."""
-        return self.layers[Layer.MONTH]
-
-    @property
-    def day(self) -> HoroscopeLayer:
-        """The day layer (流日)."""
-        return self.layers[Layer.DAY]
-
-    @property
-    def hour(self) -> HoroscopeLayer:
-        """The hour layer (流时)."""
-        return self.layers[Layer.HOUR]
-
-    @property
-    def age(self) -> int:
-        """The virtual age (虚岁) in the target's lunar year."""
-        return self.small_limit.age
-
-    def layer(self, level: Layer | str) -> HoroscopeLayer:
-        """A layer by level ("decade", "year", "month", "day", "hour")."""
-        return self.layers[Layer.parse(level)]
-
-    def to_dict(self, lang: Lang = "zh-Hans") -> dict[str, Any]:
-        """The horoscope as plain data (schema ``docs/horoscope.schema.json``)."""
-        from .plain import horoscope_dict
-
-        return horoscope_dict(self, lang)
-
-    def to_json(self, lang: Lang = "zh-Hans", indent: int | None = 2) -> str:
-        """`to_dict` as JSON text."""
-        import json
-
-        return json.dumps(self.to_dict(lang), ensure_ascii=False, indent=indent)
-
-    def to_svg(self, lang: Lang = "zh-Hans") -> str:
-        """The chart with this horoscope overlaid, as the square picture (SVG document)."""
-        from .svg import to_svg
-
-        return to_svg(self.chart, self, lang)
-
-    def _repr_svg_(self) -> str:
-        return self.to_svg()
-
-    def to_text(self, lang: Lang = "zh-Hans") -> str:
-        """The horoscope as deterministic Markdown."""
-        from .text import horoscope_text
-
-        return horoscope_text(self, lang)
-
-    def __repr__(self) -> str:
-        return (f"<zwds.Horoscope {self.at.isoformat()} age={self.age} "
-                f"decade={self.decade.branch.key} year={self.year.branch.key}>")
-
-
-_LAYER_PALACES = tuple(tuple(_PALACE_NAMES[(life - b) % 12] for b in range(12))
-                       for life in range(12))
-
-
-def make_layer(table: StarTable, raw: tuple) -> HoroscopeLayer:
-    """A horoscope layer from the engine's (level, stem, branch, transforms, star branches)."""
-    level, stem, branch, transforms, star_branches = raw
-    keys = table.keys
-    made = table.made
-    flow_stars = []
-    for star in table.flow_ids():
-        b = star_branches[star]
-        if b != NO_BRANCH:
-            found = made.get((star, b, -1, -1))
-            if found is None:
-                found = made[(star, b, -1, -1)] = FlowStar(keys[star], _BRANCHES[b])
-            flow_stars.append(found)
-    return HoroscopeLayer(
-        level=_LAYERS[level],
-        stem=_STEMS[stem],
-        branch=_BRANCHES[branch],
-        palace_names=_LAYER_PALACES[branch],
-        transforms=table.transform_map(transforms),
-        flow_stars=tuple(flow_stars),
-    )
-

@@ -15,7 +15,7 @@ import unicodedata
 from html import escape
 from typing import Any
 
-from .chartview import WORDS, ChartView, PalaceCell, StarMark, chart_view
+from .view import WORDS, ChartView, PalaceCell, StarMark, chart_view
 
 SIZE = 800
 CELL = SIZE // 4

@@ -8,10 +8,10 @@ from __future__ import annotations
 
 from typing import Any
 
-from . import names
-from .chartview import FLOW_PREFIX, FLOW_SHORT, LAYER_LIFE, TRANSFORM_SHORT, WORDS, branch_text
+from ..model import names
+from .view import FLOW_PREFIX, FLOW_SHORT, LAYER_LIFE, TRANSFORM_SHORT, WORDS, branch_text
 from .grid import display_width
-from .model import Branch
+from ..model.values import Branch
 
 # Widest line of the output: the tables are narrower, the lists wrap.
 WIDTH = 78

@@ -6,13 +6,13 @@ palace on, stars in the profile's order, names in the chosen language.
 
 from __future__ import annotations
 
-from . import names
-from .model import Branch, Pillar, Star, Stem, TransformSource
+from ..model import names
+from ..model.values import Branch, Pillar, Star, Stem, TransformSource
 
 TYPE_CHECKING = False  # typing is imported by type checkers only
 if TYPE_CHECKING:
-    from .chart import Chart, Horoscope
-    from .model import Lang
+    from ..model.chart import Chart, Horoscope
+    from ..model.values import Lang
 
 
 def _term(key: str, lang: Lang) -> str:

@@ -10,14 +10,15 @@ from __future__ import annotations
 import datetime as dt
 import functools
 
-from . import _core, names
-from .moments import from_local_fields
+from .. import _core
+from ..model import names
+from ..model.moments import from_local_fields
 
 TYPE_CHECKING = False  # typing is imported by type checkers only
 if TYPE_CHECKING:
     from typing import Any
 
-    from .chart import Chart, Horoscope, StarTable
+    from ..model.chart import Chart, Horoscope, StarTable
 
 CHART_SCHEMA = "zwds.chart/1"
 HOROSCOPE_SCHEMA = "zwds.horoscope/1"

@@ -13,7 +13,7 @@ from __future__ import annotations
 import functools
 import unicodedata
 
-from .chartview import WORDS, ChartView, PalaceCell, StarMark
+from .view import WORDS, ChartView, PalaceCell, StarMark
 
 TYPE_CHECKING = False  # typing is imported by type checkers only
 if TYPE_CHECKING:

@@ -8,8 +8,9 @@ from __future__ import annotations
 
 from typing import Any
 
-from . import _core, names
-from .profile import star_names
+from .. import _core
+from ..model import names
+from ..model.profile import star_names
 
 NO_STAR = 65535
 NO_BRANCH = 255

@@ -17,7 +17,7 @@ from datetime import datetime, timedelta
 from types import MappingProxyType
 
 from . import names
-from ._record import Record, _set
+from .record import Record, _set
 
 TYPE_CHECKING = False  # typing is imported by type checkers only
 if TYPE_CHECKING:

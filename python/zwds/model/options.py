@@ -16,7 +16,7 @@ import functools
 from collections.abc import Iterable, Mapping
 
 from . import names
-from ._record import Record, _set
+from .record import Record, _set
 from .profile import compose_context, default_context, default_profile_path
 
 TYPE_CHECKING = False  # typing is imported by type checkers only
@@ -130,7 +130,7 @@ def _summaries() -> dict[tuple[str, str], str]:
     import json
     from importlib import resources
 
-    data = json.loads(resources.files("zwds").joinpath("data/options.json").read_text("utf-8"))
+    data = json.loads(resources.files("zwds.model").joinpath("data/options.json").read_text("utf-8"))
     return {(c, o): text for c, options in data.items() for o, text in options.items()}
 
 

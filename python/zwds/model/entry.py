@@ -1,4 +1,4 @@
-"""The entry points: a chart from a birth moment or from a lunar date."""
+"""The entry points: a chart from a birth moment or from a lunar date, a casting chart."""
 
 from __future__ import annotations
 
@@ -6,9 +6,11 @@ import datetime as dt
 
 from vorlix.errors import VorlixError
 
-from . import _core, names
+from .. import _core
+from . import names
+from .casting import METHODS, casting_data
 from .chart import BirthInput, Chart
-from .model import Branch, Gender, SolarTime
+from .values import Branch, Gender, SolarTime
 from .moments import (
     RANGE_TEXT, TzLike, calendar_for, clock_arguments, local_fields, solar_clock, split_julian,
     to_moment, zone,
@@ -153,3 +155,34 @@ def chart_from_lunar(year: int, month: int, day: int, hour: int | Branch | str,
     birth = dt.datetime(date.year, date.month, date.day, clock_hour, minute)
     return chart(birth, gender, tz=zone_info, longitude=longitude, solar_time=solar_time,
                  options=options, context=context)
+
+
+def cast(number: int | None = None, text: str | None = None, *, gender: Gender | str,
+         chart_mode: int = 0, options: Any = None, context: Any = None) -> Any:
+    """A casting chart from a casting `number` (0 .. 2**32 - 1), from a `text` of digits of
+    any length, or at random when neither is given (the system's random source).
+
+        >>> chart = zwds.cast(number=1234, gender="male")
+    """
+    from .entry import gender_code, resolve_context
+    from .chart import Chart
+
+    code = gender_code(gender)
+    if number is not None and text is not None:
+        raise ValueError("give a casting number or a text, not both")
+    if chart_mode not in (0, 1, 2):
+        raise ValueError(f"chart_mode must be 0, 1 or 2, not {chart_mode!r}")
+    ctx = resolve_context(options, context)
+    if number is not None:
+        if isinstance(number, bool) or not isinstance(number, int) or not 0 <= number < 2**32:
+            raise ValueError(f"casting number must be a whole number from 0 through "
+                             f"{2**32 - 1}, not {number!r}")
+        native = ctx.casting(METHODS["number"], number, code, chart_mode, -1)
+    elif text is not None:
+        if not isinstance(text, str) or not text.isascii() or not text.isdigit():
+            raise ValueError(f"casting text must be digits 0-9 (a long casting number), "
+                             f"not {text!r}")
+        native = ctx.casting(METHODS["text"], text, code, chart_mode, -1)
+    else:
+        native = ctx.casting(METHODS["random"], None, code, chart_mode, -1)
+    return Chart(native, ctx, casting_data(native, ctx), None)

@@ -7,7 +7,7 @@ import datetime as dt
 import functools
 import math
 
-from .model import SolarTime
+from .values import SolarTime
 
 TYPE_CHECKING = False  # typing is imported by type checkers only
 if TYPE_CHECKING:

@@ -10,8 +10,8 @@ import datetime as dt
 import functools
 from collections import namedtuple
 
-from . import names
-from .model import Branch, StarCategory, Stem
+from ..model import names
+from ..model.values import Branch, StarCategory, Stem
 
 TYPE_CHECKING = False  # typing is imported by type checkers only
 if TYPE_CHECKING:

@@ -9,7 +9,7 @@ import argparse
 from collections.abc import Sequence
 from typing import Any
 
-from .cli import (
+from .common import (
     COLOURS, FORMATS, GENDERS, LANG_ALIASES, LANGS, LAYOUTS, PROGRAM, SOLAR_TIMES, UsageFailure,
     terminal_columns,
 )

@@ -1,0 +1,161 @@
+"""What the zwds command's subcommands share: their choices, the usage failure, the terminal's
+width, and a chart with its horoscope drawn in the format asked for."""
+
+from __future__ import annotations
+
+import datetime as dt
+import os
+import sys
+
+TYPE_CHECKING = False  # typing is imported by type checkers only
+if TYPE_CHECKING:
+    import argparse
+    from typing import Any, TextIO
+
+LANGS = ("zh-Hans", "zh-Hant", "en")
+LANG_ALIASES = {"zh": "zh-Hans"}  # "zh" stays accepted for Simplified Chinese
+FORMATS = ("grid", "json", "text", "svg", "png")
+GENDERS = ("male", "female")
+SOLAR_TIMES = ("zone", "mean", "apparent")
+LAYOUTS = ("auto", "compact", "full")
+COLOURS = ("auto", "always", "never")
+PROGRAM = "zwds"
+
+
+class UsageFailure(Exception):
+    """A command line that cannot be run; the message is shown on one line."""
+
+
+def terminal_columns() -> int:
+    """The terminal's width as shutil.get_terminal_size() gives it (COLUMNS, else the terminal
+    of standard output, else 80), without importing shutil and the archive modules it loads."""
+    try:
+        columns = int(os.environ["COLUMNS"])
+    except (KeyError, ValueError):
+        columns = 0
+    if columns <= 0:
+        try:
+            columns = os.get_terminal_size(sys.__stdout__.fileno()).columns
+        except (AttributeError, ValueError, OSError):
+            columns = 0
+    return columns or 80
+
+
+def parse_partial(text: str) -> tuple[dt.datetime, int]:
+    """A moment named to the year, month, day or minute ("2026", "2026-03", "2026-03-10",
+    "2026-03-10T14:00"), with how many horoscope layers it names (2 to 5). A year stands for
+    its middle (1 July), a month for its 15th, a day for its noon."""
+    parts = text.strip()
+    try:
+        if len(parts) == 4 and parts.isdigit():
+            return dt.datetime(int(parts), 7, 1, 12), 2
+        if len(parts) == 7 and parts[4] == "-":
+            return dt.datetime(int(parts[:4]), int(parts[5:]), 15, 12), 3
+        if len(parts) == 10:
+            return dt.datetime.combine(dt.date.fromisoformat(parts), dt.time(12)), 4
+        return dt.datetime.fromisoformat(parts), 5
+    except ValueError:
+        raise UsageFailure(
+            f"invalid moment '{text}': give 2026, 2026-03, 2026-03-10 or 2026-03-10T14:00"
+        ) from None
+
+
+def option_selection(pairs: list[str]) -> dict[str, Any] | None:
+    """An option selection from COMPONENT=OPTION (the whole component) and
+    COMPONENT.STAR=OPTION (one star or stem) pairs."""
+    selection: dict[str, Any] = {}
+    for pair in pairs:
+        name, sep, value = pair.partition("=")
+        component, dot, key = name.strip().partition(".")
+        if not sep or not component or not value.strip() or (dot and not key):
+            raise UsageFailure(f"invalid --option '{pair}': give COMPONENT=OPTION or "
+                               "COMPONENT.STAR=OPTION, e.g. placement.tiankui=option2")
+        if not dot:
+            selection[component] = value.strip()
+            continue
+        chosen = selection.setdefault(component, {})
+        if not isinstance(chosen, dict):
+            raise UsageFailure(f"--option '{pair}' conflicts with --option "
+                               f"{component}={chosen}")
+        chosen[key] = value.strip()
+    return selection or None
+
+
+def chart_of(args: argparse.Namespace) -> Any:
+    import zwds
+
+    if args.longitude is not None and args.solar_time == "zone":
+        raise UsageFailure("--longitude needs --solar-time mean or apparent")
+    return zwds.chart(args.birth, args.gender, tz=args.tz, longitude=args.longitude,
+                      solar_time=args.solar_time, options=option_selection(args.option))
+
+
+def horoscope_of(chart: Any, at: str, tz: str | None) -> tuple[Any, int]:
+    """The horoscope of a moment named to the year, month, day or minute, read in `tz`, else
+    in the birth's zone; and how many layers the moment names."""
+    moment, depth = parse_partial(at)
+    if moment.tzinfo is None and tz is None:
+        moment = moment.replace(tzinfo=dt.timezone(chart.birth.utc_offset))
+    return chart.horoscope(moment, tz=tz), depth
+
+
+def coloured(args: argparse.Namespace, stream: TextIO) -> bool:
+    if args.color != "auto":
+        return args.color == "always"
+    return not os.environ.get("NO_COLOR") and args.output is None and stream.isatty()
+
+
+def layout_of(args: argparse.Namespace) -> str:
+    if args.layout != "auto":
+        return args.layout
+    from ..draw.grid import layout_for
+
+    return layout_for(terminal_columns())
+
+
+def _pattern_footer(chart: Any, lang: str, width: int) -> str:
+    """The line(s) under the grid that name the chart's patterns, broken ones marked."""
+    if chart.birth is None:
+        return ""
+    from ..model import names
+    from ..draw.grid import footer_lines
+
+    broken = names.label("terms", "broken", lang)
+    mitigated = names.label("terms", "mitigated", lang)
+    items = []
+    for hit in chart.patterns(lang):
+        mark = f"({broken})" if hit.broken else f"({mitigated})" if hit.mitigated else ""
+        items.append(hit.name + (" " + mark if mark and lang == "en" else mark))
+    if not items:
+        items.append(names.label("terms", "none", lang))
+    label = names.label("terms", "patterns", lang) + (":" if lang == "en" else "：")
+    return "\n" + "\n".join(footer_lines(label, items, width, ", " if lang == "en" else "  "))
+
+
+def drawing(chart: Any, horoscope: Any, depth: int, args: argparse.Namespace) -> str | bytes:
+    """The chart (with a horoscope overlaid) in the format asked for."""
+    fmt = "json" if getattr(args, "json", False) else args.format
+    if fmt in ("grid", "svg", "png"):
+        from ..draw.view import chart_view
+
+        view = chart_view(chart, horoscope, args.lang, depth)
+        if fmt == "grid":
+            from ..draw.grid import render_view
+
+            grid = render_view(view, layout_of(args), coloured(args, sys.stdout))
+            return grid + _pattern_footer(chart, args.lang, grid.index("\n"))
+        from ..draw.picture import svg_to_png, view_svg
+
+        svg = view_svg(view)
+        return svg if fmt == "svg" else svg_to_png(svg)
+    if fmt == "json":
+        if horoscope is None:
+            return chart.to_json(args.lang)
+        import json
+
+        return json.dumps({"chart": chart.to_dict(args.lang),
+                           "horoscope": horoscope.to_dict(args.lang)},
+                          ensure_ascii=False, indent=2)
+    if horoscope is None:
+        return chart.to_text(args.lang)
+    return chart.to_text(args.lang) + "\n" + horoscope.to_text(args.lang)
