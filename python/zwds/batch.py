@@ -336,6 +336,19 @@ def _genders(genders: Any, n: int) -> Any:
 
     if isinstance(genders, (str, int, np.integer)):
         return code(genders)
+    if isinstance(genders, (pa.Array, pa.ChunkedArray)) and pa.types.is_string(genders.type):
+        if len(genders) != n:
+            raise ValueError(f"genders must be one value or {n} values, one per birth")
+        return _text_gender_codes(genders)
+    if isinstance(genders, (list, tuple)) and all(isinstance(g, str) for g in genders[:1]):
+        try:  # a list of words goes to pyarrow as it is: numpy would copy it into fixed width
+            text = pa.array(genders, type=pa.string())
+        except (pa.ArrowInvalid, pa.ArrowTypeError):
+            pass  # not all text: read below
+        else:
+            if len(text) != n:
+                raise ValueError(f"genders must be one value or {n} values, one per birth")
+            return _text_gender_codes(text)
     if isinstance(genders, (pa.Array, pa.ChunkedArray)):
         genders = genders.to_numpy(zero_copy_only=False)
     array = np.asarray(genders)
@@ -343,7 +356,21 @@ def _genders(genders: Any, n: int) -> Any:
         raise ValueError(f"genders must be one value or {n} values, one per birth")
     if array.dtype.kind in "iu":
         return np.where((array == 0) | (array == 1), array, 255).astype(np.uint8)
+    if array.dtype.kind in "UO":
+        try:
+            return _text_gender_codes(pa.array(array, type=pa.string()))
+        except (pa.ArrowInvalid, pa.ArrowTypeError):
+            pass  # not all text: each value is read on its own below
     return np.fromiter((code(value) for value in array), dtype=np.uint8, count=n)
+
+
+def _text_gender_codes(text: Any) -> Any:
+    """The gender codes of a column of text (nulls and unknown words 255), looked up by
+    pyarrow's kernels rather than word by word in Python."""
+    words = pa.array(list(_GENDERS), type=pa.string())
+    found = pc.index_in(pc.utf8_lower(text), value_set=words)
+    codes = np.array([*_GENDERS.values(), 255], dtype=np.uint8)
+    return codes[found.fill_null(len(words)).to_numpy(zero_copy_only=False)]
 
 
 def _longitudes(longitude: Any, n: int) -> Any:

@@ -157,6 +157,22 @@ def test_bad_rows_are_reported_per_row(birth, gender, message):
     assert charts.slice(0, 1).equals(alone) and charts.slice(2, 1).equals(alone)
 
 
+@pytest.mark.parametrize("genders", [
+    ["male", "Female", "F", None, "other"],
+    ("male", "Female", "F", None, "other"),
+    np.array(["male", "Female", "F", None, "other"], dtype=object),
+    pa.array(["male", "Female", "F", None, "other"]),
+    pa.chunked_array([["male", "Female"], ["F", None, "other"]]),
+    ["male", 1, "f", None, 2],
+], ids=["list", "tuple", "object array", "arrow", "arrow chunks", "words and codes"])
+def test_gender_words_in_every_form_read_alike(genders):
+    births = ["1990-05-17T14:30+08:00", "1984-02-02T23:00+08:00"] * 2 + ["2001-07-07T07:07+08:00"]
+    codes = np.array([0, 1, 1, 255, 255], dtype=np.uint8)
+    table = zwds.batch.charts(births, genders)
+    assert table.equals(zwds.batch.charts(births, codes))
+    assert table.column("error").to_pylist()[3:] == ["invalid gender", "invalid gender"]
+
+
 def test_skipped_local_hour_is_a_bad_row_and_a_repeated_one_takes_the_earlier_reading():
     births = np.array(["2021-03-14T02:30", "2021-11-07T01:30"], dtype="datetime64[m]")
     table = zwds.batch.charts(births, "male", tz="America/New_York", columns=["solar_hour_branch"])

@@ -21,3 +21,40 @@ def test_star_branches_of_a_chart_in_one_call(birth_moment):
 def test_star_branches_refuses_other_objects():
     with pytest.raises(TypeError):
         core.star_branches(zwds.default_context())
+
+
+PLAIN_VALUES = [
+    {"a": [1, -7, 2**70, 2.5, -0.0, 1e16, 1e-7, True, False, None], "b": {}, "c": [], "d": ()},
+    {"text": 'quote " backslash \\ newline \n tab \t nul \x00 unit \x1f del \x7f'},
+    {"cjk": "紫微天府", "latin": "é", "line": "\u2028", "nested": [[[{"x": [[]]}]]]},
+    [float("nan"), float("inf"), -float("inf")],
+    "x" * 40000,
+    [],
+    7,
+]
+
+
+@pytest.mark.parametrize("indent", [None, 0, 2, 4])
+@pytest.mark.parametrize("value", PLAIN_VALUES, ids=["scalars", "escapes", "unicode",
+                                                     "non-finite", "long", "empty", "int"])
+def test_json_text_writes_what_json_dumps_writes(value, indent):
+    import json
+
+    assert core.json_text(value, indent) == json.dumps(value, ensure_ascii=False, indent=indent)
+
+
+def _nested(depth: int) -> list:
+    value: list = []
+    for _ in range(depth):
+        value = [value]
+    return value
+
+
+@pytest.mark.parametrize(("value", "indent"), [
+    ({1: "int key"}, None), ({"s": "\ud800"}, 2), ({"astral": "😀"}, 2), (object(), 2),
+    ({"sub": type("Text", (str,), {})("x")}, 2), ([1], "  "), ([1], -1), ([1], True),
+    (_nested(300), 2),
+], ids=["int key", "lone surrogate", "astral", "object", "str subclass", "str indent",
+        "negative indent", "bool indent", "deep"])
+def test_json_text_leaves_other_values_to_the_json_module(value, indent):
+    assert core.json_text(value, indent) is None

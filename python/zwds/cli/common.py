@@ -151,11 +151,10 @@ def drawing(chart: Any, horoscope: Any, depth: int, args: argparse.Namespace) ->
     if fmt == "json":
         if horoscope is None:
             return chart.to_json(args.lang)
-        import json
+        from ..draw.plain import json_text
 
-        return json.dumps({"chart": chart.to_dict(args.lang),
-                           "horoscope": horoscope.to_dict(args.lang)},
-                          ensure_ascii=False, indent=2)
+        return json_text({"chart": chart.to_dict(args.lang),
+                          "horoscope": horoscope.to_dict(args.lang)}, 2)
     if horoscope is None:
         return chart.to_text(args.lang)
     return chart.to_text(args.lang) + "\n" + horoscope.to_text(args.lang)

@@ -28,6 +28,11 @@ _KINDS = ("lu", "quan", "ke", "ji")
 _SOURCES = ("birth", "self", "opposite")
 _BRIGHTNESS = (None, *names.BRIGHTNESS_KEYS)
 _CATEGORIES = names.CATEGORY_KEYS
+# The column of a pattern row that holds the pattern's name in each language.
+_PATTERN_NAME_COLUMN = {"zh-Hans": 2, "zh-Hant": 3, "en": 4}
+# "jia-zi" ... by stem and branch code.
+_PILLAR_KEYS = tuple(tuple(f"{stem}-{branch}" for branch in names.BRANCH_KEYS)
+                     for stem in names.STEM_KEYS)
 
 
 @functools.lru_cache(maxsize=16)
@@ -65,8 +70,19 @@ def _star_ref(table: "StarTable", star: int, lang: str) -> dict[str, str] | None
 
 
 def _pillar_keys(raw: bytes) -> list[str]:
-    stems, branches = names.STEM_KEYS, names.BRANCH_KEYS
-    return [f"{stems[raw[i]]}-{branches[raw[i + 1]]}" for i in range(0, 8, 2)]
+    keys = _PILLAR_KEYS
+    return [keys[raw[0]][raw[1]], keys[raw[2]][raw[3]], keys[raw[4]][raw[5]], keys[raw[6]][raw[7]]]
+
+
+def json_text(value: Any, indent: int | None) -> str:
+    """`json.dumps(value, ensure_ascii=False, indent=indent)`, written natively where the value
+    is plain data of the usual types, else by the json module."""
+    text = _core.json_text(value, indent)
+    if text is None:
+        import json
+
+        text = json.dumps(value, ensure_ascii=False, indent=indent)
+    return text
 
 
 def birth_dict(chart: "Chart", lang: str) -> dict[str, Any] | None:
@@ -97,39 +113,19 @@ def birth_dict(chart: "Chart", lang: str) -> dict[str, Any] | None:
 
 
 def chart_dict(chart: "Chart", lang: str) -> dict[str, Any]:
-    """The chart as plain data in `lang`."""
+    """The chart as plain data in `lang`; its palaces and stars are built natively."""
     words = _words(lang)
     data = chart._data
     table = chart._table
     branches_of = data[0]
-    on_branch = _core.star_entries(data[8], data[9], data[10], table.natal,
-                                   _star_items(table, lang), _BRIGHTNESS, _KINDS, _SOURCES)
-    stems = data[1]
-    body = data[2]
+    stars = _core.star_entries(data[8], data[9], data[10], table.natal,
+                               _star_items(table, lang), _BRIGHTNESS, _KINDS, _SOURCES)
     bureau = data[4]
-    direction = chart._direction()
-    ages = chart._small_limit_ages()
-    birth_year = None if data[13] is None else data[13][4]
-    palace_words = words["palaces"]
-    palaces = []
-    for index, branch in enumerate(branches_of):
-        start_age = bureau + 2 + 10 * (((branch - branches_of[0]) * direction) % 12)
-        palaces.append({
-            "index": index,
-            "key": names.PALACE_KEYS[index],
-            "name": palace_words[index],
-            "branch": names.BRANCH_KEYS[branch],
-            "stem": names.STEM_KEYS[stems[branch]],
-            "is_body_palace": branch == body,
-            "decade": {
-                "index": (start_age - bureau - 2) // 10 + 1, "start_age": start_age,
-                "end_age": start_age + 9,
-                "start_year": None if birth_year is None else birth_year + start_age - 1,
-                "end_year": None if birth_year is None else birth_year + start_age + 8,
-            },
-            "small_limit_ages": list(ages[branch]),
-            "stars": on_branch[branch],
-        })
+    palaces = _core.chart_palaces(
+        branches_of, data[1], data[2], bureau, chart._direction(),
+        None if data[13] is None else data[13][4], chart._small_limit_ages(), stars,
+        names.PALACE_KEYS, words["palaces"], names.BRANCH_KEYS, names.STEM_KEYS)
+    body = data[2]
     return {
         "schema": CHART_SCHEMA,
         "lang": lang,
@@ -149,19 +145,22 @@ def chart_dict(chart: "Chart", lang: str) -> dict[str, Any]:
 
 
 def pattern_dicts(chart: "Chart", lang: str) -> list[dict[str, Any]]:
-    """The patterns a natal chart forms, as plain data in `lang`."""
+    """The patterns a natal chart forms, as plain data in `lang`, from the engine's rows:
+    (key, variant, three names, kind, palace, branch, broken, mitigated, stars, breakers)."""
+    column = _PATTERN_NAME_COLUMN[lang]
+    palace_keys, branch_keys = names.PALACE_KEYS, names.BRANCH_KEYS
     return [{
-        "key": hit.key,
-        "name": hit.name,
-        "kind": hit.kind.value,
-        "variant": hit.variant,
-        "palace": names.PALACE_KEYS[hit.palace],
-        "branch": names.BRANCH_KEYS[hit.branch],
-        "broken": hit.broken,
-        "mitigated": hit.mitigated,
-        "stars": list(hit.triggering_stars),
-        "breaking_stars": list(hit.breaking_stars),
-    } for hit in chart.patterns(lang)]
+        "key": row[0],
+        "name": row[column],
+        "kind": row[5],
+        "variant": row[1],
+        "palace": palace_keys[row[6]],
+        "branch": branch_keys[row[7]],
+        "broken": row[8],
+        "mitigated": row[9],
+        "stars": list(row[10]),
+        "breaking_stars": list(row[11]),
+    } for row in chart._judged_patterns()]
 
 
 @functools.lru_cache(maxsize=12)

@@ -314,10 +314,7 @@ class Chart:
         """
         if type(self._native).__name__ == "NativeCastingChart":
             raise ValueError("patterns are judged on natal charts, not on casting charts")
-        # The chart is immutable: its patterns are judged once, whatever the language asked.
-        if self._pattern_rows is None:
-            self._pattern_rows = judged_rows(self._native, self._context)
-        return pattern_hits(self._pattern_rows, lang)
+        return pattern_hits(self._judged_patterns(), lang)
 
     def modify(self, **overrides: int | bool | None) -> "Chart":
         """A chart drawn with some inputs overridden: `year_stem`, `year_branch` (codes or keys),
@@ -341,9 +338,9 @@ class Chart:
 
     def to_json(self, lang: Lang = "zh-Hans", indent: int | None = 2) -> str:
         """`to_dict` as JSON text (UTF-8 characters kept)."""
-        import json
+        from ..draw.plain import chart_dict, json_text
 
-        return json.dumps(self.to_dict(lang), ensure_ascii=False, indent=indent)
+        return json_text(chart_dict(self, lang), indent)
 
     def to_svg(self, lang: Lang = "zh-Hans") -> str:
         """The chart as the traditional square picture, an SVG document (800 x 800 units)."""
@@ -362,6 +359,13 @@ class Chart:
         return chart_text(self, lang)
 
     # --- internals ---------------------------------------------------------------------
+    def _judged_patterns(self) -> list[tuple]:
+        """The engine's rows of the patterns this natal chart forms; the chart is immutable, so
+        they are judged once, whatever the language asked."""
+        if self._pattern_rows is None:
+            self._pattern_rows = judged_rows(self._native, self._context)
+        return self._pattern_rows
+
     def _palace_index(self, which: object) -> int:
         if isinstance(which, Palace):
             return which.index

@@ -137,9 +137,9 @@ class Horoscope:
 
     def to_json(self, lang: Lang = "zh-Hans", indent: int | None = 2) -> str:
         """`to_dict` as JSON text."""
-        import json
+        from ..draw.plain import horoscope_dict, json_text
 
-        return json.dumps(self.to_dict(lang), ensure_ascii=False, indent=indent)
+        return json_text(horoscope_dict(self, lang), indent)
 
     def to_svg(self, lang: Lang = "zh-Hans") -> str:
         """The chart with this horoscope overlaid, as the square picture (SVG document)."""
