@@ -82,6 +82,10 @@ def _add_chart_options(parser: argparse.ArgumentParser) -> None:
                              "(Asia/Shanghai) or an offset (+08:00)")
     parser.add_argument("--longitude", type=float, metavar="DEG",
                         help="longitude of the birth place in degrees east, for --solar-time")
+    parser.add_argument("--place", metavar="CITY",
+                        help="birth place: a city in English, pinyin or Chinese (Chengdu, "
+                             "成都, 'Springfield, US') or its GeoNames id; gives the zone and "
+                             "the longitude")
     parser.add_argument("--solar-time", choices=SOLAR_TIMES, default="zone",
                         help="read the chart in the zone's time (default), or in local mean "
                              "or apparent (true) solar time at --longitude")
@@ -170,6 +174,7 @@ COMMANDS: dict[str, tuple[str, str, tuple[str, ...], Any]] = {
          "zwds chart 1990-05-17T14:30 --tz Asia/Shanghai --gender female --lang en",
          "zwds chart 1990-05-17T14:30+08:00 --gender female --longitude 116.4 "
          "--solar-time apparent",
+         "zwds chart 1990-05-17T14:30 --place 成都 --gender female --solar-time mean",
          "zwds chart 1990-05-17T14:30+08:00 --gender female --at 2026 --format svg "
          "-o chart.svg"),
         _chart_arguments),
