@@ -23,7 +23,7 @@ if TYPE_CHECKING:
     import argparse
     from collections.abc import Sequence
 
-COMMANDS = ("chart", "flow", "calendar", "search", "cast")
+COMMANDS = ("chart", "flow", "calendar", "search", "cast", "serve")
 
 
 def build_parser(command: str | None = None) -> argparse.ArgumentParser:

@@ -164,6 +164,23 @@ def _cast_arguments(cast: argparse.ArgumentParser) -> None:
     _add_output(cast, FORMATS)
 
 
+def _serve_arguments(serve: argparse.ArgumentParser) -> None:
+    serve.add_argument("--host", default="127.0.0.1",
+                       help="address to bind (default 127.0.0.1; any other needs --token)")
+    serve.add_argument("--port", type=int, default=8000, help="port (default 8000; 0: any "
+                       "free port, printed at start)")
+    serve.add_argument("--workers", type=int, default=1, metavar="N",
+                       help="worker processes (default 1)")
+    serve.add_argument("--data", metavar="DIR",
+                       help="folder of the saved charts' database (default "
+                            "$XDG_DATA_HOME/vorlix-ziwei)")
+    serve.add_argument("--token", metavar="T",
+                       help="bearer token every /api call must carry (or ZWDS_TOKEN); "
+                            "required to bind beyond the loopback")
+    serve.add_argument("--log-level", choices=("critical", "error", "warning", "info"),
+                       default="info", help="how much the server logs (default info)")
+
+
 # Each command: its one-line help, description, examples and the function adding its arguments.
 COMMANDS: dict[str, tuple[str, str, tuple[str, ...], Any]] = {
     "chart": (
@@ -211,6 +228,16 @@ COMMANDS: dict[str, tuple[str, str, tuple[str, ...], Any]] = {
          "zwds cast --number 1234 --gender female --lang en",
          "zwds cast --random --gender male"),
         _cast_arguments),
+    "serve": (
+        "the JSON API over HTTP, with birth places and saved charts",
+        "Serves the library as a JSON API (charts, horoscopes, calendar, casting, patterns, "
+        "search, places, saved charts) on 127.0.0.1; its endpoints are listed at /docs and "
+        "in /api/openapi.json. Binding any other address needs --token.",
+        ("zwds serve",
+         "zwds serve --port 8080 --data ~/charts",
+         "zwds serve --host 0.0.0.0 --token \"$(python -c 'import secrets; "
+         "print(secrets.token_urlsafe())')\" --workers 2"),
+        _serve_arguments),
 }
 
 

@@ -236,17 +236,21 @@ class Store:
                        [(new_id, tag) for tag in columns["tags"]])
         return new_id
 
-    def create(self, **fields: Any) -> Record:
-        """A new record from the fields of GIVEN (name, birth and gender required)."""
-        columns = checked(fields)
+    def create(self, fields: Mapping[str, Any] | None = None, /, **more: Any) -> Record:
+        """A new record from the fields of records.GIVEN (name, birth and gender required),
+        given as a mapping or as keywords."""
+        columns = checked({**(fields or {}), **more})
         with self._write() as db:
             new_id = self._insert(db, columns)
         return self.get(new_id)
 
-    def update(self, record_id: int, *, revision: int | None = None, **changes: Any) -> Record:
-        """The record with some fields changed (the others kept), checked as a whole; with
-        `revision`, only if the record is still at that revision (else RevisionConflict)."""
+    def update(self, record_id: int, changes: Mapping[str, Any] | None = None, /, *,
+               revision: int | None = None, **more: Any) -> Record:
+        """The record with some fields changed (the others kept; as a mapping or as
+        keywords), checked as a whole; with `revision`, only if the record is still at that
+        revision (else RevisionConflict)."""
         record_id = _id(record_id)
+        changes = {**(changes or {}), **more}
         with self._write() as db:
             current = self._records(db, "id = ?", (record_id,))
             if not current:

@@ -16,8 +16,6 @@ if TYPE_CHECKING:
 GIVEN = ("name", "birth", "gender", "tz", "place", "longitude", "solar_time", "options",
          "notes", "tags")
 KEPT = ("id", "place_id", "zone", "created", "updated", "revision")
-SOLAR_TIMES = ("zone", "mean", "apparent")
-GENDERS = ("male", "female")
 MAX_NAME = 200
 MAX_NOTES = 20000
 MAX_TAG = 60
@@ -26,12 +24,13 @@ MAX_TEXT = 64  # a birth, a zone or a place name
 
 
 class RecordError(ValueError):
-    """A field of a record that cannot be saved as given; `field` names it."""
+    """A field of a record that cannot be saved as given; `field` names it, `reason` says
+    why."""
 
-    def __init__(self, field: str, message: str) -> None:
-        super().__init__(f"{field}: {message}")
+    def __init__(self, field: str, reason: str) -> None:
+        super().__init__(f"{field}: {reason}")
         self.field = field
-        self.reason = message
+        self.reason = reason
 
 
 class RecordNotFound(LookupError):
@@ -146,10 +145,8 @@ def checked(values: Mapping[str, Any], place_id: int | None = None) -> dict[str,
     """The columns of a record from the fields a person gave, each checked (RecordError names
     the first that cannot be saved), the place resolved (by `place_id` when an import gives
     the one it resolved to before) and the chart drawn once to be sure it can be."""
-    from ..model.entry import chart, gender_code
-    from ..model.moments import solar_clock, to_moment, zone
-    from ..model.names import GENDER_KEYS
-    from ..model.options import context_for
+    from ..model.entry import chart
+    from ..model.given import FieldError, birth_arguments
 
     unknown = [key for key in values if key not in GIVEN]
     if unknown:
@@ -157,70 +154,33 @@ def checked(values: Mapping[str, Any], place_id: int | None = None) -> dict[str,
                                       f"{', '.join(GIVEN)})")
     name = _text(values, "name", MAX_NAME, required=True)
     birth = _text(values, "birth", MAX_TEXT, required=True)
-    try:
-        gender = GENDER_KEYS[gender_code(values.get("gender"))]
-    except ValueError:
-        raise RecordError("gender", "must be 'male' or 'female'") from None
     tz = _text(values, "tz", MAX_TEXT)
     place_value = values.get("place")
-    place = None if place_value is None else str(place_value).strip() or None
     if isinstance(place_value, bool) or not isinstance(place_value, (str, int, type(None))):
         raise RecordError("place", "must be a city name or a GeoNames id")
+    place = None if place_value is None else str(place_value).strip() or None
     if place is not None and len(place) > MAX_TEXT:
         raise RecordError("place", f"is longer than {MAX_TEXT} characters")
-    solar_time = values.get("solar_time") or "zone"
-    if solar_time not in SOLAR_TIMES:
-        raise RecordError("solar_time", f"must be one of {', '.join(SOLAR_TIMES)}")
-    longitude = values.get("longitude")
-    if longitude is not None and (isinstance(longitude, bool)
-                                  or not isinstance(longitude, (int, float))):
-        raise RecordError("longitude", "must be a number of degrees east")
-    options = values.get("options") or {}
-    if not isinstance(options, dict):
-        raise RecordError("options", "must be an object of rule options (see zwds.options())")
     notes = _text(values, "notes", MAX_NOTES, empty="")
     tags = _tags(values.get("tags"))
-
-    if tz is not None:
-        try:
-            zone(tz)
-        except ValueError as error:
-            raise RecordError("tz", str(error)) from None
-    if place is not None:
-        from ..places import resolve
-
-        if longitude is not None:
-            raise RecordError("longitude", "give either a place or a longitude, not both")
-        try:
-            found = resolve(place if place_id is None else place_id)
-        except ValueError as error:
-            raise RecordError("place", str(error)) from None
-        place_id, longitude = found.id, found.longitude
-        effective_zone = tz or found.zone  # a zone given with the place wins over the place's
-    else:
-        place_id, effective_zone = None, tz
     try:
-        solar_clock(solar_time, longitude)
-    except ValueError as error:
-        raise RecordError("longitude", str(error)) from None
+        arguments = birth_arguments(birth, values.get("gender"), tz=tz, place=place,
+                                    longitude=values.get("longitude"),
+                                    solar_time=values.get("solar_time") or "zone",
+                                    options=values.get("options") or None, place_id=place_id)
+    except FieldError as error:
+        raise RecordError(error.field, error.reason) from None
+    found = arguments.pop("place")
+    zone = arguments["tz"]
+    if zone is None:  # a birth with its own offset: that offset is its zone
+        offset = int(dt.datetime.fromisoformat(birth).utcoffset().total_seconds() // 60)
+        zone = arguments["tz"] = \
+            f"{'-' if offset < 0 else '+'}{abs(offset) // 60:02d}:{abs(offset) % 60:02d}"
     try:
-        moment = to_moment(birth, effective_zone, "birth")
+        chart(**arguments)
     except (ValueError, TypeError) as error:
         raise RecordError("birth", str(error)) from None
-    if effective_zone is None:
-        offset = int(moment.utcoffset().total_seconds() // 60)
-        effective_zone = f"{'-' if offset < 0 else '+'}{abs(offset) // 60:02d}:" \
-                         f"{abs(offset) % 60:02d}"
-    try:
-        context_for(options or None)
-    except (ValueError, TypeError, LookupError) as error:
-        raise RecordError("options", str(error)) from None
-    try:
-        chart(birth, gender, tz=effective_zone, longitude=longitude, solar_time=solar_time,
-              options=options or None)
-    except (ValueError, TypeError) as error:
-        raise RecordError("birth", str(error)) from None
-    return {"name": name, "birth": birth, "gender": gender, "tz": tz, "place": place,
-            "place_id": place_id, "zone": effective_zone,
-            "longitude": None if longitude is None else float(longitude),
-            "solar_time": solar_time, "options": options, "notes": notes, "tags": tags}
+    return {"name": name, "birth": birth, "gender": arguments["gender"], "tz": tz,
+            "place": place, "place_id": None if found is None else found.id, "zone": zone,
+            "longitude": arguments["longitude"], "solar_time": arguments["solar_time"],
+            "options": arguments["options"] or {}, "notes": notes, "tags": tags}
