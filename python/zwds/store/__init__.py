@@ -115,12 +115,12 @@ class Store:
         if db is None:
             db = sqlite3.connect(self.path, timeout=BUSY_SECONDS, isolation_level=None,
                                  check_same_thread=False)
+            with self._lock:
+                self._connections.append(db)  # closed by close(), also when a pragma fails
             db.execute("PRAGMA journal_mode = WAL")
             db.execute("PRAGMA synchronous = FULL")
             db.execute("PRAGMA foreign_keys = ON")
             self._local.db = db
-            with self._lock:
-                self._connections.append(db)
         return db
 
     @contextlib.contextmanager

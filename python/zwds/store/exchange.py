@@ -108,6 +108,8 @@ def _split(where: str, line: int, values: dict[str, Any]
     if unknown:
         raise _failure(where, line, f"unknown field {unknown[0]!r}", unknown[0])
     given = {key: values[key] for key in GIVEN if key in values}
+    if given.get("place") is not None:
+        given.pop("longitude", None)  # the place's, written along with it
     return where, line, given, _kept(where, line, values)
 
 
