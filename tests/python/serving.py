@@ -14,6 +14,7 @@ import time
 
 ROOT = pathlib.Path(__file__).resolve().parents[2]
 ZWDS = [sys.executable, "-m", "zwds"]
+LOGS: dict[str, pathlib.Path] = {}  # the log file of each running server, by its URL
 
 
 def free_port() -> int:
@@ -42,11 +43,12 @@ def running_server(data: pathlib.Path, *arguments: str, wait: float = 90.0):
                                 *arguments], env=command_environment(), stdout=log,
                                stderr=subprocess.STDOUT)
     url = f"http://127.0.0.1:{port}"
+    LOGS[url] = data.parent / f"server-{port}.log"
     try:
         deadline = time.monotonic() + wait
         while True:
             if process.poll() is not None:
-                raise RuntimeError(f"the server ended: {(data.parent / log.name).read_text()}")
+                raise RuntimeError(f"the server ended: {LOGS[url].read_text()}")
             try:
                 httpx.get(url + "/docs", timeout=1.0)
                 break

@@ -167,7 +167,7 @@ def checked(values: Mapping[str, Any], place_id: int | None = None) -> dict[str,
         arguments = birth_arguments(birth, values.get("gender"), tz=tz, place=place,
                                     longitude=values.get("longitude"),
                                     solar_time=values.get("solar_time") or "zone",
-                                    options=values.get("options") or None, place_id=place_id)
+                                    options=values.get("options"), place_id=place_id)
     except FieldError as error:
         raise RecordError(error.field, error.reason) from None
     found = arguments.pop("place")

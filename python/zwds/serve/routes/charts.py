@@ -18,18 +18,18 @@ if TYPE_CHECKING:
 
 BIRTH = (
     Param("birth", "local date-time of the birth, with its UTC offset or with tz or place",
-          required=True, max_length=40, example="1990-05-17T14:30+08:00"),
+          required=True, max_length=40, example="1990-05-17T14:30"),
     Param("gender", "the gender of the birth", required=True, enum=("male", "female"),
           example="female"),
     Param("tz", "zone of a birth without offset: an IANA name or an offset",
-          max_length=64, example="Asia/Shanghai"),
+          max_length=64),
     Param("place", "birth place: a city (English, pinyin or Chinese) or a GeoNames id; gives "
           "the zone and the longitude", max_length=64, example="成都"),
     Param("longitude", "longitude of the birth place in degrees east (for solar time)",
-          type="number", minimum=-180, maximum=180, example=104.07),
+          type="number", minimum=-180, maximum=180),
     Param("solar_time", "the chart clock: the zone's time, or local mean or apparent solar "
           "time at the longitude", enum=("zone", "mean", "apparent"), default="zone",
-          example="zone"),
+          example="mean"),
     Param("option", "a rule option of the default profile, COMPONENT=OPTION or "
           "COMPONENT.STAR=OPTION (repeatable; see /api/options)", many=True, max_length=80,
           example="placement.tiankui=option2"),
@@ -160,8 +160,8 @@ async def patterns(request: Request) -> Response:
 CAST = (
     Param("number", "a casting number", type="integer", minimum=0, maximum=259199,
           example=1234),
-    Param("text", "a text of digits to cast from", max_length=100, example="20261225"),
-    Param("random", "cast at random", type="boolean", example=False),
+    Param("text", "a text of digits to cast from", max_length=100),
+    Param("random", "cast at random", type="boolean"),
     Param("gender", "the gender", required=True, enum=("male", "female"), example="male"),
     Param("lang", "the language of names", enum=LANGS, default="zh-Hans", example="en"),
     FORMAT,

@@ -36,7 +36,7 @@ SEARCH = (
     Param("solar_time", "the chart clock", enum=("zone", "mean", "apparent"), default="zone",
           example="zone"),
     Param("longitude", "longitude in degrees east, for solar time", type="number",
-          minimum=-180, maximum=180, example=116.4),
+          minimum=-180, maximum=180),
     Param("limit", "runs per page", type="integer", minimum=1, maximum=1000, default=100,
           example=50),
     Param("cursor", "the `next` of the previous page", max_length=200, example=None),
