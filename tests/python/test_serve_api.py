@@ -353,3 +353,11 @@ def test_the_logs_hold_no_name_and_no_birth(client, server):
     assert "GET /api/chart 200" in text
     for secret in ("Secretname", "1977-07-07", "1966-06-06"):
         assert secret not in text
+
+
+def test_the_server_page_of_the_docs_lists_every_endpoint(client):
+    document = client.get("/api/openapi.json").json()
+    text = (DOCS / "server.md").read_text(encoding="utf-8")
+    for path, methods in document["paths"].items():
+        for method in methods:
+            assert f"`{method.upper()} {path}`" in text
