@@ -248,3 +248,14 @@ def test_a_new_store_is_the_users_alone(tmp_path):
     assert path.parent.stat().st_mode & 0o077 == 0
     with zwds.store.open(path) as store:
         assert json.loads(store.export_json()) == {"schema": "zwds.records/1", "records": []}
+
+
+def test_a_change_past_its_time_budget_is_rolled_back(store):
+    record = store.create(LIN)
+    with store.within(0.0):
+        with pytest.raises(zwds.store.OutOfTime):
+            store.update(record.id, {"notes": "too late"})
+        with pytest.raises(zwds.store.OutOfTime):
+            store.import_csv("name,birth,gender\nA,1990-01-01T00:00+08:00,male\n")
+    assert store.get(record.id).notes == LIN["notes"] and len(store) == 1
+    assert store.update(record.id, {"notes": "in time"}).notes == "in time"

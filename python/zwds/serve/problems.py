@@ -75,7 +75,7 @@ def as_problem(error: BaseException) -> Problem | None:
     from ..model.given import FieldError
     from ..places import PlaceError
     from ..search import SearchError
-    from ..store import ImportFailure, RecordError, RecordNotFound, RevisionConflict
+    from ..store import ImportFailure, OutOfTime, RecordError, RecordNotFound, RevisionConflict
 
     if isinstance(error, Problem):
         return error
@@ -87,6 +87,8 @@ def as_problem(error: BaseException) -> Problem | None:
         return Problem("invalid-field", error.reason, field=error.field)
     if isinstance(error, ImportFailure):
         return Problem("invalid-field", str(error), field=error.field, line=error.line)
+    if isinstance(error, OutOfTime):
+        return Problem("out-of-time", str(error), headers={"Retry-After": "1"})
     if isinstance(error, RecordNotFound):
         return Problem("not-found", str(error))
     if isinstance(error, RevisionConflict):

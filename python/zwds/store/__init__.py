@@ -25,6 +25,7 @@ import os
 import pathlib
 import sqlite3
 import threading
+import time
 
 from . import schema
 from .records import (
@@ -36,7 +37,7 @@ if TYPE_CHECKING:
     from collections.abc import Iterable, Iterator, Mapping
     from typing import Any
 
-__all__ = ["ImportFailure", "Page", "Record", "RecordError", "RecordNotFound",
+__all__ = ["ImportFailure", "OutOfTime", "Page", "Record", "RecordError", "RecordNotFound",
            "RevisionConflict", "Store", "data_folder", "default_path", "open"]
 
 FILE_NAME = "charts.sqlite"
@@ -45,6 +46,10 @@ MAX_PAGE = 500
 BUSY_SECONDS = 30.0
 _COLUMNS = ("id, name, birth, gender, tz, place, place_id, zone, longitude, solar_time, "
             "options, notes, created, updated, revision")
+
+
+class OutOfTime(TimeoutError):
+    """A change that could not be committed within its time budget: nothing was written."""
 
 
 class ImportFailure(ValueError):
@@ -124,6 +129,25 @@ class Store:
         return db
 
     @contextlib.contextmanager
+    def within(self, seconds: float) -> Iterator[None]:
+        """Changes made by this thread inside the block must commit within `seconds`: one that
+        would commit later (or an import still reading rows) is rolled back and raises
+        OutOfTime, so that a caller that has stopped waiting never finds it written after
+        all."""
+        before = getattr(self._local, "deadline", None)
+        self._local.deadline = time.monotonic() + seconds
+        try:
+            yield
+        finally:
+            self._local.deadline = before
+
+    def _check_time(self) -> None:
+        deadline = getattr(self._local, "deadline", None)
+        if deadline is not None and time.monotonic() > deadline:
+            raise OutOfTime("the change took longer than its time budget and was not "
+                            "written: try again, or import a smaller part")
+
+    @contextlib.contextmanager
     def _write(self) -> Iterator[sqlite3.Connection]:
         """One transaction that holds the write lock from its start (so that what it reads
         is what it changes): committed whole, or rolled back on any error."""
@@ -131,6 +155,7 @@ class Store:
         db.execute("BEGIN IMMEDIATE")
         try:
             yield db
+            self._check_time()
         except BaseException:
             db.execute("ROLLBACK")
             raise
@@ -342,6 +367,7 @@ class Store:
         ids = []
         with self._write() as db:
             for where, line, fields, kept in rows:
+                self._check_time()
                 try:
                     columns = checked(fields, place_id=kept.get("place_id"))
                 except RecordError as error:

@@ -38,6 +38,22 @@ def _store(request: Request) -> Any:
     return request.app.state.store
 
 
+async def _change(request: Request, work: Any) -> Response:
+    """Runs a change of the store in the thread pool, waiting for its outcome: it must commit
+    a second before the request's time budget ends, else it is rolled back (503), so that an
+    answer of "out of time" always means nothing was written."""
+    import anyio
+
+    store = _store(request)
+    seconds = max(request.app.state.settings.time_budget - 1.0, 0.5)
+
+    def within() -> Response:
+        with store.within(seconds):
+            return work()
+
+    return await anyio.to_thread.run_sync(within)
+
+
 def _cursor(after: tuple[str, int] | None) -> str | None:
     if after is None:
         return None
@@ -109,7 +125,7 @@ async def create_record(request: Request) -> Response:
     def work() -> Response:
         return _answer(_store(request).create(document), values["lang"], 201)
 
-    return await off_loop(work)
+    return await _change(request, work)
 
 
 @endpoint("GET", "/api/records/{id}", "A saved chart, drawn now", tag="records",
@@ -153,7 +169,7 @@ async def update_record(request: Request) -> Response:
         record = _store(request).update(record_id, document, revision=revision)
         return _answer(record, values["lang"])
 
-    return await off_loop(work)
+    return await _change(request, work)
 
 
 @endpoint("DELETE", "/api/records/{id}", "Delete a saved chart", tag="records", params=(ID,),
@@ -170,7 +186,7 @@ async def delete_record(request: Request) -> Response:
         _store(request).delete(record_id, revision=revision)
         return Response(status_code=204)
 
-    return await off_loop(work)
+    return await _change(request, work)
 
 
 EXPORT = (Param("format", "json, or csv (columns zwds.batch reads)", enum=("json", "csv"),
@@ -222,7 +238,7 @@ async def import_records(request: Request) -> Response:
         added = store.import_csv(text) if kind == "text/csv" else store.import_json(text)
         return json_response({"imported": len(added), "ids": [r.id for r in added]}, 201)
 
-    return await off_loop(work)
+    return await _change(request, work)
 
 
 @endpoint("GET", "/api/tags", "The tags of saved charts", tag="records",
