@@ -41,7 +41,8 @@ _LAZY = {
 _RENAMED = {"search_criteria": ("search", "parse_criteria")}
 # Modules that moved into the package's folders, still reachable by their old attribute name.
 _MOVED = {"names": "model.names"}
-_SUBMODULES = frozenset(("_core", "batch", "cli", "dask", "draw", "model", "patterns", "search"))
+_SUBMODULES = frozenset(("_core", "batch", "cli", "dask", "draw", "model", "patterns", "places",
+                         "search", "serve", "store"))
 
 
 def __getattr__(name: str) -> object:

@@ -113,3 +113,13 @@ def calendar():
 def facts_context(native):
     catalog = native.NativeZiweiDataCatalog(str(FACTS_PROFILE))
     return native.NativeZiweiContext(catalog._core_context_capsule(), {}, [])
+
+
+@pytest.fixture(scope="session")
+def server(tmp_path_factory, _private_profile_cache):
+    """The base URL of one `zwds serve` process on a loopback port for the session, with a
+    data folder of its own (the server's log is beside it as server-PORT.log)."""
+    from serving import running_server
+
+    with running_server(tmp_path_factory.mktemp("serve") / "data") as url:
+        yield url

@@ -332,7 +332,7 @@ def test_closed_output_pipe_ends_quietly():
 
 def test_parser_names_every_command():
     commands = build_parser()._subparsers._group_actions[0].choices  # type: ignore[union-attr]
-    assert set(commands) == {"chart", "flow", "calendar", "search", "cast"}
+    assert set(commands) == {"chart", "flow", "calendar", "search", "cast", "serve"}
 
 
 @pytest.mark.parametrize("text, utc", [

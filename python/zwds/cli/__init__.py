@@ -23,7 +23,7 @@ if TYPE_CHECKING:
     import argparse
     from collections.abc import Sequence
 
-COMMANDS = ("chart", "flow", "calendar", "search", "cast")
+COMMANDS = ("chart", "flow", "calendar", "search", "cast", "serve")
 
 
 def build_parser(command: str | None = None) -> argparse.ArgumentParser:
@@ -52,6 +52,8 @@ def _run(args: argparse.Namespace) -> str | bytes:
 
 
 def _write(output: str | bytes, path: str | None) -> None:
+    if not output and path is None:  # a command that printed what it had to say (serve)
+        return
     if path is not None:
         data = output.encode("utf-8") + b"\n" if isinstance(output, str) else output
         try:

@@ -84,10 +84,14 @@ def option_selection(pairs: list[str]) -> dict[str, Any] | None:
 def chart_of(args: argparse.Namespace) -> Any:
     import zwds
 
+    place = getattr(args, "place", None)
+    if place is not None and args.longitude is not None:
+        raise UsageFailure("give either --place or --longitude, not both")
     if args.longitude is not None and args.solar_time == "zone":
         raise UsageFailure("--longitude needs --solar-time mean or apparent")
     return zwds.chart(args.birth, args.gender, tz=args.tz, longitude=args.longitude,
-                      solar_time=args.solar_time, options=option_selection(args.option))
+                      solar_time=args.solar_time, place=place,
+                      options=option_selection(args.option))
 
 
 def horoscope_of(chart: Any, at: str, tz: str | None) -> tuple[Any, int]:

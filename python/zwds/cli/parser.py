@@ -82,6 +82,10 @@ def _add_chart_options(parser: argparse.ArgumentParser) -> None:
                              "(Asia/Shanghai) or an offset (+08:00)")
     parser.add_argument("--longitude", type=float, metavar="DEG",
                         help="longitude of the birth place in degrees east, for --solar-time")
+    parser.add_argument("--place", metavar="CITY",
+                        help="birth place: a city in English, pinyin or Chinese (Chengdu, "
+                             "成都, 'Springfield, US') or its GeoNames id; gives the zone and "
+                             "the longitude")
     parser.add_argument("--solar-time", choices=SOLAR_TIMES, default="zone",
                         help="read the chart in the zone's time (default), or in local mean "
                              "or apparent (true) solar time at --longitude")
@@ -160,6 +164,23 @@ def _cast_arguments(cast: argparse.ArgumentParser) -> None:
     _add_output(cast, FORMATS)
 
 
+def _serve_arguments(serve: argparse.ArgumentParser) -> None:
+    serve.add_argument("--host", default="127.0.0.1",
+                       help="address to bind (default 127.0.0.1; any other needs --token)")
+    serve.add_argument("--port", type=int, default=8000, help="port (default 8000; 0: any "
+                       "free port, printed at start)")
+    serve.add_argument("--workers", type=int, default=1, metavar="N",
+                       help="worker processes (default 1)")
+    serve.add_argument("--data", metavar="DIR",
+                       help="folder of the saved charts' database (default "
+                            "$XDG_DATA_HOME/vorlix-ziwei)")
+    serve.add_argument("--token", metavar="T",
+                       help="bearer token every /api call must carry (or ZWDS_TOKEN); "
+                            "required to bind beyond the loopback")
+    serve.add_argument("--log-level", choices=("critical", "error", "warning", "info"),
+                       default="info", help="how much the server logs (default info)")
+
+
 # Each command: its one-line help, description, examples and the function adding its arguments.
 COMMANDS: dict[str, tuple[str, str, tuple[str, ...], Any]] = {
     "chart": (
@@ -170,6 +191,7 @@ COMMANDS: dict[str, tuple[str, str, tuple[str, ...], Any]] = {
          "zwds chart 1990-05-17T14:30 --tz Asia/Shanghai --gender female --lang en",
          "zwds chart 1990-05-17T14:30+08:00 --gender female --longitude 116.4 "
          "--solar-time apparent",
+         "zwds chart 1990-05-17T14:30 --place 成都 --gender female --solar-time mean",
          "zwds chart 1990-05-17T14:30+08:00 --gender female --at 2026 --format svg "
          "-o chart.svg"),
         _chart_arguments),
@@ -206,6 +228,16 @@ COMMANDS: dict[str, tuple[str, str, tuple[str, ...], Any]] = {
          "zwds cast --number 1234 --gender female --lang en",
          "zwds cast --random --gender male"),
         _cast_arguments),
+    "serve": (
+        "the JSON API over HTTP, with birth places and saved charts",
+        "Serves the library as a JSON API (charts, horoscopes, calendar, casting, patterns, "
+        "search, places, saved charts) on 127.0.0.1; its endpoints are listed at /docs and "
+        "in /api/openapi.json. Binding any other address needs --token.",
+        ("zwds serve",
+         "zwds serve --port 8080 --data ~/charts",
+         "zwds serve --host 0.0.0.0 --token \"$(python -c 'import secrets; "
+         "print(secrets.token_urlsafe())')\" --workers 2"),
+        _serve_arguments),
 }
 
 

@@ -17,6 +17,7 @@ if TYPE_CHECKING:
 # flag), and the arguments of a chart command line before its words are read.
 _CHART_OPTIONS = {
     "--gender": ("gender", GENDERS), "--tz": ("tz", str), "--longitude": ("longitude", float),
+    "--place": ("place", str),
     "--solar-time": ("solar_time", SOLAR_TIMES), "--option": ("option", list),
     "--at": ("at", str), "--json": ("json", None), "--lang": ("lang", LANGS),
     "--format": ("format", FORMATS), "--output": ("output", str), "-o": ("output", str),
@@ -24,8 +25,8 @@ _CHART_OPTIONS = {
 }
 _CHART_DEFAULTS = {
     "version": None, "command": "chart", "birth": None, "gender": None, "tz": None,
-    "longitude": None, "solar_time": "zone", "option": [], "at": None, "json": False,
-    "lang": "zh-Hans", "format": "grid", "output": None, "layout": "auto", "color": "auto",
+    "longitude": None, "place": None, "solar_time": "zone", "option": [], "at": None,
+    "json": False, "lang": "zh-Hans", "format": "grid", "output": None, "layout": "auto", "color": "auto",
 }
 
 

@@ -59,22 +59,30 @@ def resolve_context(options: Selection | None, context: Any) -> Any:
 
 def chart(birth: str | dt.datetime, gender: Gender | str, *, tz: TzLike = None,
           longitude: float | None = None, solar_time: SolarTime | str = "zone",
-          options: Selection | None = None, context: Any = None) -> Chart:
+          place: Any = None, options: Selection | None = None, context: Any = None) -> Chart:
     """The natal chart of a birth.
 
     `birth` is an ISO 8601 local date-time with its UTC offset ("1990-05-17T14:30+08:00"), an
     aware datetime, or a naive one together with `tz` (an IANA zone name such as
     "Asia/Shanghai", so that summer time comes out right, or a fixed offset "+08:00").
     `gender` is "male" or "female" (also 男/女). `solar_time` "mean" or "apparent" reads the
-    chart in local mean or true solar time at `longitude` (degrees east). `options` selects
+    chart in local mean or true solar time at `longitude` (degrees east). `place` is the birth
+    place instead of `tz` and `longitude`: a city name in English, pinyin or Chinese
+    ("Chengdu", "成都", "Springfield, US"), a GeoNames id or a `zwds.places.Place` (see
+    `zwds.places`); it gives the zone (unless `tz` is given too) and the longitude, which
+    solar_time "zone" only records and "mean" or "apparent" reads the chart by. `options` selects
     rule options of the default profile by name (see `zwds.options()`); `context` is an
     engine context to draw with instead (e.g. one with rule modules).
 
         >>> chart = zwds.chart("1990-05-17T14:30+08:00", "female")
         >>> chart.bureau.key, chart.life_palace.branch.key
         ('earth5', 'xu')
+        >>> zwds.chart("1990-05-17T14:30", "female", place="成都").birth.longitude
+        104.06667
     """
     code = gender_code(gender)
+    if place is not None:
+        tz, longitude = place_zone(place, tz, longitude)
     clock, degrees = solar_clock(solar_time, longitude)
     moment = to_moment(birth, tz, "birth")
     ctx = resolve_context(options, context)
@@ -83,6 +91,16 @@ def chart(birth: str | dt.datetime, gender: Gender | str, *, tz: TzLike = None,
     native, data = _core.chart_from_moment(ctx, calendar, jd1, jd2, local_fields(moment), mode,
                                            value, code, BIRTH_OPTIONS)
     return Chart(native, ctx, data, BirthInput(moment, clock, degrees))
+
+
+def place_zone(place: Any, tz: TzLike, longitude: float | None) -> tuple[TzLike, float]:
+    """The zone and longitude a birth place gives (an explicit `tz` is kept)."""
+    from ..places import resolve
+
+    if longitude is not None:
+        raise ValueError("give either a place or a longitude, not both")
+    found = resolve(place)
+    return (found.zone if tz is None else tz), found.longitude
 
 
 def _civil_date_of_lunar(year: int, month: int, day: int, leap: bool, calendar: Any) -> dt.date:
@@ -112,16 +130,16 @@ def _civil_date_of_lunar(year: int, month: int, day: int, leap: bool, calendar: 
 
 def chart_from_lunar(year: int, month: int, day: int, hour: int | Branch | str,
                      gender: Gender | str, *, leap: bool = False, minute: int = 0,
-                     tz: TzLike = CHINA_STANDARD_TIME, longitude: float | None = None,
-                     solar_time: SolarTime | str = "zone", options: Selection | None = None,
-                     context: Any = None) -> Chart:
+                     tz: TzLike = None, longitude: float | None = None,
+                     solar_time: SolarTime | str = "zone", place: Any = None,
+                     options: Selection | None = None, context: Any = None) -> Chart:
     """The natal chart of a birth given by its lunar date.
 
     `year`, `month` (1..12) and `day` (1..30) are the lunar date, `leap` marks an intercalary
     month; `hour` is the clock hour 0..23 (with `minute`) or a double hour as a branch
     ("zi", "子", `Branch.ZI`: its first clock hour, 子 at 00:00). The lunar date is turned into
     its civil date through the calendar, and the chart is drawn as `zwds.chart` draws it, in
-    the zone `tz` (China Standard Time by default).
+    the zone `tz` (the place's zone with `place`, else China Standard Time by default).
 
         >>> zwds.chart_from_lunar(1990, 4, 23, 14, "female", minute=30).bureau.key
         'earth5'
@@ -142,6 +160,10 @@ def chart_from_lunar(year: int, month: int, day: int, hour: int | Branch | str,
     if isinstance(year, bool) or not isinstance(year, int) or not 1600 <= year <= 2400:
         raise ValueError(f"lunar year must be a whole number from 1600 through 2400, "
                          f"not {year!r}")
+    if place is not None:
+        tz, longitude = place_zone(place, tz, longitude)
+    if tz is None:
+        tz = CHINA_STANDARD_TIME
     zone_info = zone(tz) if isinstance(tz, str) else tz
     if zone_info is None:
         raise ValueError("chart_from_lunar needs a zone (tz)")

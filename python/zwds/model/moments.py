@@ -64,6 +64,10 @@ def to_moment(value: object, tz: TzLike, what: str = "birth") -> dt.datetime:
                 f"invalid {what} time {value!r}: expected an ISO local date-time such as "
                 "1990-05-17T14:30+08:00"
             ) from None
+        if what == "birth" and len(value.strip()) <= 10:
+            # A date alone would be read as its midnight: a chart needs the hour of birth.
+            raise ValueError(f"birth time {value.strip()!r} has no time of day: give one, "
+                             "e.g. 1990-05-17T14:30")
     elif isinstance(value, dt.datetime):
         moment = value
     elif isinstance(value, dt.date):

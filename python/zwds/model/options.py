@@ -13,6 +13,7 @@ valid choices; the engine then composes a context from the checked selection.
 from __future__ import annotations
 
 import functools
+import threading
 from collections.abc import Iterable, Mapping
 
 from . import names
@@ -232,20 +233,30 @@ def native_selection(selection: Selection | None, labels: Iterable[str] = (),
     return result
 
 
+# The contexts of the latest distinct selections, most recent last. Bounded: a long-running
+# process (the server) that is asked for ever new selections must not keep every context.
 _contexts: dict[str, Any] = {}
+_CONTEXTS_KEPT = 32
+_contexts_lock = threading.Lock()
 
 
 def context_for(selection: Selection | None) -> Any:
-    """The default profile's context for a selection, composed once per distinct selection."""
+    """The default profile's context for a selection, composed once per distinct selection
+    (the latest _CONTEXTS_KEPT of them are kept)."""
     if not selection:
         return default_context()
     import json
 
     native = native_selection(selection)
     key = json.dumps(native, sort_keys=True)
-    found = _contexts.get(key)
+    with _contexts_lock:
+        found = _contexts.pop(key, None)
     if found is None:
-        found = _contexts[key] = default_context(native)
+        found = default_context(native)
+    with _contexts_lock:
+        while len(_contexts) >= _CONTEXTS_KEPT:
+            del _contexts[next(iter(_contexts))]
+        _contexts[key] = found
     return found
 
 

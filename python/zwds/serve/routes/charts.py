@@ -1,0 +1,196 @@
+"""Charts: the natal chart of a birth (JSON, SVG or PNG, a horoscope overlaid on request), the
+horoscope of a moment, the patterns of a chart, and casting charts."""
+
+from __future__ import annotations
+
+import dataclasses
+
+from ..api import JSON, LANGS, PNG, SVG, Param, endpoint, json_response, off_loop, \
+    picture_response, query, wanted_format
+from ..problems import Problem
+
+TYPE_CHECKING = False  # typing is imported by type checkers only
+if TYPE_CHECKING:
+    from typing import Any
+
+    from starlette.requests import Request
+    from starlette.responses import Response
+
+BIRTH = (
+    Param("birth", "local date-time of the birth, with its UTC offset or with tz or place",
+          required=True, max_length=40, example="1990-05-17T14:30"),
+    Param("gender", "the gender of the birth", required=True, enum=("male", "female"),
+          example="female"),
+    Param("tz", "zone of a birth without offset: an IANA name or an offset",
+          max_length=64),
+    Param("place", "birth place: a city (English, pinyin or Chinese) or a GeoNames id; gives "
+          "the zone and the longitude", max_length=64, example="成都"),
+    Param("longitude", "longitude of the birth place in degrees east (for solar time)",
+          type="number", minimum=-180, maximum=180),
+    Param("solar_time", "the chart clock: the zone's time, or local mean or apparent solar "
+          "time at the longitude", enum=("zone", "mean", "apparent"), default="zone",
+          example="mean"),
+    Param("option", "a rule option of the default profile, COMPONENT=OPTION or "
+          "COMPONENT.STAR=OPTION (repeatable; see /api/options)", many=True, max_length=80,
+          example="placement.tiankui=option2"),
+    Param("lang", "the language of names", enum=LANGS, default="zh-Hans", example="en"),
+)
+FORMAT = Param("format", "the representation (else the Accept header decides)",
+               enum=("json", "svg", "png"), example="svg")
+AT = Param("at", "a moment: 2026, 2026-03, 2026-03-10 or 2026-03-10T14:00 (in the birth's "
+           "zone unless it has an offset)", max_length=40, example="2026-03")
+PICTURES = {JSON: None, SVG: None, PNG: None}
+
+
+def birth_fields(values: dict[str, Any]) -> dict[str, Any]:
+    """The keyword arguments of zwds.chart for a request's birth parameters (FieldError names
+    the parameter at fault)."""
+    from ...model.given import FieldError, birth_arguments
+
+    options = None
+    if values["option"]:
+        from ...cli.common import UsageFailure, option_selection
+
+        try:
+            options = option_selection(values["option"])
+        except UsageFailure as error:
+            raise FieldError("option", str(error).replace("--option", "option")) from None
+    arguments = birth_arguments(values["birth"], values["gender"], tz=values["tz"],
+                                place=values["place"], longitude=values["longitude"],
+                                solar_time=values["solar_time"], options=options)
+    arguments.pop("place")
+    return arguments
+
+
+def draw_chart(values: dict[str, Any]) -> Any:
+    """The chart of a request's birth parameters."""
+    from ...model.entry import chart
+    from ...model.given import FieldError
+
+    arguments = birth_fields(values)
+    try:
+        return chart(**arguments)
+    except (ValueError, TypeError) as error:
+        raise FieldError("birth", str(error)) from None
+
+
+def horoscope_at(chart: Any, at: str, tz: str | None) -> tuple[Any, int]:
+    """The horoscope of a moment named to the year, month, day or minute, and its depth."""
+    from ...cli.common import UsageFailure, horoscope_of
+    from ...model.given import FieldError
+
+    try:
+        return horoscope_of(chart, at, tz)
+    except UsageFailure as error:
+        raise FieldError("at", str(error)) from None
+    except (ValueError, TypeError) as error:
+        raise FieldError("at", str(error)) from None
+
+
+def picture(chart: Any, horoscope: Any, depth: int, lang: str, fmt: str) -> Response:
+    from ...draw.picture import view_svg
+    from ...draw.view import chart_view
+
+    return picture_response(view_svg(chart_view(chart, horoscope, lang, depth)), fmt)
+
+
+@endpoint("GET", "/api/chart", "The natal chart of a birth", tag="charts",
+          params=(*BIRTH, AT, FORMAT), responses={
+              200: ("the chart: JSON (docs/chart.schema.json), or its picture with `format` "
+                    "or Accept, a horoscope overlaid with `at`", PICTURES)})
+async def chart(request: Request) -> Response:
+    """The natal chart of a birth as `zwds.chart` draws it: `Chart.to_dict(lang)`, or the
+    traditional square picture as SVG or PNG (`format=svg|png`, or `Accept: image/svg+xml`),
+    with the horoscope of `at` overlaid on the picture."""
+    values = query(request, (*BIRTH, AT, FORMAT))
+    fmt = wanted_format(request, values["format"], ("json", "svg", "png"))
+
+    def work() -> Response:
+        drawn = draw_chart(values)
+        if fmt == "json":
+            if values["at"] is not None:
+                raise Problem("invalid-parameter", "at overlays a horoscope on the picture; "
+                              "for its data ask /api/horoscope", field="at")
+            return json_response(drawn.to_dict(values["lang"]))
+        horoscope, depth = horoscope_at(drawn, values["at"], values["tz"]) \
+            if values["at"] else (None, 0)
+        return picture(drawn, horoscope, depth, values["lang"], fmt)
+
+    return await off_loop(work)
+
+
+HOROSCOPE = (*BIRTH, dataclasses.replace(AT, required=True),
+             Param("at_tz", "the zone of `at` when it has no offset (default: the birth's)",
+                   max_length=64, example="Asia/Shanghai"))
+
+
+@endpoint("GET", "/api/horoscope", "The horoscope of a moment for a birth", tag="charts",
+          params=HOROSCOPE,
+          responses={200: ("Horoscope.to_dict(lang) (docs/horoscope.schema.json)",
+                           {JSON: None})})
+async def horoscope(request: Request) -> Response:
+    """The horoscope of a moment for a birth, every layer: decade, small limit, year and, as
+    far as `at` names them, month, day and hour."""
+    values = query(request, HOROSCOPE)
+
+    def work() -> Response:
+        drawn = draw_chart(values)
+        found, _depth = horoscope_at(drawn, values["at"], values["at_tz"])
+        return json_response(found.to_dict(values["lang"]))
+
+    return await off_loop(work)
+
+
+@endpoint("GET", "/api/patterns", "The patterns a natal chart forms", tag="charts",
+          params=BIRTH, responses={200: ('{"patterns": [...]}: the "patterns" of '
+                                         'docs/chart.schema.json', {JSON: None})})
+async def patterns(request: Request) -> Response:
+    """The patterns (格局) of a birth's natal chart, in the profile's order, with the palace
+    judged from, whether broken or mitigated, and the stars that formed or broke them."""
+    values = query(request, BIRTH)
+
+    def work() -> Response:
+        from ...draw.plain import pattern_dicts
+
+        return json_response({"patterns": pattern_dicts(draw_chart(values), values["lang"])})
+
+    return await off_loop(work)
+
+
+CAST = (
+    Param("number", "a casting number", type="integer", minimum=0, maximum=259199,
+          example=1234),
+    Param("text", "a text of digits to cast from", max_length=100),
+    Param("random", "cast at random", type="boolean"),
+    Param("gender", "the gender", required=True, enum=("male", "female"), example="male"),
+    Param("lang", "the language of names", enum=LANGS, default="zh-Hans", example="en"),
+    FORMAT,
+)
+
+
+@endpoint("GET", "/api/cast", "A casting chart", tag="charts", params=CAST,
+          responses={200: ("Chart.to_dict(lang) of kind casting, or its picture",
+                           PICTURES)})
+async def cast(request: Request) -> Response:
+    """A casting chart from a casting `number`, a `text` of digits, or at random
+    (`random=true`): exactly one of them."""
+    values = query(request, CAST)
+    given = [values["number"] is not None, values["text"] is not None, bool(values["random"])]
+    if sum(given) != 1:
+        raise Problem("invalid-parameter", "give exactly one of number, text or random=true",
+                      field="number")
+    if values["text"] is not None and not (values["text"].isascii()
+                                           and values["text"].isdigit()):
+        raise Problem("invalid-parameter", "text must be digits 0-9 only", field="text")
+    fmt = wanted_format(request, values["format"], ("json", "svg", "png"))
+
+    def work() -> Response:
+        from ...model.entry import cast as cast_chart
+
+        drawn = cast_chart(number=values["number"], text=values["text"],
+                           gender=values["gender"])
+        if fmt == "json":
+            return json_response(drawn.to_dict(values["lang"]))
+        return picture(drawn, None, 0, values["lang"], fmt)
+
+    return await off_loop(work)

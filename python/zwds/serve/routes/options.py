@@ -1,0 +1,27 @@
+"""The rule options of the default profile that a chart's `option` parameters choose."""
+
+from __future__ import annotations
+
+from ..api import endpoint, json_response, off_loop, query
+
+TYPE_CHECKING = False  # typing is imported by type checkers only
+if TYPE_CHECKING:
+    from starlette.requests import Request
+    from starlette.responses import Response
+
+
+@endpoint("GET", "/api/options", "The profile's rule options", tag="options")
+async def options(request: Request) -> Response:
+    """Every option of the default profile by component, with its description and the stars
+    or stems it applies to: what `option=COMPONENT=OPTION` or `option=COMPONENT.STAR=OPTION`
+    chooses on the chart endpoints."""
+    query(request, ())
+
+    def work() -> Response:
+        from ...model.options import options as all_options
+
+        return json_response({"options": [
+            {"component": o.component, "name": o.name, "description": o.description,
+             "keys": list(o.keys), "details": dict(o.details)} for o in all_options()]})
+
+    return await off_loop(work)
