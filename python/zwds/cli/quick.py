@@ -26,7 +26,8 @@ _CHART_OPTIONS = {
 _CHART_DEFAULTS = {
     "version": None, "command": "chart", "birth": None, "gender": None, "tz": None,
     "longitude": None, "place": None, "solar_time": "zone", "option": [], "at": None,
-    "json": False, "lang": "zh-Hans", "format": "grid", "output": None, "layout": "auto", "color": "auto",
+    "json": False, "lang": "zh-Hans", "format": "grid", "output": None, "layout": "auto",
+    "color": "auto",
 }
 
 

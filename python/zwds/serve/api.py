@@ -8,6 +8,7 @@ from __future__ import annotations
 import dataclasses
 import json
 
+from ..draw.plain import json_text
 from .problems import Problem
 
 TYPE_CHECKING = False  # typing is imported by type checkers only
@@ -211,8 +212,8 @@ def json_response(data: Any, status: int = 200, headers: dict[str, str] | None =
                   ) -> Response:
     from starlette.responses import Response
 
-    return Response(json.dumps(data, ensure_ascii=False).encode("utf-8"), status,
-                    headers=headers, media_type=JSON)
+    return Response(json_text(data, None).encode("utf-8"), status, headers=headers,
+                    media_type=JSON)
 
 
 def wanted_format(request: Request, given: str | None, choices: tuple[str, ...]) -> str:
