@@ -164,32 +164,42 @@ def pattern_dicts(chart: "Chart", lang: str) -> list[dict[str, Any]]:
 
 
 @functools.lru_cache(maxsize=12)
-def _layer_palaces(life: int) -> tuple[tuple[str, str], ...]:
-    """(branch key, palace key) of a layer whose life palace is on branch `life`."""
-    return tuple((names.BRANCH_KEYS[b], names.PALACE_KEYS[(life - b) % 12]) for b in range(12))
+def _layer_palaces(life: int) -> dict[str, str]:
+    """Branch key -> palace key of a layer whose life palace is on branch `life`; copied,
+    never handed out."""
+    return {names.BRANCH_KEYS[b]: names.PALACE_KEYS[(life - b) % 12] for b in range(12)}
 
 
 def horoscope_dict(horoscope: "Horoscope", lang: str) -> dict[str, Any]:
-    """The horoscope as plain data in `lang`."""
+    """The horoscope as plain data in `lang`, straight from the engine's layers: (level, stem,
+    branch, the four transform StarIds, every star's branch)."""
     decade, small = horoscope.decade, horoscope.small_limit
     layer_words = _words(lang)["layers"]
-    star_words = _star_words(horoscope.chart._table, lang)
-    index = horoscope.chart._table.index
+    table = horoscope.chart._table
+    star_words = _star_words(table, lang)
+    flow_ids = table.flow_ids()
     branch_keys, stem_keys = names.BRANCH_KEYS, names.STEM_KEYS
     layers = []
-    for layer in horoscope.layers:
+    for level, stem, branch, transform_ids, star_branches in horoscope._raw_layers:
         transforms = {}
-        for kind, key in layer.transforms.items():
-            transforms[_KINDS[kind]] = {"key": key, "name": star_words[index[key]][1]}
+        for kind, star in zip(_KINDS, transform_ids):
+            if star != NO_STAR:
+                key, name, _category = star_words[star]
+                transforms[kind] = {"key": key, "name": name}
+        flow_stars = []
+        for star in flow_ids:
+            on = star_branches[star]
+            if on != NO_BRANCH:
+                key, name, _category = star_words[star]
+                flow_stars.append({"key": key, "name": name, "branch": branch_keys[on]})
         layers.append({
-            "level": names.LAYER_KEYS[layer.level],
-            "name": layer_words[layer.level],
-            "stem": stem_keys[layer.stem],
-            "branch": branch_keys[layer.branch],
-            "palaces": dict(_layer_palaces(layer.branch)),
+            "level": names.LAYER_KEYS[level],
+            "name": layer_words[level],
+            "stem": stem_keys[stem],
+            "branch": branch_keys[branch],
+            "palaces": _layer_palaces(branch).copy(),
             "transforms": transforms,
-            "flow_stars": [{"key": s.key, "name": star_words[index[s.key]][1],
-                            "branch": branch_keys[s.branch]} for s in layer.flow_stars],
+            "flow_stars": flow_stars,
         })
     return {
         "schema": HOROSCOPE_SCHEMA,
