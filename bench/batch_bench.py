@@ -64,6 +64,9 @@ def throughput(rows: int, repeat: int) -> None:
         times, genders, tz=480, threads=1, columns=["ziwei"]), repeat)
     print(f"  threads=1, one star column: {rows / wall:10,.0f} charts/s, "
           f"{rows / cpu:10,.0f} per CPU second")
+    words = ["male" if code == 0 else "female" for code in genders]
+    wall, cpu = timed(lambda: zwds.batch.charts(times, words, tz=480, threads=1), repeat)
+    print(f"  threads=1, genders as a list of words: {rows / cpu:10,.0f} per CPU second")
 
 
 def dask_run(rows: int) -> None:
