@@ -18,7 +18,8 @@ TYPE_CHECKING = False  # typing is imported by type checkers only
 if TYPE_CHECKING:
     from typing import Any
 
-    from ..model.chart import Chart, Horoscope, StarTable
+    from ..model.chart import Chart, StarTable
+    from ..model.horoscope import Horoscope
 
 CHART_SCHEMA = "zwds.chart/1"
 HOROSCOPE_SCHEMA = "zwds.horoscope/1"

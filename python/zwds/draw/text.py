@@ -11,7 +11,8 @@ from ..model.values import Branch, Pillar, Star, Stem, TransformSource
 
 TYPE_CHECKING = False  # typing is imported by type checkers only
 if TYPE_CHECKING:
-    from ..model.chart import Chart, Horoscope
+    from ..model.chart import Chart
+    from ..model.horoscope import Horoscope
     from ..model.values import Lang
 
 
