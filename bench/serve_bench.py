@@ -49,9 +49,7 @@ def _births(count: int) -> list[dict[str, str]]:
 
 def _start(workers: int, data: str) -> tuple[subprocess.Popen, str]:
     port = _free_port()
-    env = dict(os.environ)
-    env["PYTHONPATH"] = os.pathsep.join(filter(None, [str(ROOT / "python"),
-                                                      env.get("PYTHONPATH")]))
+    env = dict(os.environ)  # the installed package, as the benchmark's own interpreter has it
     process = subprocess.Popen(
         [sys.executable, "-m", "zwds", "serve", "--port", str(port), "--workers",
          str(workers), "--data", data, "--log-level", "warning"],
