@@ -27,7 +27,6 @@ import time
 
 import httpx
 
-ROOT = pathlib.Path(__file__).resolve().parents[1]
 
 
 def _free_port() -> int:
