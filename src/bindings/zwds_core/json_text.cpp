@@ -3,7 +3,8 @@
 // lists, tuples, str, int, float, bool and None. The json module walks such a tree in Python
 // once an indent is given; this walks it in one native pass. Anything else (another type, a
 // subclass, a non-str key, text beyond the BMP or with lone surrogates, a tree deeper than
-// kMaxDepth) makes it return None, and the caller hands the value to the json module, which then decides.
+// kMaxDepth) makes it return None, and the caller hands the value to the json module, which
+// then decides.
 
 #include <pybind11/pybind11.h>
 

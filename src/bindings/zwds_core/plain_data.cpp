@@ -50,8 +50,8 @@ py::list star_entries(const py::bytes& branches_bytes, const py::bytes& levels_b
         sources.size() != 3) {
         throw py::value_error("star entries: sizes disagree");
     }
-    for (const py::handle entry : words) {
-        if (!PyDict_CheckExact(entry.ptr())) {
+    for (std::size_t star = 0; star < count; ++star) {
+        if (!PyDict_CheckExact(PyTuple_GET_ITEM(words.ptr(), static_cast<Py_ssize_t>(star)))) {
             throw py::value_error("star entries: one dict of fixed items per star");
         }
     }
@@ -100,6 +100,11 @@ py::dict presized_dict(Py_ssize_t count) {
 
 void set_item(const py::dict& dict, const py::str& key, const py::handle value) {
     set_item(dict, key, value.ptr());
+}
+
+// An item of a tuple whose size the caller has checked (borrowed).
+PyObject* item_of(const py::tuple& tuple, std::size_t index) {
+    return PyTuple_GET_ITEM(tuple.ptr(), static_cast<Py_ssize_t>(index));
 }
 
 py::object int_object(long value) {
@@ -155,17 +160,17 @@ py::list chart_palaces(const py::bytes& branches_bytes, const py::bytes& stems_b
                  with_years ? int_object(year + start_age + 8) : py::object(py::none()));
         py::dict palace = presized_dict(9);
         set_item(palace, index_key, int_object(static_cast<long>(index)));
-        set_item(palace, key_key, palace_keys[index]);
-        set_item(palace, name_key, palace_names[index]);
-        set_item(palace, branch_key, branch_keys[branch]);
-        set_item(palace, stem_key, stem_keys[stem]);
+        set_item(palace, key_key, item_of(palace_keys, index));
+        set_item(palace, name_key, item_of(palace_names, index));
+        set_item(palace, branch_key, item_of(branch_keys, branch));
+        set_item(palace, stem_key, item_of(stem_keys, stem));
         set_item(palace, body_key, branch == body ? Py_True : Py_False);
         set_item(palace, decade_key, decade);
         const py::object branch_ages =
-            py::reinterpret_steal<py::object>(PySequence_List(ages[branch].ptr()));
+            py::reinterpret_steal<py::object>(PySequence_List(item_of(ages, branch)));
         if (!branch_ages) throw py::error_already_set();
         set_item(palace, ages_key, branch_ages);
-        set_item(palace, stars_key, stars[branch]);
+        set_item(palace, stars_key, PyList_GET_ITEM(stars.ptr(), static_cast<Py_ssize_t>(branch)));
         palaces[index] = std::move(palace);
     }
     return palaces;
