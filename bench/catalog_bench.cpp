@@ -15,6 +15,7 @@
 #include "catalog/profile_reader.hpp"
 #include "catalog/toml_file.hpp"
 #include "catalog/ziwei_context.hpp"
+#include "worst_toml.hpp"
 
 namespace vorlix::ziwei {
 namespace {
@@ -301,6 +302,22 @@ void BM_LoadLargeTableProfile(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * profile.bytes()));
 }
 BENCHMARK(BM_LoadLargeTableProfile)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
+// read_toml_file of the slowest texts the file limits admit (tests/support/worst_toml.hpp):
+// 0 strings on 4 KiB lines, 1 inline tables on 4 KiB lines, 2 one key a line.
+void BM_ReadWorstAdmittedToml(benchmark::State& state) {
+    const ScratchFolder folder;
+    const std::string path = folder.path() + "/worst.toml";
+    const std::string text =
+        testing::worst_toml(static_cast<testing::WorstTomlShape>(state.range(0)));
+    std::ofstream(path, std::ios::binary) << text;
+    for (auto _ : state) {
+        toml::value document = detail::read_toml_file(path);
+        benchmark::DoNotOptimize(document);
+    }
+    state.counters["file_bytes"] = static_cast<double>(text.size());
+}
+BENCHMARK(BM_ReadWorstAdmittedToml)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace vorlix::ziwei

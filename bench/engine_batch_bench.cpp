@@ -40,7 +40,7 @@ struct BatchRun {
         births.rows = rows;
         births.times = times.data();
         births.genders = genders.data();
-        births.offset = 480;
+        births.offset_seconds = 480 * 60;
         columns.status = status.data();
         for (const NatalFieldInfo& info : kNatalFields) {
             void* data = years.data();

@@ -32,7 +32,8 @@ _LAZY = {
         "Transform", "TransformKind", "TransformSource"), "model.values"),
     "FIRST_DATE": "model.moments", "LAST_DATE": "model.moments",
     "OptionInfo": "model.options", "context": "model.options", "options": "model.options",
-    "default_catalog": "model.profile", "default_context": "model.profile",
+    "CacheWarning": "model.profile", "default_catalog": "model.profile",
+    "default_context": "model.profile",
     "default_profile_path": "model.profile", "star_names": "model.profile",
     "Clock": "search", "Run": "search", "Search": "search", "SearchError": "search",
     "search": "search",
@@ -89,7 +90,7 @@ if TYPE_CHECKING:
     from .model.moments import FIRST_DATE, LAST_DATE
     from .model.options import OptionInfo, context, options
     from .model.profile import (
-        default_catalog, default_context, default_profile_path, star_names,
+        CacheWarning, default_catalog, default_context, default_profile_path, star_names,
     )
     from .model.values import (
         Birth, Branch, Brightness, Bureau, Decade, FlowStar, FourPillars, Gender,
@@ -101,7 +102,8 @@ if TYPE_CHECKING:
     from .search import parse_criteria as search_criteria
 
 __all__ = [
-    "Birth", "Branch", "Brightness", "Bureau", "cast", "Chart", "chart", "chart_from_lunar",
+    "Birth", "Branch", "Brightness", "Bureau", "CacheWarning", "cast", "Chart", "chart",
+    "chart_from_lunar",
     "chart_summary", "Clock", "context", "Decade", "default_catalog", "default_context",
     "default_profile_path", "FIRST_DATE", "FlowStar", "FourPillars", "Gender", "Horoscope",
     "HoroscopeLayer", "Lang", "LAST_DATE", "Layer", "LunarDate", "OptionInfo", "options", "Palace",

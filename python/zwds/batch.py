@@ -21,6 +21,7 @@ column per natal star named by its key (its branch) and one int8 column "<key>_b
 from __future__ import annotations
 
 import datetime as dt
+import functools
 import os
 import zoneinfo
 from collections.abc import Iterable, Mapping, Sequence
@@ -31,7 +32,9 @@ import pyarrow as pa
 import pyarrow.compute as pc
 
 from . import _core
+from .model import arguments
 from .model.birth import BIRTH_OPTIONS, calendar_for
+from .model.moments import zone as zone_info
 
 # The birth options in the order the engine takes them, with the traditional school's values
 # as defaults (zwds.birth.BIRTH_OPTIONS).
@@ -41,17 +44,18 @@ SOLAR_TIMES = ("zone", "mean", "apparent")
 BRIGHTNESS_SUFFIX = "_brightness"
 NO_STAR = 65535
 _MISSING = np.iinfo(np.int64).min
+_MAX_OFFSET_MINUTES = 1440  # offsets in minutes lie within a day of UTC
 _UNITS_PER_SECOND = {"s": 1, "ms": 1000, "us": 1000000, "ns": 1000000000}
 _GENDERS = {"male": 0, "female": 1, "m": 0, "f": 1}
 # Row codes of the native batch and the messages of the "error" column.
 _ROW_MESSAGES = {
     1: "missing birth time",
-    2: "outside the calendar's range (1600-01-01 to 2400-12-31 UTC)",
+    2: "outside the supported range (1600-02-01 to 2400-11-30, local dates)",
     3: "invalid gender",
     4: "invalid UTC offset",
     5: "invalid longitude",
     6: "missing target time",
-    7: "target outside the calendar's range (1600-01-01 to 2400-12-31 UTC)",
+    7: "target outside the supported range (1600-02-01 to 2400-11-30, local dates)",
     8: "target before the birth",
 }
 # Flow options in the order the engine takes them, with their defaults: month_basis 1 (lunar
@@ -99,18 +103,28 @@ def _context(context: Any) -> Any:
         from .model.profile import default_context
 
         return default_context()
-    return context
+    return arguments.context(context)
 
 
 def _named_values(given: Mapping[str, int] | None, names: tuple[str, ...],
                   defaults: tuple[int, ...], kind: str) -> list[int]:
     """Option values in the engine's order: the defaults, replaced by the given ones by name."""
     values = dict(zip(names, defaults))
+    if given is not None and not isinstance(given, Mapping):
+        raise TypeError(f"{kind} options must be a mapping of names to whole numbers, not "
+                        f"{type(given).__name__}")
     for name, value in (given or {}).items():
         if name not in values:
             raise ValueError(f"unknown {kind} option '{name}' (expected one of {', '.join(names)})")
-        values[name] = int(value)
+        values[name] = arguments.whole(value, f"{kind} option '{name}'", 0, 2)
     return [values[name] for name in names]
+
+
+def _work_split(threads: Any, chunk_rows: Any) -> tuple[int, int]:
+    """Checked worker threads (all cores when None) and rows per chunk."""
+    threads = _default_threads() if threads is None else arguments.whole(
+        threads, "threads", 1, 4096)
+    return threads, arguments.whole(chunk_rows, "chunk_rows", 1, 2**31 - 1)
 
 
 def _option_list(options: Mapping[str, int] | None) -> list[int]:
@@ -128,7 +142,9 @@ class _Births:
                  errors: dict[int, str], naive: Any = False, wall_clock: bool = False) -> None:
         self.times = times  # int64 counts of `units` per second since 1970, _MISSING for none
         self.units = units
-        self.offsets = offsets  # int minutes for every row, an int32 array, or None
+        # Seconds east of UTC: an int for every row, an int32 array, or None. Seconds, since a
+        # zone's offset before standard time is its local mean time (Asia/Shanghai +08:05:43).
+        self.offsets = offsets
         self.errors = errors  # rows refused before the native run, with their messages
         self.naive = naive  # rows given as wall-clock readings without an offset (bool or mask)
         # True: the times are readings at the offsets, which the native run turns into
@@ -136,7 +152,7 @@ class _Births:
         self.wall_clock = wall_clock
 
     def with_offsets(self, offsets: np.ndarray) -> None:
-        """Applies minutes east of UTC per row: the zone of every row, and for the rows read
+        """Applies seconds east of UTC per row: the zone of every row, and for the rows read
         as UTC because they came without an offset, the offset of their wall-clock reading."""
         if len(offsets) != len(self.times):
             raise ValueError(f"tz must be one zone or {len(self.times)} offsets, one per birth")
@@ -145,45 +161,95 @@ class _Births:
             self.wall_clock = True
             return
         naive = np.broadcast_to(np.asarray(self.naive, dtype=bool), self.times.shape)
-        shift = naive & (self.times != _MISSING)
-        if shift.any():
-            self.times = self.times.copy()
-            self.times[shift] -= offsets[shift].astype(np.int64) * 60 * self.units
+        if (naive & (self.times != _MISSING)).any():
+            self.times = self._shifted(offsets, naive)
         self.offsets = offsets
 
     def to_instants(self) -> None:
         """Turns wall-clock readings into UTC times here (one copy of the times)."""
         if not self.wall_clock:
             return
-        shift = np.broadcast_to(np.asarray(self.offsets, dtype=np.int64), self.times.shape)
-        times = self.times - shift * 60 * self.units
-        times[self.times == _MISSING] = _MISSING
-        self.times = times
+        self.times = self._shifted(self.offsets, True)
         self.wall_clock = False
+
+    def _shifted(self, offsets: Any, rows: Any) -> np.ndarray:
+        """The times of the given rows (a mask, or True for all) moved back by their offsets
+        (seconds, one or per row), the others as they are. A time that the move would carry out
+        of int64 (only one at the very end of a unit's range can) is refused: missing, with
+        its reason."""
+        shift = np.broadcast_to(np.asarray(offsets, dtype=np.int64), self.times.shape)
+        shift = np.where(rows & (self.times != _MISSING), shift * self.units, 0)
+        with np.errstate(over="ignore"):
+            moved = self.times - shift
+        wrapped = ((shift > 0) & (moved > self.times)) | ((shift < 0) & (moved < self.times))
+        for row in np.flatnonzero(wrapped).tolist():
+            self.errors[row] = _ROW_MESSAGES[2]
+        moved[wrapped] = _MISSING
+        return moved
 
 
 def _zone_of(tz: Any) -> Any:
-    """A tz argument as fixed minutes (int), a zone name (str) or None."""
-    if tz is None or isinstance(tz, str):
+    """A tz argument as fixed seconds east of UTC (int), a zone name (str) or None."""
+    if tz is None:
         return tz
-    if isinstance(tz, (int, np.integer)):
-        return int(tz)
+    if isinstance(tz, str):
+        found = zone_info(arguments.text(tz, "tz"))  # ValueError for a name it does not know
+        if isinstance(found, dt.timezone):
+            return _seconds(found.utcoffset(None))
+        return _arrow_zone(tz)
+    if isinstance(tz, (int, np.integer)) and not isinstance(tz, (bool, np.bool_)):
+        if not -_MAX_OFFSET_MINUTES <= tz <= _MAX_OFFSET_MINUTES:
+            raise ValueError(f"tz {int(tz)} is beyond {_MAX_OFFSET_MINUTES} minutes east or "
+                             "west of UTC")
+        return int(tz) * 60
     if isinstance(tz, zoneinfo.ZoneInfo):
         return tz.key
     if isinstance(tz, dt.timedelta):
-        return _minutes(tz)
+        return _seconds(tz)
     if isinstance(tz, dt.tzinfo):
         offset = tz.utcoffset(None)
         if offset is None:
             raise ValueError(f"time zone {tz!r} has no fixed offset; pass its name instead")
-        return _minutes(offset)
-    raise TypeError(f"tz must be a zone name, a tzinfo or minutes east of UTC, not {tz!r}")
+        return _seconds(offset)
+    raise TypeError(f"tz must be a zone name, a tzinfo or minutes east of UTC, not "
+                    f"{type(tz).__name__}")
 
 
-def _minutes(offset: dt.timedelta) -> int:
-    if offset % dt.timedelta(minutes=1):
-        raise ValueError(f"UTC offset {offset} is not a whole number of minutes")
-    return offset // dt.timedelta(minutes=1)
+@functools.cache
+def _arrow_zone(name: str) -> str:
+    """A zone name the columns' zone database (the system's) holds."""
+    try:
+        pc.local_timestamp(pa.array([0], pa.timestamp("s", tz=name)))
+    except pa.ArrowInvalid:
+        raise ValueError(f"unknown time zone '{name}' for zwds.batch: the system's zone "
+                         "database does not hold it") from None
+    return name
+
+
+def _row_offsets(tz: Any) -> np.ndarray:
+    """Per-row minutes east of UTC as seconds (int32), each within a day of UTC."""
+    if isinstance(tz, pa.Array):
+        tz = tz.to_numpy(zero_copy_only=False)
+    minutes = np.asarray(tz)
+    if minutes.dtype == object:  # Python ints too large for int64 land here
+        values = minutes.ravel().tolist()
+        if all(isinstance(v, int) and not isinstance(v, bool) for v in values):
+            minutes = np.array([max(-2**31, min(2**31, v)) for v in values], dtype=np.int64)
+    if minutes.dtype.kind not in "iu" or minutes.ndim != 1:
+        raise TypeError("tz as an array must hold whole minutes east of UTC, one per birth")
+    if minutes.size and (minutes.min() < -_MAX_OFFSET_MINUTES or
+                         minutes.max() > _MAX_OFFSET_MINUTES):
+        raise ValueError(f"tz holds an offset beyond {_MAX_OFFSET_MINUTES} minutes east or west "
+                         "of UTC")
+    return np.ascontiguousarray(minutes.astype(np.int32) * 60)
+
+
+def _seconds(offset: dt.timedelta) -> int:
+    if offset % dt.timedelta(seconds=1):
+        raise ValueError(f"UTC offset {offset} is not a whole number of seconds")
+    if abs(offset) > dt.timedelta(days=1):
+        raise ValueError(f"UTC offset {offset} is beyond a day")
+    return offset // dt.timedelta(seconds=1)
 
 
 def _arrow_times(births: Any) -> pa.Array | None:
@@ -202,11 +268,12 @@ def _arrow_times(births: Any) -> pa.Array | None:
 
 
 def _offsets_of(instants: pa.Array, zone: str) -> np.ndarray:
-    """Minutes east of UTC of each instant (UTC timestamps) in a named zone."""
+    """Seconds east of UTC of each instant (UTC timestamps) in a named zone, as the zone
+    database holds them (to the second before standard time)."""
     aware = instants.cast(pa.timestamp(instants.type.unit, tz=zone))
     local = pc.local_timestamp(aware)
     seconds = pc.divide(pc.subtract(local.cast(pa.int64()), instants.cast(pa.int64())),
-                        _UNITS_PER_SECOND[instants.type.unit] * 60)
+                        _UNITS_PER_SECOND[instants.type.unit])
     return seconds.fill_null(0).to_numpy(zero_copy_only=False).astype(np.int32)
 
 
@@ -230,7 +297,7 @@ def _from_arrow(stamps: pa.Array, tz: Any) -> _Births:
             errors[int(row)] = f"nonexistent local time '{naive[int(row)]}' in {zone}"
     elif isinstance(zone, int):
         instants = pc.subtract(naive.cast(pa.int64()),
-                               zone * 60 * _UNITS_PER_SECOND[unit]).cast(pa.timestamp(unit))
+                               zone * _UNITS_PER_SECOND[unit]).cast(pa.timestamp(unit))
     else:
         instants = naive
     times = pc.fill_null(instants.cast(pa.int64()), _MISSING).to_numpy(zero_copy_only=False)
@@ -283,11 +350,11 @@ def _from_strings(values: Sequence[Any], tz: Any) -> _Births:
             naive_rows.append(row)
             naive_values.append(moment)
             continue
-        if offset % dt.timedelta(minutes=1):
-            errors[row] = f"UTC offset of '{value}' is not a whole number of minutes"
+        if offset % dt.timedelta(seconds=1):
+            errors[row] = f"UTC offset of '{value}' is not a whole number of seconds"
             continue
         times[row] = (moment - epoch) // dt.timedelta(microseconds=1)
-        offsets[row] = offset // dt.timedelta(minutes=1)
+        offsets[row] = offset // dt.timedelta(seconds=1)
     if naive_rows:
         local = _from_arrow(pa.array(naive_values, type=pa.timestamp("us")), tz)
         times[naive_rows] = local.times
@@ -378,8 +445,12 @@ def _longitudes(longitude: Any, n: int) -> Any:
     if longitude is None:
         raise ValueError("solar time needs the birth place's longitude (degrees east)")
     if isinstance(longitude, (int, float, np.number)):
-        return float(np.radians(longitude))
-    array = np.radians(np.asarray(longitude, dtype=np.float64))
+        return float(np.radians(arguments.number(longitude, "longitude")))
+    try:
+        array = np.radians(np.asarray(longitude, dtype=np.float64))
+    except (TypeError, ValueError, OverflowError):
+        raise TypeError("longitude must be a number of degrees east or an array of them, one "
+                        "per birth") from None
     if array.ndim != 1 or len(array) != n:
         raise ValueError(f"longitude must be one value or {n} values, one per birth")
     return np.ascontiguousarray(array)
@@ -396,8 +467,8 @@ class _Request:
         self.context = _context(context)
         self.options = _option_list(options)
         rows_offsets = None
-        if isinstance(tz, (np.ndarray, pa.Array, list)):
-            rows_offsets = np.ascontiguousarray(np.asarray(tz, dtype=np.int32))
+        if isinstance(tz, (np.ndarray, pa.Array, list, tuple)):
+            rows_offsets = _row_offsets(tz)
             tz = None
         self.births = _births(births, tz)
         self.rows = len(self.births.times)
@@ -440,6 +511,21 @@ def _star_column(ids: np.ndarray, ok: np.ndarray, star_keys: pa.Array) -> pa.Arr
     return pa.DictionaryArray.from_arrays(indices, star_keys)
 
 
+# Engine statuses a row can end with once its input has been accepted, and what they say of it.
+_STATUS_MESSAGES = {
+    -1: "the calendar cannot give this moment's facts (its solar term or lunar month lies "
+        "outside the supported range)",
+    -2: "out of memory while charting this row",
+    -3: "internal error while charting this row (a fault of zwds: please report the row)",
+    -1004: "the apparent solar time of this moment at this longitude could not be worked out",
+}
+
+
+def _status_message(code: int) -> str:
+    """What an engine status says of the row it ended."""
+    return _STATUS_MESSAGES.get(code) or f"cannot be charted: the engine answered {code}"
+
+
 def _error_column(status: np.ndarray, ok: np.ndarray, errors: dict[int, str]) -> pa.Array:
     n = len(status)
     bad = np.flatnonzero(~ok)
@@ -450,7 +536,7 @@ def _error_column(status: np.ndarray, ok: np.ndarray, errors: dict[int, str]) ->
     indices = np.zeros(n, dtype=np.int32)
     for row in bad.tolist():
         code = int(status[row])
-        message = errors.get(row) or _ROW_MESSAGES.get(code) or f"chart failed with status {code}"
+        message = errors.get(row) or _ROW_MESSAGES.get(code) or _status_message(code)
         indices[row] = lookup.setdefault(message, len(lookup))
         if len(messages) < len(lookup):
             messages.append(message)
@@ -496,6 +582,7 @@ def charts(
     >>> charts(["1990-05-17T14:30+08:00"], "female").column("life_palace").to_pylist()
     [10]
     """
+    threads, chunk_rows = _work_split(threads, chunk_rows)
     request = _Request(births, genders, tz, longitude, solar_time, options, context)
     context, data, n = request.context, request.births, request.rows
 
@@ -525,7 +612,7 @@ def charts(
             star_columns[key + BRIGHTNESS_SUFFIX] = bright
     status = np.empty(n, dtype=np.int32)
     _core.natal_batch(*request.native_arguments(), field_columns, star_requests, status,
-                      threads or _default_threads(), chunk_rows, data.wall_clock)
+                      threads, chunk_rows, data.wall_clock)
     ok = status == 0
     all_ok = bool(ok.all())
     validity = _validity(ok, all_ok)
@@ -595,16 +682,22 @@ def horoscopes(
     >>> table.column("year_palace").to_pylist()   # the year 2024 (jia-chen) stands on chen
     [4]
     """
+    threads, chunk_rows = _work_split(threads, chunk_rows)
     flow_list = _flow_option_list(flow_options)
-    if isinstance(at, (str, dt.datetime, np.datetime64)):
+    if isinstance(at, np.datetime64):
+        at = np.array([at])  # keeps its unit
+    elif isinstance(at, (str, dt.datetime)):
         at = [at]
     request = _Request(births, genders, tz, longitude, solar_time, options, context, at)
     context, data, n, targets = request.context, request.births, request.rows, request.targets
-    # The flow engine reads both moments as instants.
+    # The flow engine reads both moments as instants, in one unit: the coarser of the two, so
+    # that nothing is multiplied out of int64 (nanoseconds reach only 2262).
     data.to_instants()
     targets.to_instants()
-    # Targets in the births' unit, one per row.
-    target_times = _rescale(targets, data.units)
+    units = min(data.units, targets.units)
+    if data.units != units:
+        data.times, data.units = _rescale(data, units), units
+    target_times = _rescale(targets, units)
     if len(target_times) == 1 and n != 1:
         target_times = np.full(n, target_times[0], dtype=np.int64)
     if len(target_times) != n:
@@ -613,8 +706,7 @@ def horoscopes(
     fields = {name: np.empty(n, dtype=_horoscope_type(name)) for name in names[1:]}
     status = np.empty(n, dtype=np.int32)
     _core.horoscope_batch(*request.native_arguments(), target_times, flow_list,
-                          2 if months else 1, fields, status, threads or _default_threads(),
-                          chunk_rows)
+                          2 if months else 1, fields, status, threads, chunk_rows)
     ok = status == 0
     validity = _validity(ok, bool(ok.all()))
     nulls = int(n - ok.sum())
@@ -641,14 +733,13 @@ def _horoscope_type(name: str) -> type:
 
 
 def _rescale(births: _Births, units: int) -> np.ndarray:
-    """Times counted in another unit per second (missing times stay missing)."""
+    """Times counted in a coarser (or the same) unit per second, floored as a datetime of that
+    unit would read them; missing times stay missing."""
     times = births.times
     if births.units == units:
         return times
-    missing = times == _MISSING
-    if births.units > units:
-        scaled = times // (births.units // units)
-    else:
-        scaled = times * (units // births.units)
-    scaled[missing] = _MISSING
+    if births.units < units:
+        raise ValueError("times can be rescaled only to a coarser unit")
+    scaled = times // (births.units // units)
+    scaled[times == _MISSING] = _MISSING
     return scaled

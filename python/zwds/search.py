@@ -24,14 +24,14 @@ from __future__ import annotations
 
 import dataclasses
 import datetime as dt
-import itertools
 import struct
 import threading
+from collections import OrderedDict
 from collections.abc import Callable, Iterable, Iterator
 from typing import Any
 
 from . import _core
-from .model import names
+from .model import arguments, names
 
 # Years the search covers by default: the whole of 1900..2100.
 DEFAULT_FIRST_YEAR = 1900
@@ -65,17 +65,17 @@ class Clock:
     @classmethod
     def zone(cls, minutes: int = CHINA_STANDARD_MINUTES) -> Clock:
         """Standard time of a zone `minutes` east of UTC (China Standard Time by default)."""
-        return cls(0, 0.0, minutes)
+        return cls(0, 0.0, _zone_minutes(minutes))
 
     @classmethod
     def mean_solar(cls, longitude: float, zone_minutes: int = CHINA_STANDARD_MINUTES) -> Clock:
         """Local mean solar time at a longitude in degrees."""
-        return cls(1, float(longitude), zone_minutes)
+        return cls(1, arguments.number(longitude, "longitude"), _zone_minutes(zone_minutes))
 
     @classmethod
     def apparent_solar(cls, longitude: float, zone_minutes: int = CHINA_STANDARD_MINUTES) -> Clock:
         """Local apparent (true) solar time at a longitude in degrees."""
-        return cls(2, float(longitude), zone_minutes)
+        return cls(2, arguments.number(longitude, "longitude"), _zone_minutes(zone_minutes))
 
     @property
     def value(self) -> float:
@@ -83,6 +83,10 @@ class Clock:
         import math
 
         return math.radians(self.longitude) if self.mode else 0.0
+
+
+def _zone_minutes(minutes: Any) -> int:
+    return arguments.whole(minutes, "zone minutes", -1440, 1440)
 
 
 @dataclasses.dataclass(frozen=True)
@@ -318,7 +322,7 @@ def _int(text: str, low: int, high: int, what: str) -> int:
 
 def parse_criteria(text: str, context: Any) -> list[Criterion]:
     """The criteria a string stands for (one, or up to four for "pillars=")."""
-    text = text.strip()
+    text = arguments.text(text, "criterion").strip()
     if "@" in text:
         key, _, place = text.partition("@")
         star = _star(context, key.strip(), text)
@@ -414,8 +418,12 @@ def _moment(value: Any, clock: Clock, is_end: bool) -> dt.datetime:
     raise SearchError("a search bound must be a year, a date or a date-time")
 
 
+# The calendar facts of the clocks searched most recently, by (zone minutes, mode, value): a
+# clock's facts over the default years take about 3 MB, and every solar-time longitude is a clock
+# of its own, so a process keeps only the last CALENDARS_KEPT.
+CALENDARS_KEPT = 8
 _calendar_lock = threading.Lock()
-_search_calendars: dict[tuple, Any] = {}
+_search_calendars: OrderedDict[tuple, Any] = OrderedDict()
 
 
 def _calendar(clock: Clock) -> Any:
@@ -428,12 +436,13 @@ def _search_calendar(clock: Clock, first_year: int, last_year: int) -> Any:
     """The calendar facts for a stretch of years on a clock, kept for the process and widened
     when a search needs more years; read from the cache folder when a process made them
     before."""
-    from .model.profile import _cache_folder
+    from .model.profile import _cache_folder, note_cache_outcome
 
     key = (clock.zone_minutes, clock.mode, clock.value)
     with _calendar_lock:
         known = _search_calendars.get(key)
         if known is not None and known.first_year <= first_year and last_year <= known.last_year:
+            _search_calendars.move_to_end(key)
             return known
         if known is not None:
             first_year = min(first_year, known.first_year)
@@ -451,10 +460,14 @@ def _search_calendar(clock: Clock, first_year: int, last_year: int) -> Any:
             if clock.mode == 0 and DEFAULT_FIRST_YEAR - 2 <= first_year and \
                     last_year <= DEFAULT_LAST_YEAR + 2:
                 kept_first, kept_last = DEFAULT_FIRST_YEAR - 2, DEFAULT_LAST_YEAR + 2
-            built, _outcome = _core.search_calendar_cached(
+            built, outcome = _core.search_calendar_cached(
                 _calendar(clock), clock.mode, clock.value, first_year, last_year,
                 kept_first, kept_last, folder)
+            note_cache_outcome(outcome, folder)
         _search_calendars[key] = built
+        _search_calendars.move_to_end(key)
+        while len(_search_calendars) > CALENDARS_KEPT:
+            _search_calendars.popitem(last=False)
         return built
 
 
@@ -539,8 +552,10 @@ class Search:
 
     def __iter__(self) -> Iterator[Run]:
         # The runs are chained natively from their batches: a dense answer has tens of
-        # thousands, and resuming a generator for each one cost more than making it.
-        return itertools.chain.from_iterable(self._limited_batches())
+        # thousands, and resuming a generator for each one cost more than making it. The
+        # native chain refuses a second thread's next() while the batches' generator runs
+        # (with the lock released), where itertools.chain would free it under the first.
+        return _core.ChainedBatches(self._limited_batches())
 
     def _limited_batches(self) -> Iterator[list[Run]]:
         """The batches of runs, the last one cut at the limit; notes whether the limit cut the
@@ -610,6 +625,33 @@ def _chart_at(source: _ChartSource, run: Run) -> Any:
     return Chart(native, context, _core.chart_data(native), birth)
 
 
+def _criterion_items(item: Any) -> list[Any]:
+    """The criteria an argument of `search` holds: itself, or the items of a list of them."""
+    if isinstance(item, (str, Criterion)):
+        items = [item]
+    elif isinstance(item, (bytes, bytearray)) or not isinstance(item, Iterable):
+        raise TypeError(f"a criterion must be text such as 'ziwei@yin' (or a list of them), "
+                        f"not {type(item).__name__}")
+    else:
+        items = list(item)
+    for one in items:
+        if not isinstance(one, Criterion):
+            arguments.text(one, "criterion")
+    return items
+
+
+def _birth_options(options: Any) -> tuple[int, ...]:
+    """The six birth options, each a whole number in its range."""
+    if isinstance(options, (str, bytes)) or not isinstance(options, Iterable):
+        raise TypeError(f"options must be six whole numbers, not {type(options).__name__}")
+    values = tuple(options)
+    if len(values) != 6:
+        raise SearchError("options: six birth options required")
+    highs = (2, 2, 2, 1, 1, 1)
+    return tuple(arguments.whole(value, f"options[{i}]", 0, high)
+                 for i, (value, high) in enumerate(zip(values, highs)))
+
+
 def search(*criteria: str | Criterion | Iterable[str | Criterion], start: Any = None,
            end: Any = None, gender: Any = None, limit: int | None = None, context: Any = None,
            clock: Clock | None = None, options: Iterable[int] | None = None,
@@ -632,15 +674,19 @@ def search(*criteria: str | Criterion | Iterable[str | Criterion], start: Any = 
     """
     from .model.profile import default_context
 
-    if context is None:
-        context = default_context()
-    clock = clock or Clock.zone()
+    context = default_context() if context is None else arguments.context(context)
+    clock = Clock.zone() if clock is None else clock
+    if not isinstance(clock, Clock):
+        raise TypeError(f"clock must be a zwds.search.Clock (Clock.zone(), Clock.mean_solar(lon) "
+                        f"or Clock.apparent_solar(lon)), not {type(clock).__name__}")
     if clock.mode not in (0, 1, 2) or (clock.mode and not -180.0 <= clock.longitude <= 180.0):
         raise SearchError("clock: mode 0, 1 or 2 with a longitude within -180..180 degrees")
+    _zone_minutes(clock.zone_minutes)
+    if progress is not None and not callable(progress):
+        raise TypeError(f"progress must be callable, not {type(progress).__name__}")
     parsed: list[Criterion] = []
     for item in criteria:
-        items = [item] if isinstance(item, (str, Criterion)) else list(item)
-        for one in items:
+        for one in _criterion_items(item):
             parsed.extend([one] if isinstance(one, Criterion) else parse_criteria(one, context))
     begin = _moment(DEFAULT_FIRST_YEAR if start is None else start, clock, False)
     finish = _moment(DEFAULT_LAST_YEAR if end is None else end, clock, True)
@@ -653,8 +699,6 @@ def search(*criteria: str | Criterion | Iterable[str | Criterion], start: Any = 
             f"a search covers {first_moment:%Y-%m-%d} to {last_moment:%Y-%m-%d} at most")
     if limit is not None and (isinstance(limit, bool) or not isinstance(limit, int) or limit < 0):
         raise SearchError("limit must be a whole number >= 0 or None")
-    opts = tuple(DEFAULT_OPTIONS if options is None else options)
-    if len(opts) != 6:
-        raise SearchError("options: six birth options required")
+    opts = DEFAULT_OPTIONS if options is None else _birth_options(options)
     return Search(parsed, begin, finish, _gender_mask(gender), limit, context, clock, opts,
                   progress)

@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "base/sexagenary.hpp"
+#include "catalog/pattern_cost.hpp"
 #include "catalog/profile_names.hpp"
+#include "rules/rule_budget.hpp"
 #include "rules/rule_load_error.hpp"
 
 namespace vorlix::ziwei {
@@ -294,7 +296,7 @@ class PatternCompiler {
             } else if (op == "at_least") {
                 expect_args(op, args, 2, true, where);
                 node.op = PatternOp::at_least;
-                node.number = static_cast<std::int16_t>(
+                node.number = static_cast<std::int32_t>(
                     number_of(arg(0), 1, static_cast<std::int64_t>(args - 1), arg_at(0)));
                 first = 1;
             } else {
@@ -320,7 +322,7 @@ class PatternCompiler {
             const std::vector<std::uint32_t> tokens = star_list(arg(0), arg_at(0));
             node.region = region(arg(1), arg_at(1));
             if (op == "count") {
-                node.number = static_cast<std::int16_t>(number_of(arg(2), 1, 64, arg_at(2)));
+                node.number = static_cast<std::int32_t>(number_of(arg(2), 1, 64, arg_at(2)));
             }
             return link(tokens, node);
         }
@@ -362,7 +364,7 @@ class PatternCompiler {
             expect_args(op, args, 2, false, where);
             node.op = op == "bright_le" ? PatternOp::bright_le : PatternOp::bright_ge;
             node.a = token(arg(0), arg_at(0));
-            node.number = static_cast<std::int16_t>(number_of(arg(1), 0, 6, arg_at(1)));
+            node.number = static_cast<std::int32_t>(number_of(arg(1), 0, 6, arg_at(1)));
             return emit(node);
         }
         if (op == "clause") {
@@ -413,6 +415,18 @@ CompiledPattern compile_one(PatternCompiler& compiler, const PatternDefinition& 
     pattern.name_zh_hant = definition.name_zh_hant;
     pattern.name_en = definition.name_en;
     pattern.kind = definition.kind;
+    // The readers refuse these; checked again here, where every route meets, since the
+    // evaluator indexes by them.
+    if (definition.palaces.empty()) {
+        throw RuleLoadError(definition.source, definition.location + ".palaces",
+                            "no judged palace");
+    }
+    for (const std::uint8_t palace : definition.palaces) {
+        if (palace > 11) {
+            throw RuleLoadError(definition.source, definition.location + ".palaces",
+                                "palace index " + std::to_string(palace) + " outside 0..11");
+        }
+    }
     pattern.palaces = definition.palaces;
     const auto condition = [&](const PatternExpr& expr, const char* name) -> std::int32_t {
         if (expr.kind == PatternExpr::Kind::list && expr.items.empty()) return -1;
@@ -470,6 +484,27 @@ StringMap choose_options(const detail::ZiweiCatalogSnapshot& snapshot,
     return chosen;
 }
 
+/* charge_pattern_budget: counts the definitions' expanded size, in the order they will be
+ * compiled, against kPatternNodeBudget, before any of them is compiled. A definition that does not
+ * fit is refused with the pattern budget's RuleLoadError at its own source and location. */
+void charge_pattern_budget(const PatternDocument& document, const StringMap& chosen,
+                           const std::vector<const PatternDefinition*>& definitions) {
+    PatternCost cost(document, chosen);
+    std::uint64_t left = kPatternNodeBudget;
+    for (const PatternDefinition* definition : definitions) {
+        const std::uint64_t size = cost.of(*definition);
+        if (size > left) {
+            throw RuleLoadError(definition->source, definition->location,
+                                "pattern " + quoted(definition->key + "/" + definition->option) +
+                                    " expands to " + std::to_string(size) +
+                                    " condition nodes and star tokens, beyond the pattern budget (" +
+                                    std::to_string(left) + " of " +
+                                    std::to_string(kPatternNodeBudget) + " left)");
+        }
+        left -= size;
+    }
+}
+
 }  // namespace
 
 CompiledPatterns compile_patterns(const detail::ZiweiCatalogSnapshot& snapshot,
@@ -477,12 +512,16 @@ CompiledPatterns compile_patterns(const detail::ZiweiCatalogSnapshot& snapshot,
                                   const CompiledRuleset& ruleset) {
     CompiledPatterns result;
     result.selection = choose_options(snapshot, selection);
+    std::vector<const PatternDefinition*> definitions;
+    for (const std::string& key : snapshot.patterns.order) {
+        definitions.push_back(
+            &snapshot.patterns.definitions.at(rule_key(key, result.selection.at(key))));
+    }
+    charge_pattern_budget(snapshot.patterns, result.selection, definitions);
     auto set = std::make_shared<CompiledPatternSet>();
     PatternCompiler compiler(snapshot, result.selection, *set);
-    for (const std::string& key : snapshot.patterns.order) {
-        const auto& definition =
-            snapshot.patterns.definitions.at(rule_key(key, result.selection.at(key)));
-        set->patterns.push_back(compile_one(compiler, definition));
+    for (const PatternDefinition* definition : definitions) {
+        set->patterns.push_back(compile_one(compiler, *definition));
     }
     compiler.assign_slots(ruleset);
     fill_region_rows(*set);
@@ -492,10 +531,13 @@ CompiledPatterns compile_patterns(const detail::ZiweiCatalogSnapshot& snapshot,
 
 void check_pattern_definitions(const detail::ZiweiCatalogSnapshot& snapshot) {
     const StringMap chosen = choose_options(snapshot, OptionSelection{});
-    for (const auto& entry : snapshot.patterns.definitions) {
+    std::vector<const PatternDefinition*> definitions;
+    for (const auto& entry : snapshot.patterns.definitions) definitions.push_back(&entry.second);
+    charge_pattern_budget(snapshot.patterns, chosen, definitions);
+    for (const PatternDefinition* definition : definitions) {
         CompiledPatternSet scratch;
         PatternCompiler compiler(snapshot, chosen, scratch);
-        compile_one(compiler, entry.second);
+        compile_one(compiler, *definition);
     }
 }
 

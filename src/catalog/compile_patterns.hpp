@@ -28,13 +28,18 @@ struct CompiledPatterns {
  * of the conditions (below) with the source and location of the definition at fault.
  * Condition errors: "unknown operator", "empty condition", argument counts, "unknown star key",
  * "unknown star set", "unknown region", "unknown branch key", "unknown clause",
- * "unknown pattern", "cycle of references: " + the chain; and "too many ..." limits. */
+ * "unknown pattern", "cycle of references: " + the chain; and "too many ..." limits. Before
+ * anything is built, the patterns' conditions with every clause, set and formed pattern written
+ * out are counted against kPatternNodeBudget (rules/rule_budget.hpp): the first that does not fit
+ * is refused at its source and location with "pattern '<key>/<option>' expands to N condition
+ * nodes and star tokens, beyond the pattern budget (L of 262144 left)". */
 CompiledPatterns compile_patterns(const detail::ZiweiCatalogSnapshot& snapshot,
                                   const OptionSelection& selection, const CompiledRuleset& ruleset);
 
 /* check_pattern_definitions: compiles every option of every pattern on its own (references
  * resolved through the default selection), so that a fault in an option nobody selects is
- * found when the profile or module is loaded. Errors as compile_patterns. */
+ * found when the profile or module is loaded. Errors as compile_patterns; the budget covers all
+ * the options together. */
 void check_pattern_definitions(const detail::ZiweiCatalogSnapshot& snapshot);
 
 }  // namespace vorlix::ziwei

@@ -5,10 +5,9 @@
 #include <vector>
 
 #include "catalog/cache_file.hpp"
-#include "catalog/compile_selection.hpp"
 #include "catalog/load_number.hpp"
-#include "catalog/profile_path.hpp"
 #include "catalog/profile_reader.hpp"
+#include "catalog/snapshot_check.hpp"
 #include "catalog/snapshot_codec.hpp"
 #include "catalog/toml_file.hpp"
 
@@ -16,6 +15,7 @@ namespace vorlix::ziwei {
 
 namespace {
 
+using detail::CacheFolder;
 using detail::Digest;
 using detail::put_u32;
 using detail::put_u64;
@@ -23,19 +23,12 @@ using detail::put_u64;
 constexpr char kEntryMagic[8] = {'Z', 'W', 'D', 'S', 'P', 'R', 'O', 'F'};
 
 /* profile_key: the BLAKE2b digest naming a profile's entry: the cache format and the path and bytes
- * of every file the loader reads (the main file as passed, then the rule files it names as the
- * loader resolves them, in the loader's order).
+ * of every file the loader reads (profile_files: the main file as passed, then the rule files it
+ * names as the loader resolves them, in the loader's order).
  * Throws when the main file cannot be parsed or a file cannot be read. */
 Digest profile_key(const std::string& main_path) {
-    const toml::value main = detail::read_toml_file(main_path);
-    std::vector<std::string> files{main_path};
-    for (const char* key : {"stars", "placement_rules", "brightness_rules", "sihua_rules"}) {
-        files.push_back(resolve_profile_path(toml::find<std::string>(main, key), main_path));
-    }
-    if (detail::has_key(main, "master_rules")) {
-        files.push_back(
-            resolve_profile_path(toml::find<std::string>(main, "master_rules"), main_path));
-    }
+    const std::vector<std::string> files =
+        profile_files(main_path, detail::read_toml_file(main_path));
     std::string material = "vorlix-ziwei profile cache\n";
     put_u32(material, kProfileCacheFormat);
     put_u64(material, files.size());
@@ -50,18 +43,18 @@ Digest profile_key(const std::string& main_path) {
     return detail::blake2b_256(material);
 }
 
-std::string entry_path(const std::string& cache_dir, const Digest& key) {
-    return detail::cache_entry_path(cache_dir, "profile", key);
-}
+std::string entry_name(const Digest& key) { return detail::cache_entry_name("profile", key); }
 
-// The snapshot of an entry, or null for an entry that is absent or not exactly one of ours
-// for this key.
-std::shared_ptr<detail::ZiweiCatalogSnapshot> read_entry(const std::string& path,
+// The snapshot of an entry, or null for an entry that is absent, not exactly one of ours for this
+// key, or holding a value no load could make.
+std::shared_ptr<detail::ZiweiCatalogSnapshot> read_entry(const CacheFolder& folder,
                                                          const Digest& key) {
-    const std::optional<std::string> payload =
-        detail::read_cache_entry(path, kEntryMagic, kProfileCacheFormat, key);
+    const std::optional<std::string> payload = folder.read(
+        entry_name(key), kEntryMagic, kProfileCacheFormat, key, kProfileCacheMaxPayload);
     if (!payload) return nullptr;
-    return detail::decode_snapshot(*payload);
+    auto snapshot = detail::decode_snapshot(*payload);
+    if (!snapshot || !detail::snapshot_is_sound(*snapshot)) return nullptr;
+    return snapshot;
 }
 
 }  // namespace
@@ -70,13 +63,19 @@ std::shared_ptr<const detail::ZiweiCatalogSnapshot> load_profile_cached(
     const std::string& path, const std::string& cache_dir, ProfileCacheOutcome* outcome) {
     ProfileCacheOutcome ignored = ProfileCacheOutcome::unwritten;
     ProfileCacheOutcome& result = outcome != nullptr ? *outcome : ignored;
+    const CacheFolder folder = CacheFolder::open(cache_dir, true);
+    if (folder.state() == CacheFolder::State::untrusted) {
+        auto loaded = load_profile(path);
+        result = ProfileCacheOutcome::untrusted;
+        return loaded;
+    }
     std::optional<Digest> key;
     try {
         key = profile_key(path);
-        if (auto snapshot = read_entry(entry_path(cache_dir, *key), *key)) {
+        if (auto snapshot = read_entry(folder, *key)) {
             snapshot->profile_path = path;
             snapshot->generation = detail::take_load_number();
-            compile_selection(*snapshot, OptionSelection{});
+            prove_profile(*snapshot);
             result = ProfileCacheOutcome::hit;
             return snapshot;
         }
@@ -92,9 +91,8 @@ std::shared_ptr<const detail::ZiweiCatalogSnapshot> load_profile_cached(
     try {
         // Stored only when the files still hold the bytes the key was made from.
         if (profile_key(path) == *key &&
-            detail::write_cache_entry(cache_dir, entry_path(cache_dir, *key), kEntryMagic,
-                                      kProfileCacheFormat, *key,
-                                      detail::encode_snapshot(*loaded))) {
+            folder.write(entry_name(*key), kEntryMagic, kProfileCacheFormat, *key,
+                         detail::encode_snapshot(*loaded), kProfileCacheMaxPayload)) {
             result = ProfileCacheOutcome::written;
         }
     } catch (const std::exception&) {
@@ -104,7 +102,7 @@ std::shared_ptr<const detail::ZiweiCatalogSnapshot> load_profile_cached(
 
 std::string profile_cache_entry(const std::string& path, const std::string& cache_dir) {
     try {
-        return entry_path(cache_dir, profile_key(path));
+        return cache_dir + "/" + entry_name(profile_key(path));
     } catch (const std::exception&) {
         return std::string();
     }

@@ -25,6 +25,12 @@ inline constexpr std::array<std::string_view, 5> kRuleComponents = {
     kPlacementComponent, kBrightnessComponent, kSihuaComponent, kMastersComponent,
     kLongevityComponent};
 
+// The main file's keys that name the files a load reads, in the order it reads them: the first
+// kRequiredRuleFiles must be there, the others may be absent.
+inline constexpr std::array<std::string_view, 6> kRuleFileKeys = {
+    "stars", "placement_rules", "brightness_rules", "sihua_rules", "master_rules", "pattern_rules"};
+inline constexpr std::size_t kRequiredRuleFiles = 4;
+
 // The pattern component: chosen like the rule components, per pattern key.
 inline constexpr std::string_view kPatternsComponent = "patterns";
 

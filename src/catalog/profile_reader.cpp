@@ -111,9 +111,7 @@ class ProfileLoader {
         check_selection_tables();
         resolve_defaults();
 
-        const CompiledSelection compiled = compile_selection(*snapshot_, OptionSelection{});
-        compile_patterns(*snapshot_, OptionSelection{}, compiled.ruleset);
-        check_pattern_definitions(*snapshot_);
+        prove_profile(*snapshot_);
         return std::move(snapshot_);
     }
 
@@ -414,6 +412,22 @@ class ProfileLoader {
 };
 
 }  // namespace
+
+std::vector<std::string> profile_files(const std::string& main_path, const toml::value& main) {
+    std::vector<std::string> files{main_path};
+    for (std::size_t k = 0; k < kRuleFileKeys.size(); ++k) {
+        const std::string key(kRuleFileKeys[k]);
+        if (k >= kRequiredRuleFiles && !has_key(main, key)) continue;
+        files.push_back(resolve_profile_path(toml::find<std::string>(main, key), main_path));
+    }
+    return files;
+}
+
+void prove_profile(const detail::ZiweiCatalogSnapshot& snapshot) {
+    const CompiledSelection compiled = compile_selection(snapshot, OptionSelection{});
+    compile_patterns(snapshot, OptionSelection{}, compiled.ruleset);
+    check_pattern_definitions(snapshot);
+}
 
 std::shared_ptr<const detail::ZiweiCatalogSnapshot> load_profile(const std::string& path) {
     try {

@@ -3,6 +3,8 @@
 
 #include <memory>
 #include <string>
+#include <toml.hpp>
+#include <vector>
 
 #include "catalog/catalog_snapshot.hpp"
 
@@ -20,5 +22,17 @@ namespace vorlix::ziwei {
  * syntax, missing-key and type errors, an open failure); std::bad_alloc unchanged. Nothing of
  * a failed load is kept. */
 std::shared_ptr<const detail::ZiweiCatalogSnapshot> load_profile(const std::string& path);
+
+/* profile_files: every file a load of the profile reads: the main file's path as given, then the
+ * path of each rule file it names (kRuleFileKeys, resolved as load_profile resolves them), in the
+ * order load_profile reads them.
+ * Given: the main file's path and its parsed document.
+ * Errors: the library's errors for a required key that is missing or not a string. */
+std::vector<std::string> profile_files(const std::string& main_path, const toml::value& main);
+
+/* prove_profile: the compile with the default options that ends every load: the ruleset, the
+ * selected patterns and, on its own, every option of every pattern.
+ * Errors: RuleLoadError and std::runtime_error of the compiles. */
+void prove_profile(const detail::ZiweiCatalogSnapshot& snapshot);
 
 }  // namespace vorlix::ziwei

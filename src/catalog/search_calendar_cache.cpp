@@ -1,10 +1,7 @@
 #include "catalog/search_calendar_cache.hpp"
 
-#include <unistd.h>
-
 #include <cmath>
 #include <cstring>
-#include <filesystem>
 #include <stdexcept>
 
 #include "catalog/byte_codec.hpp"
@@ -27,18 +24,35 @@ std::uint64_t bits_of(double value) {
     return bits;
 }
 
+// The years the calendar's facts can fall in: its instants 1600..2400 read on any clock.
+constexpr std::int32_t kFirstFactYear = 1599;
+constexpr std::int32_t kLastFactYear = 2401;
+
+bool month_is_sound(const SearchMonth& month) {
+    return month.lunar_year >= kFirstFactYear && month.lunar_year <= kLastFactYear &&
+           month.second_year_number == month.lunar_year && month.month >= 1 &&
+           month.month <= 12 && (month.is_leap == 0 || month.is_leap == 1) &&
+           month.month_name == month.is_leap && month.month_days >= 29 && month.month_days <= 30;
+}
+
+// A month follows the one before it: a leap month repeats a regular month's number, a regular
+// month takes the next number, and month 1 begins the next year.
+bool month_follows(const SearchMonth& before, const SearchMonth& month) {
+    if (month.first_day != before.first_day + before.month_days) return false;
+    if (month.is_leap == 1) {
+        return before.is_leap == 0 && month.month == before.month &&
+               month.lunar_year == before.lunar_year;
+    }
+    const std::int32_t next = before.month % 12 + 1;
+    return month.month == next && month.lunar_year == before.lunar_year + (next == 1 ? 1 : 0);
+}
+
 bool months_in_order(const std::vector<SearchMonth>& months, std::int64_t first_day,
                      std::int64_t last_day) {
     if (months.empty()) return false;
     for (std::size_t i = 0; i < months.size(); ++i) {
-        const SearchMonth& month = months[i];
-        if (month.month < 1 || month.month > 12 || (month.is_leap != 0 && month.is_leap != 1) ||
-            month.month_days < 29 || month.month_days > 30) {
-            return false;
-        }
-        if (i > 0 && month.first_day != months[i - 1].first_day + months[i - 1].month_days) {
-            return false;
-        }
+        if (!month_is_sound(months[i])) return false;
+        if (i > 0 && !month_follows(months[i - 1], months[i])) return false;
     }
     const SearchMonth& first = months.front();
     const SearchMonth& last = months.back();
@@ -46,17 +60,48 @@ bool months_in_order(const std::vector<SearchMonth>& months, std::int64_t first_
            last.first_day + last.month_days > last_day + 1;
 }
 
+bool civil_is_sound(const vorlix::CalendarDateTime& t) {
+    static constexpr std::int32_t kDays[12] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (t.year < kFirstFactYear || t.year > kLastFactYear || t.month < 1 || t.month > 12 ||
+        t.day < 1 || t.day > kDays[t.month - 1] || t.hour < 0 || t.hour > 23 || t.minute < 0 ||
+        t.minute > 59 || !(t.second >= 0.0 && t.second < 60.0)) {
+        return false;
+    }
+    // 29 February of a year that has none reads as 1 March: refused.
+    const bool leap = t.year % 4 == 0 && (t.year % 100 != 0 || t.year % 400 == 0);
+    return t.month != 2 || t.day <= (leap ? 29 : 28);
+}
+
+// A jie whose instant and reading agree to within two days, with valid pillars.
+bool jie_is_sound(const SearchJie& jie) {
+    if (!std::isfinite(jie.instant.jd1) || !std::isfinite(jie.instant.jd2) ||
+        !civil_is_sound(jie.local_time) || !pillar_is_valid(jie.year_pillar) ||
+        !pillar_is_valid(jie.month_pillar)) {
+        return false;
+    }
+    const double local = static_cast<double>(jie.local.day) - 0.5 + jie.local.seconds / 86400.0;
+    return std::fabs((jie.instant.jd1 + jie.instant.jd2) - local) < 2.0;
+}
+
+// A jie follows the one before it: some 28 to 33 days later, the next month pillar, and the
+// next year pillar exactly at the jie that opens the yin month.
+bool jie_follows(const SearchJie& before, const SearchJie& jie) {
+    const std::int64_t days = jie.local.day - before.local.day;
+    if (!(before.local < jie.local) || days < 28 || days > 33) return false;
+    if (sexagenary_index(jie.month_pillar) != (sexagenary_index(before.month_pillar) + 1) % 60) {
+        return false;
+    }
+    const int year_step = jie.month_pillar.branch == 2 ? 1 : 0;
+    return sexagenary_index(jie.year_pillar) ==
+           (sexagenary_index(before.year_pillar) + year_step) % 60;
+}
+
 bool jies_in_order(const std::vector<SearchJie>& jies, std::int64_t first_day,
                    std::int64_t last_day) {
     if (jies.empty()) return false;
     for (std::size_t i = 0; i < jies.size(); ++i) {
-        const SearchJie& jie = jies[i];
-        if (!std::isfinite(jie.instant.jd1) || !std::isfinite(jie.instant.jd2) ||
-            !std::isfinite(jie.local.seconds) || !pillar_is_valid(jie.year_pillar) ||
-            !pillar_is_valid(jie.month_pillar)) {
-            return false;
-        }
-        if (i > 0 && !(jies[i - 1].local < jie.local)) return false;
+        if (!jie_is_sound(jies[i])) return false;
+        if (i > 0 && !jie_follows(jies[i - 1], jies[i])) return false;
     }
     return jies.front().local < LocalMoment{first_day - 1, 82800.0} &&
            LocalMoment{last_day + 2, 0.0} < jies.back().local;
@@ -84,12 +129,6 @@ Digest entry_key(const CalendarLink& link, const ClockSpec& clock, std::int64_t 
     material.i64(first_day);
     material.i64(last_day);
     return detail::blake2b_256("vorlix-ziwei search calendar cache\n" + material.take());
-}
-
-bool folder_is_writable(const std::string& cache_dir) {
-    std::error_code error;
-    std::filesystem::create_directories(cache_dir, error);
-    return !error && ::access(cache_dir.c_str(), W_OK | X_OK) == 0;
 }
 
 }  // namespace
@@ -160,6 +199,7 @@ std::optional<SearchCalendar> decode_search_calendar(const std::string& bytes,
                 *field = in.i32();
             }
             t.second = in.f64();
+            if (!civil_is_sound(t)) return std::nullopt;
             jie.local = local_moment_of(t);
             for (std::uint8_t* part : {&jie.year_pillar.stem, &jie.year_pillar.branch,
                                        &jie.month_pillar.stem, &jie.month_pillar.branch}) {
@@ -191,13 +231,16 @@ EngineStatus build_search_calendar_cached(const CalendarLink& link, const ClockS
             first_day > last_day || kept_first_day > first_day || last_day > kept_last_day) {
             return kStatusInvalidArgument;
         }
+        const detail::CacheFolder folder = detail::CacheFolder::open(cache_dir, true);
         std::optional<Digest> key;
-        std::string path;
+        std::string name;
         try {
-            key = entry_key(link, clock, kept_first_day, kept_last_day);
-            path = detail::cache_entry_path(cache_dir, "searchcal", *key);
+            if (folder.usable()) key = entry_key(link, clock, kept_first_day, kept_last_day);
+            if (key) name = detail::cache_entry_name("searchcal", *key);
             const std::optional<std::string> payload =
-                detail::read_cache_entry(path, kEntryMagic, kSearchCalendarCacheFormat, *key);
+                key ? folder.read(name, kEntryMagic, kSearchCalendarCacheFormat, *key,
+                                  kSearchCalendarCacheMaxPayload)
+                    : std::nullopt;
             if (payload) {
                 std::optional<SearchCalendar> stored =
                     detail::decode_search_calendar(*payload, clock, kept_first_day, kept_last_day);
@@ -213,7 +256,7 @@ EngineStatus build_search_calendar_cached(const CalendarLink& link, const ClockS
             // An unidentifiable calendar or an unreadable entry: the facts are built below.
             key.reset();
         }
-        const bool storing = key.has_value() && folder_is_writable(cache_dir);
+        const bool storing = key.has_value() && folder.writable();
         SearchCalendar built;
         const EngineStatus status =
             storing ? build_search_calendar(link, clock, kept_first_day, kept_last_day, keep_going,
@@ -222,15 +265,18 @@ EngineStatus build_search_calendar_cached(const CalendarLink& link, const ClockS
         if (status != kStatusOk) return status;
         if (storing) {
             try {
-                if (detail::write_cache_entry(cache_dir, path, kEntryMagic,
-                                              kSearchCalendarCacheFormat, *key,
-                                              detail::encode_search_calendar(built))) {
+                if (folder.write(name, kEntryMagic, kSearchCalendarCacheFormat, *key,
+                                 detail::encode_search_calendar(built),
+                                 kSearchCalendarCacheMaxPayload)) {
                     result = CacheOutcome::written;
                 }
             } catch (const std::exception&) {
             }
         }
         *out = std::move(built);
+        if (folder.state() == detail::CacheFolder::State::untrusted) {
+            result = CacheOutcome::untrusted;
+        }
         return kStatusOk;
     });
 }

@@ -8,6 +8,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "catalog/file_descriptor.hpp"
 #include "catalog/toml_integer_arrays.hpp"
 #include "catalog/toml_limits.hpp"
 #include "rules/rule_load_error.hpp"
@@ -15,21 +16,6 @@
 namespace vorlix::ziwei::detail {
 
 namespace {
-
-// Closes a descriptor when it goes out of scope, so no file outlives the read.
-class FileDescriptor {
-  public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    ~FileDescriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int get() const { return fd_; }
-
-  private:
-    int fd_;
-};
 
 [[noreturn]] void fail_to_open(const std::string& path) {
     throw std::runtime_error("failed to open TOML file '" + path + "'");
@@ -75,21 +61,35 @@ toml::value parse_toml_text(const std::string& content, const std::string& file_
     return toml::parse(stream, file_name);
 }
 
+bool within_parse_work(const std::string& content, const std::string& path) {
+    try {
+        check_toml_parse_work(content, path);
+        return true;
+    } catch (const std::runtime_error&) {
+        return false;
+    }
+}
+
 }  // namespace
 
 toml::value read_toml_file(const std::string& path) {
     const std::string content = read_whole_file(path);
     check_toml_limits(content, path);
     LiftedText lifted = lift_integer_arrays(content, "positions", kLiftedArrayMinLength);
-    if (!lifted.arrays.empty()) {
-        // A failure on the lifted text falls back to the whole text, so that every document and
-        // every diagnostic is the library's own.
-        try {
-            toml::value document = parse_toml_text(lifted.text, path);
-            if (restore_integer_arrays(document, lifted.arrays)) return document;
-        } catch (const std::exception&) {
-        }
+    check_toml_parse_work(lifted.text, path);
+    if (lifted.arrays.empty()) return parse_toml_text(content, path);
+    // A failure on the lifted text falls back to the whole text, so that every document and
+    // every diagnostic is the library's own, as long as the whole text is within what the
+    // library may be given; otherwise the lifted text's diagnostic stands (its lines keep their
+    // numbers).
+    try {
+        toml::value document = parse_toml_text(lifted.text, path);
+        if (restore_integer_arrays(document, lifted.arrays)) return document;
+    } catch (const std::exception&) {
+        if (!within_parse_work(content, path)) throw;
+        return parse_toml_text(content, path);
     }
+    check_toml_parse_work(content, path);
     return parse_toml_text(content, path);
 }
 

@@ -1,5 +1,6 @@
 #include "catalog/toml_limits.hpp"
 
+#include <algorithm>
 #include <stdexcept>
 #include <vector>
 
@@ -17,7 +18,9 @@ struct Container {
 
 class LimitScanner {
   public:
-    LimitScanner(const std::string& text, const std::string& path) : text_(text), path_(path) {}
+    // count_values: also refuse more than kMaxTomlParsedValues keys and values in all.
+    LimitScanner(const std::string& text, const std::string& path, bool count_values)
+        : text_(text), path_(path), count_values_(count_values) {}
 
     void run() {
         const std::size_t size = text_.size();
@@ -52,6 +55,15 @@ class LimitScanner {
         if (depth > kMaxTomlNesting) too_deep();
     }
 
+    // One more key or value for the library to parse.
+    void count_value() {
+        if (!count_values_ || ++values_ <= kMaxTomlParsedValues) return;
+        throw std::runtime_error("TOML file '" + path_ + "' holds more than " +
+                                 std::to_string(kMaxTomlParsedValues) +
+                                 " keys and values besides its placement tables at line " +
+                                 std::to_string(line_));
+    }
+
     void start_key(int base) {
         in_key_ = true;
         key_base_ = base;
@@ -64,6 +76,7 @@ class LimitScanner {
         } else if (c == '.') {
             check_depth(key_base_ + key_parts_++);
         } else if (c == '=') {
+            count_value();
             in_key_ = false;
             value_depth_ = key_base_ + key_parts_ - 1;
         } else if (c == '}' && !open_.empty() && open_.back().kind == '{') {
@@ -105,6 +118,7 @@ class LimitScanner {
     void end_element(Container& array) {
         if (!array.pending) return;
         array.pending = false;
+        count_value();
         if (++array.elements > kMaxTomlArrayLength) {
             throw std::runtime_error("TOML file '" + path_ + "' has an array of more than " +
                                      std::to_string(kMaxTomlArrayLength) + " elements at line " +
@@ -126,6 +140,7 @@ class LimitScanner {
         if (array_of_tables) ++i_;
         int depth = array_of_tables ? 2 : 1;
         check_depth(depth);
+        count_value();
         for (++i_; i_ < size && text_[i_] != ']' && text_[i_] != '\n'; ++i_) {
             const char c = text_[i_];
             if (c == '"' || c == '\'') {
@@ -175,6 +190,8 @@ class LimitScanner {
 
     const std::string& text_;
     const std::string& path_;
+    const bool count_values_;
+    std::size_t values_ = 0;
     std::size_t i_ = 0;
     std::size_t line_ = 1;
     std::vector<Container> open_;
@@ -195,7 +212,21 @@ void check_toml_size(const std::string& path, std::size_t size) {
 }
 
 void check_toml_limits(const std::string& text, const std::string& path) {
-    LimitScanner(text, path).run();
+    LimitScanner(text, path, false).run();
+}
+
+void check_toml_parse_work(const std::string& text, const std::string& path) {
+    std::size_t line = 1;
+    for (std::size_t start = 0; start < text.size(); ++line) {
+        const std::size_t end = std::min(text.find('\n', start), text.size());
+        if (end - start > kMaxTomlLineBytes) {
+            throw std::runtime_error("TOML file '" + path + "' has a line longer than " +
+                                     std::to_string(kMaxTomlLineBytes) + " bytes at line " +
+                                     std::to_string(line));
+        }
+        start = end + 1;
+    }
+    LimitScanner(text, path, true).run();
 }
 
 }  // namespace vorlix::ziwei::detail

@@ -141,6 +141,11 @@ inline std::optional<Branch> evaluate_validated_rule(const CompiledRule& rule,
 std::optional<Branch> evaluate_flow(const CompiledRule& rule, Stem flow_stem, Branch flow_branch,
                                     std::uint8_t gender, const ChartInput* input, Branch body);
 
+/* rule_is_well_formed: whether a table's strides are the row-major strides of its inputs'
+ * domains (every input a known source), its length their product, and every entry a branch
+ * 0..11. */
+bool rule_is_well_formed(const CompiledRule& rule);
+
 /* validate: the structural invariants of a ruleset for a registry of registry_size stars: a
  * built format, a stored digest, consistent counts, one well-formed rule per star in the right
  * scope, flow rules reading only flow sources, brightness in -1..6, sihua and masters naming

@@ -18,6 +18,13 @@ inline constexpr std::uint64_t kModuleEvaluationBudget = std::uint64_t{1} << 25;
 inline constexpr std::uint64_t kCompositionTableEntryBudget = std::uint64_t{1} << 25;
 inline constexpr std::uint64_t kCompositionEvaluationBudget = std::uint64_t{1} << 26;
 
+// Chart patterns of one compile (a context's selected options, or every option when a profile
+// or module is checked): 2^18 condition nodes and star tokens, counted with every clause, star
+// set and formed pattern written out where it is named. The default profile's 78 patterns with
+// all their options need about 2,000; clauses that each name the next one twice would
+// otherwise double the work with every level.
+inline constexpr std::uint64_t kPatternNodeBudget = std::uint64_t{1} << 18;
+
 /* RuleBudget: what is left of a budget of table entries and evaluation steps.
  * A rule's cost is its table length in entries, and that length times the number of rule
  * objects in its tree (constants, offsets, lookups, pipelines) in evaluation steps. */

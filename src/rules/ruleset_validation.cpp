@@ -64,10 +64,6 @@ bool table_shape_matches(const CompiledRule& rule) {
     return stride == rule.positions.size();
 }
 
-bool rule_is_well_formed(const CompiledRule& rule) {
-    return table_shape_matches(rule) && all_branches(rule.positions);
-}
-
 // Whether every brightness value lies in -1..6, scanning the contiguous rows as one array.
 bool brightness_in_range(const std::vector<BrightnessRow>& rows) {
     static_assert(sizeof(BrightnessRow) == 12, "brightness rows are packed");
@@ -85,6 +81,10 @@ bool names_natal_star(const CompiledRuleset& ruleset, StarId star) {
 }
 
 }  // namespace
+
+bool rule_is_well_formed(const CompiledRule& rule) {
+    return table_shape_matches(rule) && all_branches(rule.positions);
+}
 
 bool validate(const CompiledRuleset& ruleset, std::uint64_t registry_size) {
     if (ruleset.format_tag == 0) return false;

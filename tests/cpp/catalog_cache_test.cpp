@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "catalog/profile_cache.hpp"
 #include "catalog/profile_reader.hpp"
@@ -121,21 +123,122 @@ TEST(ProfileCache, ADamagedEntryIsIgnoredAndRewritten) {
     }
 }
 
-TEST(ProfileCache, AChangedRuleFileIsReadAnew) {
-    const CachedProfile p;
-    const auto before = p.load(ProfileCacheOutcome::written, "first load");
-    const std::string old_entry = p.entry();
-    const std::string sihua = p.dir.file("profile/rules/sihua.toml");
-    std::string text = read_text(sihua);
-    text += "\n# a comment changes the bytes, not the content\n";
-    p.dir.write("profile/rules/sihua.toml", text);
-    EXPECT_NE(p.entry(), old_entry);
-    const auto after = p.load(ProfileCacheOutcome::written, "after the change");
-    EXPECT_EQ(encode_snapshot(*after), encode_snapshot(*before));
+// The key covers every file a load reads: after an edit of any one of them (the default
+// profile has all six kinds of rule file), the stale entry is never served.
+TEST(ProfileCache, AnEditOfAnyFileOfTheProfileIsReadAnew) {
+    const TempDir dir;
+    const fs::path source = fs::path(ZIWEI_DEFAULT_PROFILE).parent_path();
+    fs::copy(source, dir.file("profile"), fs::copy_options::recursive);
+    const std::string main = dir.file("profile/profile.toml");
+    const std::string cache = dir.file("cache");
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir.file("profile"))) {
+        if (entry.path().extension() == ".toml") names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    ASSERT_EQ(names.size(), 7u) << "the main file and its six rule files";
+    ProfileCacheOutcome outcome = ProfileCacheOutcome::unwritten;
+    load_profile_cached(main, cache, &outcome);
+    ASSERT_STREQ(cache_outcome_name(outcome), "written");
+    for (const std::string& name : names) {
+        const std::string before = profile_cache_entry(main, cache);
+        dir.write("profile/" + name,
+                  read_text(dir.file("profile/" + name)) + "\n# an edit of " + name + "\n");
+        EXPECT_NE(profile_cache_entry(main, cache), before) << name;
+        load_profile_cached(main, cache, &outcome);
+        EXPECT_STREQ(cache_outcome_name(outcome), "written") << name;
+        load_profile_cached(main, cache, &outcome);
+        EXPECT_STREQ(cache_outcome_name(outcome), "hit") << name;
+    }
+    // An edit of the patterns themselves reaches the catalog.
+    const std::string patterns = dir.file("profile/patterns.toml");
+    std::string text = read_text(patterns);
+    const std::string name = "en = \"Emperor and Treasury together\"";
+    ASSERT_NE(text.find(name), std::string::npos);
+    text.replace(text.find(name), name.size(), "en = \"Edited\"");
+    dir.write("profile/patterns.toml", text);
+    const auto loaded = load_profile_cached(main, cache, &outcome);
+    EXPECT_STREQ(cache_outcome_name(outcome), "written");
+    EXPECT_EQ(loaded->patterns.definitions.at("zi_fu_tong_gong\noption1").name_en, "Edited");
+    const std::string sihua = dir.file("profile/sihua.toml");
+    dir.write("profile/sihua.toml", read_text(sihua) + "\n[[sihua]]\n");
+    EXPECT_THROW(load_profile_cached(main, cache, &outcome), std::exception);
+}
 
-    const std::string brightness = p.dir.file("profile/rules/brightness.toml");
-    p.dir.write("profile/rules/brightness.toml", read_text(brightness) + "\n[[brightness]]\n");
-    EXPECT_THROW(p.load(ProfileCacheOutcome::unwritten, "a broken file"), std::exception);
+// The key of an entry from its file name, <prefix>-<hex>.bin.
+detail::Digest key_of(const std::string& entry) {
+    const std::string name = fs::path(entry).filename().string();
+    const std::string hex = name.substr(name.find('-') + 1, 64);
+    detail::Digest key{};
+    for (std::size_t i = 0; i < key.size(); ++i) {
+        key[i] = static_cast<unsigned char>(std::stoi(hex.substr(2 * i, 2), nullptr, 16));
+    }
+    return key;
+}
+
+// Entries that are well formed and carry a checksum that fits, but hold a value no load of any
+// profile makes: each is a miss, rewritten from the files, and never reaches a table.
+TEST(ProfileCache, CraftedEntriesWithFittingChecksumsAreMisses) {
+    using Craft = std::function<void(detail::ZiweiCatalogSnapshot&)>;
+    struct Case {
+        Craft craft;
+        const char* label;
+    };
+    const Case cases[] = {
+        {[](auto& s) { s.patterns.definitions.begin()->second.palaces = {200}; },
+         "a pattern judged from palace 200"},
+        {[](auto& s) { s.patterns.definitions.begin()->second.palaces.clear(); },
+         "a pattern judged from no palace"},
+        {[](auto& s) { s.placement_rules.begin()->second.positions[0] = 12; },
+         "a placement on branch 12"},
+        {[](auto& s) { s.placement_rules.begin()->second.strides[0] += 1; },
+         "strides that do not fit the inputs"},
+        {[](auto& s) { s.placement_rules.begin()->second.star = 500; },
+         "a placement of an unknown star id"},
+        {[](auto& s) { s.brightness_rows.begin()->second[3] = 9; }, "brightness 9"},
+        {[](auto& s) { s.sihua_entries.begin()->second[0] = 4000; },
+         "a transform on an unknown star id"},
+        {[](auto& s) { s.master_tables.begin()->second.life_master_source = 7; },
+         "a master table read by source 7"},
+        {[](auto& s) { s.master_tables.begin()->second.body_masters[4] = kNoStar; },
+         "a master that is no star"},
+        {[](auto& s) { s.natal_count = s.registry.size() + 1; }, "more natal stars than stars"},
+        {[](auto& s) { s.module_stars.insert("zz"); }, "module stars in a profile"},
+        {[](auto& s) { s.default_selection.placement.erase(s.registry.at(0).key); },
+         "a star without a default option"},
+        {[](auto& s) { s.default_selection.sihua["jia"] = "option9"; },
+         "a default option that is not there"},
+        {[](auto& s) { s.patterns.order.push_back("no_such_pattern"); },
+         "a pattern key without a definition"},
+        {[](auto& s) {
+             auto node = s.patterns.definitions.extract(s.patterns.definitions.begin());
+             node.key() = "other\noption1";
+             s.patterns.definitions.insert(std::move(node));
+         },
+         "a definition under another key"},
+    };
+    for (const Case& c : cases) {
+        const TempDir dir;
+        const fs::path source = fs::path(ZIWEI_DEFAULT_PROFILE).parent_path();
+        fs::copy(source, dir.file("profile"), fs::copy_options::recursive);
+        const std::string main = dir.file("profile/profile.toml");
+        const std::string cache = dir.file("cache");
+        ProfileCacheOutcome outcome = ProfileCacheOutcome::unwritten;
+        const auto fresh = load_profile_cached(main, cache, &outcome);
+        detail::ZiweiCatalogSnapshot crafted = *fresh;
+        c.craft(crafted);
+        const std::string entry = profile_cache_entry(main, cache);
+        const char magic[8] = {'Z', 'W', 'D', 'S', 'P', 'R', 'O', 'F'};
+        ASSERT_TRUE(detail::CacheFolder::open(cache, false)
+                        .write(fs::path(entry).filename().string(), magic, kProfileCacheFormat,
+                               key_of(entry), encode_snapshot(crafted), kProfileCacheMaxPayload))
+            << c.label;
+        const auto loaded = load_profile_cached(main, cache, &outcome);
+        EXPECT_STREQ(cache_outcome_name(outcome), "written") << c.label;
+        EXPECT_EQ(encode_snapshot(*loaded), encode_snapshot(*fresh)) << c.label;
+        load_profile_cached(main, cache, &outcome);
+        EXPECT_STREQ(cache_outcome_name(outcome), "hit") << c.label << ": rewritten whole";
+    }
 }
 
 TEST(ProfileCache, FailuresAreTheLoadersOwnAndNeverStored) {

@@ -283,5 +283,148 @@ TEST(PatternModules, FaultsNameTheModule) {
     }
 }
 
+// A module pattern "big" formed when at least `threshold` of `count` conditions hold, the first
+// `holding` of them true (zhuque is the same placed star as itself), the rest false (ziwei and
+// tianfu never are).
+std::string at_least_module(int count, int holding, int threshold) {
+    std::string conditions;
+    for (int i = 0; i < count; ++i) {
+        conditions += i < holding ? R"(,["same","zhuque","zhuque"])" : R"(,["same","ziwei","tianfu"])";
+    }
+    return R"({"patterns":[{"key":"big","names":{"zh-Hans":"大","zh-Hant":"大","en":"Big"},)"
+           R"("kind":"mixed","when":["at_least",)" +
+           std::to_string(threshold) + conditions + "]}]}";
+}
+
+// Counts of conditions are kept whole whatever their size: a threshold above 32767 once wrapped
+// to a negative number, which every chart met.
+TEST(PatternModules, AtLeastCountsAboveSixteenBitsAreKeptWhole) {
+    struct Case {
+        int count, holding, threshold;
+        bool formed;
+        const char* label;
+    };
+    const Case cases[] = {
+        {40000, 0, 40000, false, "40,000 false conditions"},
+        {40000, 32768, 32768, true, "32,768 of 40,000 hold, 32,768 asked"},
+        {40000, 32768, 32769, false, "32,768 of 40,000 hold, one more asked"},
+        {70000, 65536, 65536, true, "past 65,535 too"},
+        {3, 2, 2, true, "a small count"},
+    };
+    const ZiweiDataCatalog catalog(ZIWEI_DEFAULT_PROFILE);
+    for (const Case& c : cases) {
+        const RuleModuleList modules = with_module(
+            RuleModuleList{},
+            build_module(pattern_module(at_least_module(c.count, c.holding, c.threshold))));
+        const ZiweiContext context(catalog, OptionSelection{}, modules);
+        NatalChart chart;
+        ASSERT_EQ(testing::lunar_chart(48, 5, 10, 3, context.ruleset(), &chart), kStatusOk);
+        PatternResult result;
+        ASSERT_EQ(evaluate_patterns(context.patterns(), context.ruleset(), chart, &result),
+                  kStatusOk);
+        bool formed = false;
+        for (const PatternHit& hit : result.hits) {
+            formed = formed || context.patterns().patterns[hit.pattern].key == "big";
+        }
+        EXPECT_EQ(formed, c.formed) << c.label;
+    }
+}
+
+// Documents in which every clause, set or pattern names the next one twice: written out, they
+// double with every level. `levels` references deep, the innermost a plain condition.
+std::string doubling_clauses(int levels) {
+    std::string text = "[clauses]\n";
+    for (int i = 0; i + 1 < levels; ++i) {
+        text += "C" + std::to_string(i) + " = [\"and\", [\"clause\", \"C" + std::to_string(i + 1) +
+                "\"], [\"clause\", \"C" + std::to_string(i + 1) + "\"]]\n";
+    }
+    text += "C" + std::to_string(levels - 1) + " = [\"at\", \"ziwei\", \"P\"]\n";
+    return text + pattern("when = [\"clause\", \"C0\"]");
+}
+
+std::string doubling_sets(int levels) {
+    std::string text = "[sets]\n";
+    for (int i = 0; i + 1 < levels; ++i) {
+        text += "S" + std::to_string(i) + " = [\"S" + std::to_string(i + 1) + "\", \"S" +
+                std::to_string(i + 1) + "\"]\n";
+    }
+    text += "S" + std::to_string(levels - 1) + " = [\"ziwei\"]\n";
+    return text + pattern("when = [\"any\", \"S0\", \"S4\"]");
+}
+
+std::string doubling_patterns(int levels) {
+    std::string text;
+    for (int i = 0; i + 1 < levels; ++i) {
+        const std::string next = "p" + std::to_string(i + 1);
+        text += pattern("when = [\"or\", [\"formed\", \"" + next + "\"], [\"formed\", \"" +
+                            next + "\"]]",
+                        "p" + std::to_string(i));
+    }
+    return text + pattern("when = [\"at\", \"ziwei\", \"P\"]", "p" + std::to_string(levels - 1));
+}
+
+struct BudgetCase {
+    std::string patterns;
+    const char* expected;  // "$D" for the directory; "<loaded>" when it fits
+    const char* label;
+};
+
+// However they grow, documents are counted before anything is built: one that would build
+// more than the pattern budget is refused at once, one within it loads.
+TEST(PatternBudget, DocumentsThatDoubleWithEveryReferenceAreRefusedBeforeBuilding) {
+    const BudgetCase cases[] = {
+        {doubling_clauses(24),
+         "$D/patterns.toml: patterns[0]: pattern 'p/option1' expands to 16777215 condition nodes "
+         "and star tokens, beyond the pattern budget (262144 of 262144 left)",
+         "clauses naming the next twice"},
+        {doubling_sets(40),
+         "$D/patterns.toml: patterns[0]: pattern 'p/option1' expands to 549755813889 condition "
+         "nodes and star tokens, beyond the pattern budget (262144 of 262144 left)",
+         "sets naming the next twice"},
+        {doubling_patterns(24),
+         "$D/patterns.toml: patterns[0]: pattern 'p0/option1' expands to 16777215 condition "
+         "nodes and star tokens, beyond the pattern budget (262144 of 262144 left)",
+         "patterns forming the next twice"},
+        {doubling_clauses(70),
+         "$D/patterns.toml: patterns[0]: pattern 'p/option1' expands to 18446744073709551615 "
+         "condition nodes and star tokens, beyond the pattern budget (262144 of 262144 left)",
+         "deeper than references may nest: counted to the limit, without overflow"},
+        {doubling_clauses(17), "<loaded>", "within the budget"},
+    };
+    for (const BudgetCase& c : cases) {
+        const TempDir dir;
+        write_profile(dir, c.patterns);
+        EXPECT_EQ(load_error(dir), with_dir(c.expected, dir.path())) << c.label;
+    }
+}
+
+TEST(PatternBudget, ModulePatternsShareTheBudgetWithTheProfiles) {
+    std::string clauses;
+    for (int i = 0; i < 23; ++i) {
+        clauses += (i ? "," : "") + std::string("\"C") + std::to_string(i) +
+                   "\":[\"and\",[\"clause\",\"C" + std::to_string(i + 1) + "\"],[\"clause\",\"C" +
+                   std::to_string(i + 1) + "\"]]";
+    }
+    clauses += ",\"C23\":[\"at\",\"zhuque\",\"P\"]";
+    const std::string document =
+        "{\"clauses\":{" + clauses +
+        "},\"patterns\":[{\"key\":\"k\",\"names\":{\"zh-Hans\":\"a\",\"zh-Hant\":\"a\","
+        "\"en\":\"a\"},\"kind\":\"mixed\",\"when\":[\"clause\",\"C0\"]}]}";
+    const ZiweiDataCatalog catalog(ZIWEI_DEFAULT_PROFILE);
+    try {
+        const RuleModuleList modules =
+            with_module(RuleModuleList{}, build_module(pattern_module(document)));
+        const ZiweiContext context(catalog, OptionSelection{}, modules);
+        ADD_FAILURE() << "composed";
+    } catch (const RuleLoadError& error) {
+        const std::string message = error.what();
+        EXPECT_EQ(message.rfind("mine: patterns[0]: pattern 'k/mine' expands to 16777215 "
+                                "condition nodes and star tokens, beyond the pattern budget (",
+                                0),
+                  0u)
+            << message;
+    }
+}
+
 }  // namespace
 }  // namespace vorlix::ziwei

@@ -1,14 +1,17 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "catalog/profile_names.hpp"
 #include "catalog/profile_path.hpp"
 #include "catalog/profile_reader.hpp"
+#include "catalog/toml_file.hpp"
 #include "catalog/toml_limits.hpp"
 #include "catalog_test_files.hpp"
+#include "worst_toml.hpp"
 #include "rules/rule_load_error.hpp"
 
 namespace vorlix::ziwei {
@@ -553,6 +556,84 @@ TEST(TomlLimits, ArraysLongerThanTheLimitAreRefused) {
         } catch (const std::runtime_error& error) {
             EXPECT_EQ(error.what(), c.expected) << c.label;
         }
+    }
+}
+
+// What the TOML library itself parses is bounded, whatever the shape: the worst text the
+// limits admit reads (the benchmarks time it), one value or one byte a line more is refused.
+TEST(TomlLimits, TheWorstTextTheLimitsAdmitReadsAndOneMoreIsRefused) {
+    using testing::WorstTomlShape;
+    const std::string too_many =
+        "TOML file 'f.toml' holds more than 16384 keys and values besides its placement tables "
+        "at line ";
+    struct Case {
+        std::string text;
+        std::string expected;  // "" when admitted; a refusal's message up to the line number
+        const char* label;
+    };
+    const Case cases[] = {
+        {worst_toml(WorstTomlShape::strings_on_long_lines), "", "strings on long lines"},
+        {worst_toml(WorstTomlShape::strings_on_long_lines, 1), too_many, "one string more"},
+        {worst_toml(WorstTomlShape::inline_tables_on_long_lines), "", "inline tables"},
+        {worst_toml(WorstTomlShape::inline_tables_on_long_lines, 1), too_many, "one key more"},
+        {worst_toml(WorstTomlShape::one_key_a_line), "", "one key a line"},
+        {worst_toml(WorstTomlShape::one_key_a_line, 1), too_many, "one line more"},
+        {"[[t]]\n" + worst_toml(WorstTomlShape::one_key_a_line).substr(8), "",
+         "a table header counts as one"},
+        {"# " + std::string(detail::kMaxTomlLineBytes - 2, 'x') + "\n", "", "a line at the limit"},
+        {"x = 1\n# " + std::string(detail::kMaxTomlLineBytes - 1, 'x') + "\n",
+         "TOML file 'f.toml' has a line longer than 4096 bytes at line 2", "a byte more"},
+        {"s = \"" + std::string(detail::kMaxTomlLineBytes, 'x') + "\"\n",
+         "TOML file 'f.toml' has a line longer than 4096 bytes at line 1", "strings count"},
+    };
+    const TempDir dir;
+    for (const Case& c : cases) {
+        try {
+            detail::check_toml_parse_work(c.text, "f.toml");
+            EXPECT_EQ(c.expected, "") << c.label;
+        } catch (const std::runtime_error& error) {
+            EXPECT_EQ(std::string(error.what()).substr(0, c.expected.size()), c.expected)
+                << c.label << ": " << error.what();
+            EXPECT_FALSE(c.expected.empty()) << c.label << ": " << error.what();
+        }
+        if (!c.expected.empty()) continue;
+        dir.write("worst.toml", c.text);
+        EXPECT_NO_THROW(detail::read_toml_file(dir.file("worst.toml"))) << c.label;
+    }
+}
+
+// Placement tables taken by the fast path never reach the library and do not count; the same
+// numbers under another key do. A text the library must see whole only because the fast path's
+// reading failed is refused if the whole is beyond the limits, with the library's diagnostic of
+// the text it did read.
+TEST(TomlLimits, OnlyWhatTheLibraryParsesCounts) {
+    std::string numbers;
+    for (int i = 0; i < 1000000; ++i) numbers += (i ? "," : "") + std::to_string(i % 12);
+    const TempDir dir;
+    dir.write("lifted.toml", "[[placements]]\nstar = \"a\"\npositions = [" + numbers + "]\n");
+    const toml::value lifted = detail::read_toml_file(dir.file("lifted.toml"));
+    EXPECT_EQ(toml::find(lifted, "placements").as_array()[0].as_table().at("positions")
+                  .as_array().size(),
+              1000000u);
+    dir.write("values.toml", "[[placements]]\nstar = \"a\"\nvalues = [" + numbers + "]\n");
+    try {
+        detail::read_toml_file(dir.file("values.toml"));
+        ADD_FAILURE() << "a million values under another key";
+    } catch (const std::runtime_error& error) {
+        EXPECT_NE(std::string(error.what()).find("has a line longer than 4096 bytes at line 3"),
+                  std::string::npos)
+            << error.what();
+    }
+    dir.write("broken.toml", "[[placements]]\nstar = \"a\"\npositions = [" + numbers +
+                                 "]\nbroken = = 1\n");
+    try {
+        detail::read_toml_file(dir.file("broken.toml"));
+        ADD_FAILURE() << "a syntax error after a long table";
+    } catch (const std::exception& error) {
+        const std::string message = error.what();
+        EXPECT_EQ(message.find("keys and values"), std::string::npos) << message;
+        EXPECT_EQ(message.find("longer than"), std::string::npos) << message;
+        EXPECT_NE(message.find("broken.toml"), std::string::npos) << message;
     }
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -82,6 +83,32 @@ std::size_t jies_at(const std::string& payload) {
     return kMonthsAt + detail::get_u64(payload, kMonthsAt - 8) * kMonthBytes + 8;
 }
 
+// A payload with a little-endian value written over `width` bytes at `at`.
+std::string with_value(std::string payload, std::size_t at, std::uint64_t value, int width) {
+    for (int i = 0; i < width; ++i) payload[at + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
+    return payload;
+}
+
+std::string with_i32(std::string payload, std::size_t at, std::int32_t value) {
+    return with_value(std::move(payload), at, static_cast<std::uint32_t>(value), 4);
+}
+
+std::string with_f64(std::string payload, std::size_t at, double value) {
+    std::uint64_t bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    return with_value(std::move(payload), at, bits, 8);
+}
+
+// Where a field of month or jie `index` sits in a payload. Months: first day, lunar year,
+// second year number, month, leap flag, month name, length. Jies: jd1, jd2, year, month, day,
+// hour, minute, second, then the year and month pillars' stems and branches.
+std::size_t month_field(std::size_t index, std::size_t offset) {
+    return kMonthsAt + index * kMonthBytes + offset;
+}
+std::size_t jie_field(const std::string& payload, std::size_t index, std::size_t offset) {
+    return jies_at(payload) + index * kJieBytes + offset;
+}
+
 TEST(SearchCalendarCache, AStoredEntryGivesTheFactsOfAFreshBuild) {
     const TempDir dir;
     const std::string cache = dir.file("cache");
@@ -145,6 +172,43 @@ TEST(SearchCalendarCache, ADamagedEntryIsIgnoredAndRewritten) {
          "a count past the end"},
         {[](const std::string& e, std::string p) { return resigned(e, p + "x"); },
          "a trailing byte"},
+        // Every decoded value is held to its bound: a crafted entry is a miss, never a search
+        // that fails or reads past a table.
+        {[](const std::string& e, std::string p) {
+             return resigned(e, with_i32(p, month_field(0, 8), 99999));
+         },
+         "a lunar year outside the calendar's"},
+        {[](const std::string& e, std::string p) {
+             return resigned(e, with_i32(p, month_field(1, 24), 300));
+         },
+         "a month name the calendar never gives"},
+        {[](const std::string& e, std::string p) {
+             return resigned(e, with_i32(p, month_field(1, 12), 1));
+         },
+         "a second year number of its own"},
+        {[](const std::string& e, std::string p) {
+             const std::int32_t month = static_cast<std::int32_t>(detail::get_u32(p, month_field(0, 16)));
+             return resigned(e, with_i32(p, month_field(1, 16), month));
+         },
+         "a month number repeated without a leap flag"},
+        {[](const std::string& e, std::string p) {
+             return resigned(e, with_i32(p, jie_field(p, 0, 28), 99));
+         },
+         "a jie read at hour 99"},
+        {[](const std::string& e, std::string p) {
+             p = with_i32(p, jie_field(p, 0, 20), 2);
+             return resigned(e, with_i32(p, jie_field(p, 0, 24), 30));
+         },
+         "a jie read on 30 February"},
+        {[](const std::string& e, std::string p) {
+             return resigned(e, with_f64(p, jie_field(p, 0, 0), 2451545.0 + 3000.0));
+         },
+         "a jie far from its instant"},
+        {[](const std::string& e, std::string p) {
+             const std::size_t first = jie_field(p, 0, 46);
+             return resigned(e, p.replace(jie_field(p, 1, 46), 2, p.substr(first, 2)));
+         },
+         "a month pillar repeated"},
         {[](const std::string& e, std::string p) { return resigned(e, p.substr(0, p.size() - 1)); },
          "a jie cut short"},
     };

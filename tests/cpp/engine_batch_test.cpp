@@ -172,7 +172,8 @@ TEST(NatalRows, EqualTheChartOfEachMoment) {
     const std::vector<StarId> stars = natal_stars(context);
     StarPlan plan;
     ASSERT_EQ(build_star_plan(context.ruleset(), stars, &plan), kStatusOk);
-    // Few zones and forty years: each zone's calendar context computes its own years.
+    // Few zones and forty years: each zone's calendar context computes its own years. The
+    // batch takes offsets in seconds.
     const std::int32_t zone_offsets[] = {480, -300, 345};
     struct Case {
         std::int32_t clock;
@@ -203,14 +204,14 @@ TEST(NatalRows, EqualTheChartOfEachMoment) {
                       random() % 24, random() % 60, random() % 60);
             times[row] = unix_seconds(t);
             genders[row] = random() % 2;
-            offsets[row] = zone_offsets[random() % 3];
+            offsets[row] = 60 * zone_offsets[random() % 3];
             longitudes[row] = (static_cast<double>(random() % 6283) - 3141.0) / 1000.0;
         }
         BirthColumns births;
         births.rows = kRows;
         births.times = times.data();
         births.genders = genders.data();
-        births.offsets = offsets.data();
+        births.row_offset_seconds = offsets.data();
         births.longitudes = longitudes.data();
         births.clock = c.clock;
         births.options = c.options;
@@ -223,7 +224,7 @@ TEST(NatalRows, EqualTheChartOfEachMoment) {
                                         ? ClockSpec{0, 0.0}
                                         : ClockSpec{c.clock, longitudes[row]};
             const CalendarLink link =
-                c.clock == kBatchZoneClock ? zone_link(offsets[row]) : calendar_link();
+                c.clock == kBatchZoneClock ? zone_link(offsets[row] / 60) : calendar_link();
             // The instant from the row's UTC reading, independently of the batch's conversion.
             const std::int64_t secs = times[row];
             const std::int64_t day = (secs >= 0 ? secs : secs - 86399) / 86400;
@@ -283,14 +284,14 @@ TEST(NatalRows, ReportsBadRowsAndLeavesTheirColumns) {
         std::int32_t code;
         const char* label;
     } cases[] = {
-        {noon_2000, 0, kBatchZoneClock, 480, 0.0, kRowOk, "a good row"},
+        {noon_2000, 0, kBatchZoneClock, 28800, 0.0, kRowOk, "a good row"},
         {std::numeric_limits<std::int64_t>::min(), 0, kBatchZoneClock, 0, 0.0, kRowMissingTime,
          "missing time"},
         {unix_seconds(civil(1599, 12, 31, 23)), 0, kBatchZoneClock, 0, 0.0, kRowOutOfRange,
          "before 1600"},
         {unix_seconds(civil(2401, 1, 1)), 0, kBatchZoneClock, 0, 0.0, kRowOutOfRange, "from 2401"},
         {noon_2000, 2, kBatchZoneClock, 0, 0.0, kRowInvalidGender, "gender 2"},
-        {noon_2000, 0, kBatchZoneClock, 1441, 0.0, kRowInvalidOffset, "offset beyond a day"},
+        {noon_2000, 0, kBatchZoneClock, 86401, 0.0, kRowInvalidOffset, "offset beyond a day"},
         {noon_2000, 0, kBatchMeanSolarClock, 0, 3.2, kRowInvalidLongitude, "longitude above pi"},
         {noon_2000, 0, kBatchApparentSolarClock, 0, std::nan(""), kRowInvalidLongitude,
          "longitude NaN"},
@@ -301,7 +302,7 @@ TEST(NatalRows, ReportsBadRowsAndLeavesTheirColumns) {
         births.times = &c.time;
         births.gender = c.gender;
         births.clock = c.clock;
-        births.offset = c.offset;
+        births.offset_seconds = c.offset;
         births.longitude = c.longitude;
         Output out(1, plan.rules.size());
         ASSERT_EQ(natal_rows(calendar_link(), context.ruleset(), plan, births, out.columns, 0, 1),

@@ -41,6 +41,62 @@ def sample_facts(**changes) -> dict:
     return facts
 
 
+def ticks_during(call) -> tuple[int, float]:
+    """Runs `call` while another thread ticks every half millisecond; returns the ticks taken
+    meanwhile and the seconds `call` took. With the interpreter lock held throughout the call,
+    the other thread would not tick at all."""
+    import threading
+    import time
+
+    ticks = []
+    running = True
+
+    def tick():
+        while running:
+            ticks.append(1)
+            time.sleep(0.0005)
+
+    worker = threading.Thread(target=tick)
+    worker.start()
+    try:
+        time.sleep(0.01)
+        before = len(ticks)
+        begin = time.monotonic()
+        call()
+        return len(ticks) - before, time.monotonic() - begin
+    finally:
+        running = False
+        worker.join()
+
+
+def interrupted(tmp_path: pathlib.Path, setup: str, work: str, wait: float = 0.3,
+                bound: float = 10.0) -> tuple[int, str, float]:
+    """Runs `setup` then `work` (Python lines) in a process of their own without the cache
+    folder, sends SIGINT once the setup is done and `wait` seconds have passed, and returns
+    the exit code (3 when the work ended with KeyboardInterrupt), the output and the seconds
+    from the signal to the end of the process."""
+    import os
+    import signal
+    import subprocess
+    import sys
+    import textwrap
+    import time
+
+    script = tmp_path / "interrupted.py"
+    script.write_text(
+        "import sys\n" + textwrap.dedent(setup) + "print('ready', flush=True)\ntry:\n" +
+        textwrap.indent(textwrap.dedent(work), "    ") +
+        "except KeyboardInterrupt:\n    print('interrupted', flush=True)\n    sys.exit(3)\n")
+    process = subprocess.Popen([sys.executable, str(script)], stdout=subprocess.PIPE, text=True,
+                               env=dict(os.environ, ZWDS_NO_CACHE="1"))
+    assert process.stdout.readline().strip() == "ready"
+    time.sleep(wait)
+    process.send_signal(signal.SIGINT)
+    sent = time.monotonic()
+    out, _ = process.communicate(timeout=bound)
+    return process.returncode, out.strip(), time.monotonic() - sent
+
+
 @pytest.fixture(autouse=True, scope="session")
 def _private_profile_cache(tmp_path_factory):
     """Keeps the compiled profile cache of the tests, and of the commands they start, out of

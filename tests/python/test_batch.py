@@ -8,6 +8,7 @@ import math
 import pathlib
 import subprocess
 import sys
+import zoneinfo
 
 import numpy as np
 import pyarrow as pa
@@ -15,6 +16,7 @@ import pytest
 
 import zwds
 import zwds.batch
+from conftest import interrupted
 from zwds import _core
 from zwds.model.birth import BIRTH_OPTIONS, calendar_for
 
@@ -133,15 +135,23 @@ def test_lunar_date_columns_follow_the_school_rat_hour_rule():
 BAD_ROWS = [
     pytest.param(None, "male", "missing birth time", id="missing time"),
     pytest.param("1599-12-31T23:59:59+00:00", "male",
-                 "outside the calendar's range (1600-01-01 to 2400-12-31 UTC)", id="before 1600"),
+                 "outside the supported range (1600-02-01 to 2400-11-30, local dates)",
+                 id="before 1600"),
     pytest.param("2401-01-01T00:00:00+00:00", "male",
-                 "outside the calendar's range (1600-01-01 to 2400-12-31 UTC)", id="from 2401"),
+                 "outside the supported range (1600-02-01 to 2400-11-30, local dates)",
+                 id="from 2401"),
+    pytest.param("1600-01-20T12:00:00+00:00", "male",
+                 "outside the supported range (1600-02-01 to 2400-11-30, local dates)",
+                 id="inside the calendar, before the first chart date"),
+    pytest.param("2400-12-15T12:00:00+00:00", "male",
+                 "outside the supported range (1600-02-01 to 2400-11-30, local dates)",
+                 id="inside the calendar, after the last chart date"),
     pytest.param("17 May 1990", "male", "invalid date-time '17 May 1990'", id="not ISO"),
     pytest.param("1990-05-17T14:30+08:00", "other", "invalid gender", id="unknown gender"),
     pytest.param("1990-05-17T14:30+08:00", 2, "invalid gender", id="gender 2"),
-    pytest.param("1990-05-17T14:30:00+05:30:30", "male",
-                 "UTC offset of '1990-05-17T14:30:00+05:30:30' is not a whole number of minutes",
-                 id="offset with seconds"),
+    pytest.param("1990-05-17T14:30:00+05:30:30.5", "male",
+                 "UTC offset of '1990-05-17T14:30:00+05:30:30.5' is not a whole number of "
+                 "seconds", id="offset with a fraction of a second"),
 ]
 
 
@@ -180,6 +190,92 @@ def test_skipped_local_hour_is_a_bad_row_and_a_repeated_one_takes_the_earlier_re
         "nonexistent local time '2021-03-14 02:30:00' in America/New_York", None]
     earlier = zwds.batch.charts(["2021-11-07T01:30-04:00"], "male", columns=["solar_hour_branch"])
     assert table.column("solar_hour_branch")[1] == earlier.column("solar_hour_branch")[0]
+
+
+@pytest.mark.parametrize(("local", "zone"), [
+    ("2021-03-14T02:30", "America/New_York"),
+    ("1988-04-17T02:30", "Asia/Shanghai"),
+    ("2021-03-28T02:30", "Europe/Berlin"),
+], ids=["New York", "Shanghai 1988", "Berlin"])
+def test_a_skipped_local_time_is_refused_by_chart_and_batch_alike(local, zone):
+    """One rule for both: a reading the clocks skip is refused, by zwds.chart with a ValueError,
+    by the batch as that row's error."""
+    with pytest.raises(ValueError, match=f"^birth time {local}:00 does not exist in {zone}: "):
+        zwds.chart(local, "male", tz=zone)
+    table = zwds.batch.charts(np.array([local], dtype="datetime64[m]"), "male", tz=zone,
+                              columns=["ziwei"])
+    assert table.column("error").to_pylist() == [
+        f"nonexistent local time '{local.replace('T', ' ')}:00' in {zone}"]
+
+
+@pytest.mark.parametrize(("local", "zone"), [
+    ("2021-11-07T01:30", "America/New_York"),
+    ("1988-09-11T01:30", "Asia/Shanghai"),
+], ids=["New York", "Shanghai 1988"])
+def test_a_repeated_local_time_is_its_first_showing_in_chart_and_batch(local, zone):
+    chart = zwds.chart(local, "male", tz=zone)
+    first = dt.datetime.fromisoformat(local).replace(tzinfo=zoneinfo.ZoneInfo(zone), fold=0)
+    assert chart.birth.instant == first.astimezone(dt.timezone.utc)
+    table = zwds.batch.charts(np.array([local], dtype="datetime64[m]"), "male", tz=zone,
+                              columns=["solar_hour_branch", "ziwei", "life_palace"])
+    assert table.column("error").to_pylist() == [None]
+    assert table.column("ziwei").to_pylist() == [chart.star("ziwei").branch]
+    assert table.column("life_palace").to_pylist() == [chart.life_palace.branch]
+
+
+def offsets_of_every_zone():
+    """(zone, a local reading) for every UTC offset each zone of the zone database holds from
+    1850 to 2030, the reading a few seconds after an odd clock hour (where a double hour
+    begins): fewer seconds than the offset has beyond its whole minutes, so that an offset
+    floored to the minute reads the hour before."""
+    found = {}
+    utc = dt.timezone.utc
+    system = pathlib.Path("/usr/share/zoneinfo")  # the database both read, zoneinfo first
+    for name in sorted(zoneinfo.available_timezones()):
+        if not (system / name).is_file():
+            continue
+        zone = zoneinfo.ZoneInfo(name)
+        probe = dt.datetime(1850, 1, 1, tzinfo=utc)
+        while probe.year < 2030:
+            local = probe.astimezone(zone)
+            seconds = int(local.utcoffset().total_seconds())
+            if (name, seconds) not in found:
+                reading = local.replace(minute=0, second=(seconds % 60) // 2, tzinfo=None)
+                if reading.hour % 2 == 0:
+                    reading -= dt.timedelta(hours=1)
+                aware = reading.replace(tzinfo=zone)
+                back = aware.astimezone(utc).astimezone(zone).replace(tzinfo=None)
+                if back == reading and int(aware.utcoffset().total_seconds()) == seconds:
+                    found[name, seconds] = reading
+            probe += dt.timedelta(days=91)
+    return [(name, reading) for (name, _), reading in sorted(found.items())]
+
+
+def test_the_batch_charts_every_offset_of_the_zone_database_as_zwds_chart_does():
+    """Offsets before standard time are local mean time to the second (Asia/Shanghai
+    +08:05:43 until 1901): the batch reads them whole, as the one-chart path does."""
+    cases = offsets_of_every_zone()
+    shanghai = [reading for zone, reading in cases if zone == "Asia/Shanghai"]
+    assert len(cases) > 1000 and 21 in [r.second for r in shanghai]  # +08:05:43 until 1901
+    columns = ["solar_hour_branch", "lunar_day", "ziwei", "life_palace"]
+    unknown_to_arrow = []
+    for zone in sorted({zone for zone, _ in cases}):
+        readings = [reading for name, reading in cases if name == zone]
+        try:
+            table = zwds.batch.charts(np.array(readings, dtype="datetime64[s]"), "female",
+                                      tz=zone, columns=columns)
+        except ValueError as error:  # a name the columns' library cannot locate ("Factory")
+            assert str(error).startswith(f"unknown time zone '{zone}' for zwds.batch")
+            unknown_to_arrow.append(zone)
+            continue
+        assert table.column("error").null_count == len(readings), zone
+        for row, reading in enumerate(readings):
+            chart = zwds.chart(reading, "female", tz=zone)
+            expected = [chart.birth.solar_pillars.hour.branch, chart.birth.lunar_date.day,
+                        chart.star("ziwei").branch, chart.life_palace.branch]
+            got = [table.column(name)[row].as_py() for name in columns]
+            assert got == expected, f"{zone} {reading}"
+    assert len(unknown_to_arrow) < 5, unknown_to_arrow
 
 
 def same_births_in_every_form():
@@ -239,7 +335,8 @@ def test_thread_count_does_not_change_the_result():
                  "solar time needs the birth place's longitude (degrees east)", id="no longitude"),
     pytest.param({"options": {"rat_hour": 1}}, ValueError, "unknown birth option 'rat_hour'",
                  id="unknown option"),
-    pytest.param({"options": {"rat_hour_mode": 3}}, ValueError, "invalid Ziwei birth option",
+    pytest.param({"options": {"rat_hour_mode": 3}}, ValueError,
+                 "birth option 'rat_hour_mode' must be a whole number from 0 through 2, not 3",
                  id="option out of range"),
     pytest.param({"columns": ["ziwei", "zodiac"]}, ValueError, "unknown column 'zodiac'",
                  id="unknown column"),
@@ -313,7 +410,7 @@ def test_horoscopes_equal_the_flow_layers_of_the_one_chart_path():
     pytest.param("1990-05-17T14:30+08:00", None, "missing target time", id="missing target"),
     pytest.param(None, "1990-05-17T14:30+08:00", "missing birth time", id="missing birth"),
     pytest.param("1990-05-17T14:30+08:00", "2401-01-02T00:00+00:00",
-                 "target outside the calendar's range (1600-01-01 to 2400-12-31 UTC)",
+                 "target outside the supported range (1600-02-01 to 2400-11-30, local dates)",
                  id="target out of range"),
 ])
 def test_horoscope_bad_rows(birth, target, message):
@@ -324,6 +421,32 @@ def test_horoscope_bad_rows(birth, target, message):
     assert table.column("year_palace")[0].as_py() is not None
 
 
+@pytest.mark.parametrize(("births", "at", "moment"), [
+    pytest.param(np.array(["1990-05-17T06:30"], dtype="datetime64[ns]"), "2300-06-01T12:00+08:00",
+                 dt.datetime(2300, 6, 1, 4, tzinfo=dt.timezone.utc),
+                 id="nanosecond births, a target nanoseconds cannot hold"),
+    pytest.param(np.array(["1990-05-17T06:30"], dtype="datetime64[s]"),
+                 np.array(["2261-06-01T04:00"], dtype="datetime64[ns]"),
+                 dt.datetime(2261, 6, 1, 4, tzinfo=dt.timezone.utc),
+                 id="second births, nanosecond targets"),
+    pytest.param(np.array(["1990-05-17T06:30"], dtype="datetime64[ms]"),
+                 np.datetime64("2300-06-01T04:00", "s"),
+                 dt.datetime(2300, 6, 1, 4, tzinfo=dt.timezone.utc), id="one numpy datetime64"),
+    pytest.param(pa.array([dt.datetime(1990, 5, 17, 6, 30)], pa.timestamp("ns")),
+                 pa.array([dt.datetime(2299, 1, 1)], pa.timestamp("s")),
+                 dt.datetime(2299, 1, 1, tzinfo=dt.timezone.utc), id="arrow columns of two units"),
+])
+def test_horoscopes_read_births_and_targets_of_any_units_as_the_chart_does(births, at, moment):
+    """Births and targets in different units (UTC instants) are read in the coarser unit,
+    never multiplied out of int64, and give the horoscope of zwds.chart."""
+    table = zwds.batch.horoscopes(births, "female", at)
+    assert table.column("error").to_pylist() == [None]
+    birth = dt.datetime(1990, 5, 17, 6, 30, tzinfo=dt.timezone.utc)
+    horoscope = zwds.chart(birth, "female").horoscope(moment)
+    assert table.column("decade_start_age").to_pylist() == [horoscope.decade.start_age]
+    assert table.column("year_palace").to_pylist() == [horoscope.year.branch]
+
+
 def test_star_statistics_example_runs_on_one_year(tmp_path):
     script = pathlib.Path(__file__).resolve().parents[2] / "examples" / "star_statistics.py"
     out = tmp_path / "stats.png"
@@ -331,3 +454,42 @@ def test_star_statistics_example_runs_on_one_year(tmp_path):
                              str(out)], capture_output=True, text=True, check=True)
     assert "4,392 double hours 2000-2000, 8,784 charts" in result.stdout
     assert out.read_bytes()[:8] == b"\x89PNG\r\n\x1a\n"
+
+
+@pytest.mark.parametrize(("arguments", "error", "message"), [
+    ({"tz": [2**40]}, ValueError, "tz holds an offset beyond 1440 minutes"),
+    ({"tz": [2**70]}, ValueError, "tz holds an offset beyond 1440 minutes"),
+    ({"tz": ["480"]}, TypeError, "tz as an array must hold whole minutes"),
+    ({"tz": "a" * 300}, ValueError, "unknown time zone 'aaaa"),
+    ({"tz": "Mars/Base"}, ValueError, "unknown time zone 'Mars/Base'"),
+    ({"tz": 10**400}, ValueError, "tz 1"),
+    ({"context": object()}, TypeError, "context must be a context made by zwds.context()"),
+    ({"threads": -1}, ValueError, "threads must be a whole number from 1"),
+    ({"chunk_rows": "x"}, TypeError, "chunk_rows must be a whole number, not str"),
+    ({"solar_time": "mean", "longitude": 10**400}, ValueError, "longitude 1"),
+    ({"solar_time": "mean", "longitude": ["x"]}, TypeError, "longitude must be a number"),
+    ({"options": {"rat_hour_mode": "x"}}, TypeError,
+     "birth option 'rat_hour_mode' must be a whole number, not str"),
+    ({"options": ["rat_hour_mode"]}, TypeError, "birth options must be a mapping"),
+], ids=["huge offset", "offset past int64", "offset as text", "long zone name", "unknown zone",
+        "huge minutes", "context", "threads", "chunk rows", "huge longitude",
+        "longitude text", "option value", "options list"])
+def test_wrong_arguments_are_the_documented_errors_in_one_line(arguments, error, message):
+    births = np.array(["1990-05-17T14:30"], dtype="datetime64[s]")
+    with pytest.raises(Exception) as caught:
+        zwds.batch.charts(births, "male", **arguments)
+    assert type(caught.value) is error
+    assert "\n" not in str(caught.value) and message in str(caught.value), str(caught.value)
+
+
+def test_ctrl_c_stops_a_running_batch_between_chunks(tmp_path):
+    """Millions of rows take seconds; SIGINT ends the run with KeyboardInterrupt at the next
+    chunk instead of after all the work."""
+    code, out, seconds = interrupted(
+        tmp_path,
+        "import numpy as np, zwds.batch\n"
+        "births = np.arange(3_000_000, dtype=np.int64).astype('datetime64[m]')\n"
+        "births += np.datetime64('1990-01-01T00:00', 'm') - np.datetime64(0, 'm')\n"
+        "zwds.batch.charts(births[:10], 'male', columns=['ziwei'])\n",
+        "zwds.batch.charts(births, 'male', columns=['ziwei'])\n", wait=0.5, bound=60)
+    assert (code, out) == (3, "interrupted") and seconds < 3.0

@@ -8,7 +8,7 @@ import threading
 
 import pytest
 
-from conftest import DEFAULT_PROFILE, MINIMAL_PROFILE, SMALL_PROFILE
+from conftest import DEFAULT_PROFILE, MINIMAL_PROFILE, SMALL_PROFILE, ticks_during
 
 
 def test_catalog_accepts_str_bytes_and_bytearray_paths(native):
@@ -68,9 +68,12 @@ def test_failed_reload_keeps_the_previous_snapshot(native, tmp_path):
          "nests arrays or tables deeper than 64 levels at line 1"),
         ("a = [" + "0," * (1 << 20) + "0]\n", "has an array of more than 1048576 elements at line 1"),
         ("#" * (4 << 20) + "\n", "is larger than 4194304 bytes"),
+        ("a = [" + "0," * 250_000 + "0]\n", "has a line longer than 4096 bytes at line 1"),
+        ("a = [\n" + "0,\n" * 20_000 + "]\n",
+         "holds more than 16384 keys and values besides its placement tables at line 16385"),
     ],
     ids=["dotted key", "table header", "array-of-tables header", "nested arrays", "long array",
-         "large file"],
+         "large file", "half a megabyte on one line", "many values"],
 )
 def test_hostile_profile_files_are_refused_and_change_nothing(native, tmp_path, text, message):
     profile_dir = tmp_path / "profile"
@@ -85,6 +88,27 @@ def test_hostile_profile_files_are_refused_and_change_nothing(native, tmp_path, 
     assert catalog.generation == generation
     assert native.NativeZiweiContext(catalog._core_context_capsule(), {}, []).find_star(
         "ziwei") == 0
+
+
+def test_a_long_integer_array_under_any_key_is_refused_in_moments(tmp_path):
+    """Half a megabyte of integers on one line under a key other than a placement table's once
+    kept the TOML parser busy for some twenty seconds: now the pre-scan refuses it."""
+    import subprocess
+    import sys
+
+    profile_dir = tmp_path / "profile"
+    shutil.copytree(SMALL_PROFILE.parent, profile_dir)
+    stars = profile_dir / "stars.toml"
+    stars.write_text(stars.read_text() + "\nextra = [" + "0," * 250_000 + "0]\n")
+    script = ("import sys, _ziwei_native\n"
+              "try:\n"
+              "    _ziwei_native.NativeZiweiDataCatalog(sys.argv[1])\n"
+              "except RuntimeError as error:\n"
+              "    print(error)\n")
+    done = subprocess.run([sys.executable, "-c", script, str(profile_dir / "profile.toml")],
+                          capture_output=True, text=True, timeout=30)
+    assert done.stdout.strip().endswith("has a line longer than 4096 bytes at line "
+                                        f"{stars.read_text().count(chr(10))}"), done.stdout
 
 
 # Messages that quote bytes from outside (a path, file text, an option name or a field name)
@@ -216,3 +240,20 @@ def test_reload_while_composing_on_another_thread(native):
     for thread in threads:
         thread.join()
     assert failures == []
+
+
+@pytest.mark.parametrize("load", ["constructor", "reload", "cached"])
+def test_other_threads_run_while_a_profile_loads(native, tmp_path, load):
+    """Loading the default profile parses and compiles for a tenth of a second or more; the
+    interpreter lock is released meanwhile, as it is while a context composes."""
+    import zwds._core
+
+    catalog = native.NativeZiweiDataCatalog(str(DEFAULT_PROFILE))
+    calls = {
+        "constructor": lambda: native.NativeZiweiDataCatalog(str(DEFAULT_PROFILE)),
+        "reload": catalog.reload,
+        "cached": lambda: zwds._core.load_catalog_cached(str(DEFAULT_PROFILE),
+                                                         str(tmp_path / "cache")),
+    }
+    during, elapsed = ticks_during(calls[load])
+    assert during >= max(2, int(elapsed * 100)), (during, elapsed)

@@ -82,3 +82,71 @@ def test_zwds_keeps_the_default_profile_in_the_xdg_cache_folder(tmp_path):
                            text=True, check=True).stdout.strip() for _ in range(2)]
     assert runs == ["hit", "hit"], "the first default_catalog() wrote the entry"
     assert len(list((tmp_path / "vorlix-ziwei").iterdir())) == 1
+
+
+def run_chart_command(xdg: pathlib.Path, umask: int | None = None) -> subprocess.CompletedProcess:
+    """`zwds chart` as a user runs it, with its cache folder under `xdg`, in time."""
+    command = [sys.executable, "-m", "zwds", "chart", "1990-05-17T14:30+08:00", "--gender",
+               "female", "--format", "json"]
+    if umask is not None:
+        command = ["sh", "-c", f'umask {umask:03o} && exec "$@"', "sh", *command]
+    return subprocess.run(command, env=dict(os.environ, XDG_CACHE_HOME=str(xdg)),
+                          capture_output=True, text=True, timeout=60)
+
+
+def default_entry(folder: pathlib.Path) -> pathlib.Path:
+    import zwds
+
+    return pathlib.Path(core.profile_cache_entry(str(zwds.default_profile_path()), str(folder)))
+
+
+@pytest.mark.parametrize("plant", ["fifo", "link to /dev/zero", "folder"])
+def test_what_is_not_a_plain_file_at_an_entry_is_never_read(tmp_path, plant):
+    """A named pipe at an entry's name once held up every start, a link to /dev/zero grew
+    memory without bound: neither is read, the command runs, and a plain entry replaces it."""
+    folder = tmp_path / "vorlix-ziwei"
+    folder.mkdir(mode=0o700)
+    entry = default_entry(folder)
+    if plant == "fifo":
+        os.mkfifo(entry)
+    elif plant == "folder":
+        entry.mkdir()
+    else:
+        entry.symlink_to("/dev/zero")
+    done = run_chart_command(tmp_path)
+    assert (done.returncode, done.stderr) == (0, "")
+    if plant != "folder":
+        assert entry.is_file() and not entry.is_symlink(), "a plain entry took its place"
+        assert run_chart_command(tmp_path).returncode == 0
+
+
+def owned_by_another(folder: pathlib.Path) -> None:
+    if os.geteuid() != 0:
+        pytest.skip("giving a folder to another user needs root")
+    os.chown(folder, 65534, 65534)
+
+
+@pytest.mark.parametrize(("spoil", "why"), [
+    (lambda folder: folder.chmod(0o777), "can be written by others (mode 777)"),
+    (lambda folder: folder.chmod(0o770), "can be written by others (mode 770)"),
+    (owned_by_another, "belongs to another user"),
+], ids=["mode 777", "group writes", "another owner"])
+def test_a_folder_that_is_not_the_users_alone_is_not_used(tmp_path, spoil, why):
+    """Nothing is read from such a folder or stored in it: the command works from the
+    profile's files and says so once on standard error."""
+    folder = tmp_path / "vorlix-ziwei"
+    folder.mkdir(mode=0o700)
+    spoil(folder)
+    done = run_chart_command(tmp_path)
+    assert done.returncode == 0 and '"bureau"' in done.stdout
+    assert done.stderr.splitlines() == [
+        f"zwds: warning: cache folder '{folder}' {why}: working without the cache; remove the "
+        "folder, or make it yours with mode 700"]
+    assert not any(folder.iterdir())
+
+
+def test_the_folder_is_made_for_the_user_alone(tmp_path):
+    """Under umask 000 the folder (and the parents it needs) still gets mode 700."""
+    assert run_chart_command(tmp_path / "xdg", umask=0).returncode == 0
+    for path in (tmp_path / "xdg", tmp_path / "xdg" / "vorlix-ziwei"):
+        assert path.stat().st_mode & 0o777 == 0o700, path

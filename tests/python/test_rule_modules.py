@@ -6,7 +6,7 @@ import json
 
 import pytest
 
-from conftest import MINIMAL_PROFILE
+from conftest import MINIMAL_PROFILE, ticks_during
 
 ZIWEI, TIANFU, ZUOFU, WENCHANG, HUOXING = 0, 1, 2, 3, 4
 
@@ -205,32 +205,10 @@ def test_modules_are_refused_with_their_message(native, small_catalog, source, m
 
 
 def test_other_threads_run_while_a_context_composes(native, small_catalog):
-    import threading
-    import time
-
     costly = module(stars=[{"key": "a", "rule": {"type": "pipeline", "steps": [
         {"type": "anchor_offset", "anchor": anchor}
         for anchor in ("year_stem", "year_branch", "month", "day", "hour")
     ]}}])
-    ticks = []
-    running = True
-
-    def tick():
-        while running:
-            ticks.append(1)
-            time.sleep(0.0005)
-
-    worker = threading.Thread(target=tick)
-    worker.start()
-    try:
-        time.sleep(0.01)
-        before = len(ticks)
-        begin = time.monotonic()
-        context_with(native, small_catalog, [costly])
-        elapsed = time.monotonic() - begin
-        during = len(ticks) - before
-    finally:
-        running = False
-        worker.join()
+    during, elapsed = ticks_during(lambda: context_with(native, small_catalog, [costly]))
     # With the lock held the worker would not tick at all while the module compiles.
     assert during >= max(2, int(elapsed * 100)), (during, elapsed)

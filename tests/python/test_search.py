@@ -8,16 +8,15 @@ import bisect
 import dataclasses
 import datetime as dt
 import json
-import os
 import random
-import signal
 import subprocess
 import sys
-import time
+import threading
 
 import pytest
 
 import zwds
+from conftest import interrupted
 from zwds.model import names
 from zwds.search import Clock, Criterion, SearchError, instant_datetime, search
 
@@ -395,25 +394,79 @@ def test_ctrl_c_stops_a_running_search_within_a_second(tmp_path):
     """A count over the whole calendar with a criterion nothing meets, on apparent solar time
     (whose calendar facts the process makes itself, with no cache folder), takes long enough to
     be interrupted; SIGINT ends it with KeyboardInterrupt."""
-    script = tmp_path / "count.py"
-    script.write_text(
-        "import sys, zwds\n"
+    code, out, seconds = interrupted(
+        tmp_path,
+        "import zwds\n"
         "from zwds.search import Clock\n"
         "found = zwds.search('ziwei@zi', 'ziwei@wu', start=1602, end=2398,\n"
-        "                    clock=Clock.apparent_solar(101.25))\n"
-        "print('ready', flush=True)\n"
-        "try:\n"
-        "    found.count()\n"
-        "except KeyboardInterrupt:\n"
-        "    print('interrupted', flush=True)\n"
-        "    sys.exit(3)\n"
+        "                    clock=Clock.apparent_solar(101.25))\n",
+        "found.count()\n")
+    assert (code, out) == (3, "interrupted") and seconds < 1.0
+
+
+def test_one_search_iterator_refuses_a_second_thread_while_it_takes_a_batch():
+    """The first thread's next() waits in the batches' generator (here in the progress call);
+    a second thread's next() meanwhile gets the ValueError a generator gives, and the first
+    goes on to the end with every run."""
+    entered, release = threading.Event(), threading.Event()
+
+    def progress(_share):
+        if not entered.is_set():
+            entered.set()
+            release.wait(10)
+
+    found = search("ziwei@yin", start=1950, end=1952, progress=progress)
+    expected = len(list(search("ziwei@yin", start=1950, end=1952)))
+    it = iter(found)
+    taken = []
+    first = threading.Thread(target=lambda: taken.extend(it))
+    first.start()
+    assert entered.wait(10)
+    with pytest.raises(ValueError, match="^iterator already executing"):
+        next(it)
+    release.set()
+    first.join(10)
+    assert len(taken) == expected and taken == sorted(taken, key=lambda r: r.start)
+
+
+def test_two_threads_pulling_one_search_iterator_do_not_crash(tmp_path):
+    """Two threads call next() on one iterator as fast as they can: each run is handed out
+    once, a clash is a ValueError, and the process ends normally."""
+    script = tmp_path / "pull.py"
+    script.write_text(
+        "import threading, zwds\n"
+        "it = iter(zwds.search('ziwei@yin', start=1950, end=1980))\n"
+        "taken, clashes = [], []\n"
+        "def pull():\n"
+        "    while True:\n"
+        "        try:\n"
+        "            taken.append(next(it))\n"
+        "        except ValueError:\n"
+        "            clashes.append(1)\n"
+        "        except StopIteration:\n"
+        "            return\n"
+        "threads = [threading.Thread(target=pull) for _ in range(2)]\n"
+        "for t in threads: t.start()\n"
+        "for t in threads: t.join()\n"
+        "expected = zwds.search('ziwei@yin', start=1950, end=1980).count()\n"
+        "print(len(taken) == expected == len(set(taken)))\n"
     )
-    process = subprocess.Popen([sys.executable, str(script)], stdout=subprocess.PIPE, text=True,
-                               env=dict(os.environ, ZWDS_NO_CACHE="1"))
-    assert process.stdout.readline().strip() == "ready"
-    time.sleep(0.3)
-    process.send_signal(signal.SIGINT)
-    sent = time.monotonic()
-    out, _ = process.communicate(timeout=10)
-    assert (process.returncode, out.strip()) == (3, "interrupted")
-    assert time.monotonic() - sent < 1.0
+    done = subprocess.run([sys.executable, str(script)], capture_output=True, text=True,
+                          timeout=120)
+    assert (done.returncode, done.stdout.strip(), done.stderr) == (0, "True", "")
+
+
+def test_the_calendars_of_many_solar_clocks_are_kept_only_for_the_last_few():
+    """Every longitude is a clock with calendar facts of its own (megabytes over the default
+    years): a process keeps those of the CALENDARS_KEPT clocks searched last."""
+    import importlib
+
+    module = importlib.import_module("zwds.search")
+    clocks = [Clock.mean_solar(100.0 + i / 4) for i in range(module.CALENDARS_KEPT + 3)]
+    for clock in clocks:
+        search("ziwei@zi", start=2000, end=2000, clock=clock, limit=1).runs()
+    kept = [(key[1], key[2]) for key in module._search_calendars]
+    assert len(kept) == module.CALENDARS_KEPT
+    assert kept == [(c.mode, c.value) for c in clocks[-module.CALENDARS_KEPT:]]
+    search("ziwei@zi", start=2000, end=2000, clock=clocks[-module.CALENDARS_KEPT], limit=1).runs()
+    assert list(module._search_calendars)[-1][2] == clocks[-module.CALENDARS_KEPT].value

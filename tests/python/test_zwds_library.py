@@ -256,6 +256,48 @@ def test_rule_modules_and_paths(tmp_path):
     jsonschema.validate(chart.to_dict(), schema("chart"))
 
 
+ALWAYS_PATTERN = {"patterns": [{
+    "key": "always", "names": {"zh-Hans": "常", "zh-Hant": "常", "en": "Always"},
+    "kind": "mixed", "when": ["palace_in", "zi", "chou", "yin", "mao", "chen", "si", "wu", "wei",
+                              "shen", "you", "xu", "hai"]}]}
+
+
+@pytest.mark.parametrize(("name", "given"), [
+    ("patterns", "value"), ("patterns_json", "text"), ("patterns", "file"),
+], ids=["patterns", "patterns_json", "module file"])
+def test_a_modules_patterns_reach_the_context_however_given(tmp_path, name, given):
+    """A module's pattern document, as a JSON value under "patterns", as text under the
+    engine's "patterns_json" or in a module file, adds its patterns like the other
+    documents."""
+    from zwds.patterns import patterns
+
+    document = ALWAYS_PATTERN if given == "value" else json.dumps(ALWAYS_PATTERN)
+    module = {"label": "mine", name: document}
+    if given == "file":
+        module = tmp_path / "module.json"
+        module.write_text(json.dumps({"label": "mine", "patterns": ALWAYS_PATTERN}))
+    context = zwds.context(modules=[module])
+    hits = patterns(zwds.chart(BIRTH, "female", context=context))
+    assert [(hit.key, hit.variant) for hit in hits if hit.key == "always"] == [("always", "mine")]
+
+
+def test_contexts_of_many_option_selections_are_kept_only_for_the_last_few():
+    """Each distinct selection composes a context of its own; a process keeps those of the
+    CONTEXTS_KEPT selections used last, and a kept one is reused."""
+    from zwds.model import options as module
+
+    stars = [key for info in zwds.options() if info.component == "placement"
+             and info.name == "option2" for key in info.keys]
+    singles = [{"placement": {a: "option2"}} for a in stars]
+    pairs = [{"placement": {a: "option2", b: "option2"}} for a in stars for b in stars if a < b]
+    selections = (singles + pairs)[:module.CONTEXTS_KEPT + 5]
+    assert len(selections) == module.CONTEXTS_KEPT + 5
+    contexts = [module.context_for(selection) for selection in selections]
+    assert len(module._contexts) == module.CONTEXTS_KEPT
+    assert module.context_for(selections[-1]) is contexts[-1]
+    assert module.context_for(selections[0]) is not contexts[0]  # composed anew
+
+
 @pytest.mark.parametrize("lang", ["zh-Hans", "zh-Hant", "en"])
 def test_plain_data_validates_against_the_schemas(chart, lang):
     charts = [chart, zwds.chart("1903-01-24T14:30+08:00", "male", solar_time="apparent",
@@ -379,6 +421,50 @@ def one_line(call):
         "casting-text", "module-path", "profile-path"])
 def test_errors_say_what_to_fix_in_one_line(chart, call, message):
     assert message in one_line(lambda: call(chart))
+
+
+@pytest.mark.parametrize(("call", "error", "message"), [
+    (lambda: zwds.search("ziwei\udcff@yin"), ValueError,
+     "criterion 'ziwei\\udcff@yin' is not valid Unicode text"),
+    (lambda: zwds.search(b"ziwei@yin"), TypeError, "a criterion must be text"),
+    (lambda: zwds.search("ziwei@yin", clock="zone"), TypeError,
+     "clock must be a zwds.search.Clock"),
+    (lambda: zwds.search("ziwei@yin", context=object()), TypeError,
+     "context must be a context made by zwds.context()"),
+    (lambda: zwds.search("ziwei@yin", options=("a",) * 6), TypeError,
+     "options[0] must be a whole number"),
+    (lambda: zwds.search("ziwei@yin", options=(0, 2, 0, 1, 1, 7)), ValueError,
+     "options[5] must be a whole number from 0 through 1"),
+    (lambda: zwds.search("ziwei@yin", progress=3), TypeError, "progress must be callable"),
+    (lambda: zwds.Clock.mean_solar(10**400), ValueError, "longitude 1"),
+    (lambda: zwds.Clock.zone(2**40), ValueError, "zone minutes must be a whole number"),
+    (lambda: zwds.chart(BIRTH, "male", context=object()), TypeError,
+     "context must be a context made by zwds.context()"),
+    (lambda: zwds.cast(number=1, gender="male", context=object()), TypeError,
+     "context must be a context made by zwds.context()"),
+    (lambda: zwds.chart(BIRTH, "male", solar_time="mean", longitude=10**400), ValueError,
+     "longitude must be a number of degrees east"),
+    (lambda: zwds.chart("1990-05-17T14:30", "male", tz="a" * 300), ValueError,
+     "unknown time zone 'aaaa"),
+    (lambda: zwds.context(modules=[{"label": "x\udcff"}]), ValueError,
+     "rule module label 'x\\udcff' is not valid Unicode text"),
+    (lambda: zwds.context(modules=[{"label": "x", "stars_json": "[\"\udcff\"]"}]), ValueError,
+     "rule module document 'stars_json'"),
+    (lambda: zwds.chart_from_lunar(1990, 4, 23, 14, "female", leap="no"), TypeError,
+     "leap must be True or False, not 'no'"),
+    (lambda: __import__("zwds.patterns").patterns.patterns(object()), TypeError,
+     "chart must be a zwds.Chart or a native natal chart, not object"),
+], ids=["criterion not unicode", "criterion bytes", "clock word", "search context",
+        "search options type", "search options range", "progress", "clock longitude",
+        "clock zone", "chart context", "cast context", "huge longitude", "long zone name",
+        "module label", "module document", "leap word", "patterns of an object"])
+def test_wrong_arguments_are_the_documented_errors_in_one_line(call, error, message):
+    """Whatever the argument, the error is a ValueError or TypeError of one line that names it,
+    never the binding library's, an OverflowError, an OSError or an AttributeError."""
+    with pytest.raises(Exception) as caught:
+        call()
+    assert type(caught.value) in (error, zwds.SearchError) and isinstance(caught.value, error)
+    assert "\n" not in str(caught.value) and message in str(caught.value), str(caught.value)
 
 
 EDGE_ZONES = ["-12:00", "+00:00", "+08:00", "+14:00", "America/New_York", "Asia/Shanghai"]

@@ -105,3 +105,58 @@ def test_a_rule_module_adds_a_pattern_on_its_own_star(birth_moment):
     chart = lunar_chart(birth_moment, *EXAMPLES["E4"][0], context=context)  # life palace on mao
     hit = patterns(chart)[-1]
     assert (hit.key, hit.variant, hit.triggering_stars) == ("zhu_que_ming", "mine", ("zhuque",))
+
+
+def _doubling_clauses(levels):
+    """Clauses that each name the next one twice: written out, 2**levels - 1 conditions."""
+    clauses = {f"C{i}": ["and", ["clause", f"C{i + 1}"], ["clause", f"C{i + 1}"]]
+               for i in range(levels - 1)}
+    clauses[f"C{levels - 1}"] = ["at", "ziwei", "P"]
+    return clauses
+
+
+DOUBLING_MODULE = f"""
+import json, zwds
+module = {{"label": "deep", "patterns_json": json.dumps({{
+    "clauses": {_doubling_clauses(24)!r},
+    "patterns": [{{"key": "deep", "names": {{"zh-Hans": "深", "zh-Hant": "深", "en": "Deep"}},
+                  "kind": "mixed", "when": ["clause", "C0"]}}]}})}}
+for key in ("stars_json", "brightness_json", "sihua_json", "flow_json", "masters_json"):
+    module[key] = ""
+zwds.default_context(modules=[module])
+"""
+
+DOUBLING_PROFILE = """
+import pathlib, shutil, sys, zwds
+folder = pathlib.Path(sys.argv[1]) / "profile"
+shutil.copytree(zwds.default_profile_path().parent, folder)
+lines = ["[clauses]"]
+lines += [f'C{i} = ["and", ["clause", "C{i + 1}"], ["clause", "C{i + 1}"]]' for i in range(23)]
+lines += ['C23 = ["at", "ziwei", "P"]', "[[patterns]]", 'key = "deep"',
+          'names = { "zh-Hans" = "深", "zh-Hant" = "深", en = "Deep" }', 'kind = "mixed"',
+          'when = ["clause", "C0"]']
+(folder / "patterns.toml").write_text("format_version = 1\\n" + "\\n".join(lines) + "\\n")
+zwds.context(profile=folder / "profile.toml")
+"""
+
+
+@pytest.mark.parametrize(("script", "where", "option"), [
+    (DOUBLING_MODULE, "deep", "deep"),
+    (DOUBLING_PROFILE, ".*/patterns.toml", "option1"),
+], ids=["json module", "patterns.toml"])
+def test_patterns_that_double_with_every_clause_are_refused_at_once(tmp_path, script, where,
+                                                                    option):
+    """Written out, the clauses hold 2**24 conditions: refused with the pattern budget's error
+    before anything is built, in a process that ends well within its time bound."""
+    import os
+    import re
+    import subprocess
+    import sys
+
+    done = subprocess.run([sys.executable, "-c", script, str(tmp_path)], capture_output=True,
+                          text=True, timeout=60, env=dict(os.environ, ZWDS_NO_CACHE="1"))
+    last = done.stderr.strip().splitlines()[-1]
+    assert done.returncode == 1 and re.fullmatch(
+        f"RuntimeError: {where}: patterns\\[0\\]: pattern 'deep/{option}' expands to 16777215 "
+        r"condition nodes and star tokens, beyond the pattern budget \(\d+ of 262144 left\)",
+        last), last

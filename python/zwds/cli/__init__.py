@@ -77,8 +77,23 @@ def _message(error: BaseException) -> str:
     return text
 
 
+def _show_warning(message: Warning | str, category: type, filename: str, lineno: int,
+                  file: object = None, line: str | None = None) -> None:
+    """A warning as the command's one line on standard error, without a source line."""
+    print(f"{PROGRAM}: warning: {_message(message)}", file=sys.stderr)
+
+
 def main(argv: Sequence[str] | None = None) -> int:
-    """Run the command line; every error prints one line and returns 2."""
+    """Run the command line; every error prints one line and returns 2, every warning (such as
+    a cache folder that is not the user's alone) one line on standard error."""
+    import warnings
+
+    with warnings.catch_warnings():
+        warnings.showwarning = _show_warning
+        return _main(argv)
+
+
+def _main(argv: Sequence[str] | None) -> int:
     try:
         words = sys.argv[1:] if argv is None else list(argv)
         args = quick_arguments(words) or build_parser(_command_of(words)).parse_args(words)

@@ -7,7 +7,7 @@ import datetime as dt
 from vorlix.errors import VorlixError
 
 from .. import _core
-from . import names
+from . import arguments, names
 from .casting import METHODS, casting_data
 from .chart import BirthInput, Chart
 from .values import Branch, Gender, SolarTime
@@ -53,7 +53,7 @@ def resolve_context(options: Selection | None, context: Any) -> Any:
     if context is not None:
         if options:
             raise ValueError("give either options or a context, not both")
-        return context
+        return arguments.context(context)
     return context_for(options)
 
 
@@ -144,6 +144,8 @@ def chart_from_lunar(year: int, month: int, day: int, hour: int | Branch | str,
         >>> zwds.chart_from_lunar(1990, 4, 23, 14, "female", minute=30).bureau.key
         'earth5'
     """
+    if not isinstance(leap, bool):
+        raise TypeError(f"leap must be True or False, not {leap!r}")
     for label, value, low, high in (("lunar month", month, 1, 12), ("lunar day", day, 1, 30),
                                     ("minute", minute, 0, 59)):
         if isinstance(value, bool) or not isinstance(value, int) or not low <= value <= high:
@@ -170,7 +172,7 @@ def chart_from_lunar(year: int, month: int, day: int, hour: int | Branch | str,
     offset = dt.datetime(year, 6, 1, tzinfo=zone_info).utcoffset()
     calendar = calendar_for(int(offset // dt.timedelta(minutes=1)))
     try:
-        date = _civil_date_of_lunar(year, month, day, bool(leap), calendar)
+        date = _civil_date_of_lunar(year, month, day, leap, calendar)
     except VorlixError as error:
         raise ValueError(f"lunar date {year}-{month}-{day} is outside the supported range "
                          f"({RANGE_TEXT}, civil dates)") from error

@@ -43,7 +43,7 @@ def zone(name: str) -> dt.tzinfo:
 
     try:
         return zoneinfo.ZoneInfo(name)
-    except (zoneinfo.ZoneInfoNotFoundError, ValueError):
+    except (zoneinfo.ZoneInfoNotFoundError, ValueError, OSError):  # OSError: a name too long
         raise ValueError(
             f"unknown time zone {name!r}: give an IANA zone name such as 'Asia/Shanghai' "
             "or an offset such as '+08:00'"
@@ -81,7 +81,7 @@ def to_moment(value: object, tz: TzLike, what: str = "birth") -> dt.datetime:
                 f"{what} time {moment.isoformat()} has no UTC offset: add one "
                 "(e.g. +08:00) or pass tz='Asia/Shanghai'"
             )
-        moment = moment.replace(tzinfo=zone_info)
+        moment = _wall_time(moment, zone_info, what)
     elif zone_info is not None:
         moment = moment.astimezone(zone_info)
     if not FIRST_DATE <= moment.date() <= LAST_DATE:
@@ -89,6 +89,18 @@ def to_moment(value: object, tz: TzLike, what: str = "birth") -> dt.datetime:
             f"{what} time {moment.isoformat()} is outside the supported range "
             f"({RANGE_TEXT}, local dates)"
         )
+    return moment
+
+
+def _wall_time(local: dt.datetime, zone_info: dt.tzinfo, what: str) -> dt.datetime:
+    """A naive reading of a zone's clock as an aware datetime. A reading the clocks skip (the
+    hour lost to summer time) is refused; one they show twice is its first showing (fold 0).
+    zwds.batch reads wall-clock times by the same rule."""
+    moment = local.replace(tzinfo=zone_info, fold=0)
+    shown = moment.astimezone(dt.timezone.utc).astimezone(zone_info)
+    if shown.replace(tzinfo=None) != local.replace(fold=0):
+        raise ValueError(f"{what} time {local.isoformat()} does not exist in {zone_info}: the "
+                         "clocks skip it; give the time with its UTC offset")
     return moment
 
 
@@ -158,7 +170,7 @@ def solar_clock(solar_time: object, longitude: object) -> tuple[SolarTime, float
 def _longitude(value: object) -> float:
     try:
         degrees = float(value)
-    except (TypeError, ValueError):
+    except (TypeError, ValueError, OverflowError):
         raise ValueError(f"longitude must be a number of degrees east, not {value!r}") from None
     if not -180.0 <= degrees <= 180.0:
         raise ValueError(f"longitude {degrees} is outside -180..180 degrees")

@@ -14,9 +14,10 @@ from __future__ import annotations
 
 import functools
 import threading
+from collections import OrderedDict
 from collections.abc import Iterable, Mapping
 
-from . import names
+from . import arguments, names
 from .record import Record, _set
 from .profile import compose_context, default_context, default_profile_path
 
@@ -233,16 +234,17 @@ def native_selection(selection: Selection | None, labels: Iterable[str] = (),
     return result
 
 
-# The contexts of the latest distinct selections, most recent last. Bounded: a long-running
-# process (the server) that is asked for ever new selections must not keep every context.
-_contexts: dict[str, Any] = {}
-_CONTEXTS_KEPT = 32
+# The contexts of the option selections used most recently, by the selection's canonical JSON:
+# a context holds its compiled tables (some hundred kilobytes), so a process that goes through
+# many selections keeps only the last CONTEXTS_KEPT.
+CONTEXTS_KEPT = 32
+_contexts: OrderedDict[str, Any] = OrderedDict()
 _contexts_lock = threading.Lock()
 
 
 def context_for(selection: Selection | None) -> Any:
-    """The default profile's context for a selection, composed once per distinct selection
-    (the latest _CONTEXTS_KEPT of them are kept)."""
+    """The default profile's context for a selection, composed once while it is among the
+    CONTEXTS_KEPT selections used most recently."""
     if not selection:
         return default_context()
     import json
@@ -250,13 +252,16 @@ def context_for(selection: Selection | None) -> Any:
     native = native_selection(selection)
     key = json.dumps(native, sort_keys=True)
     with _contexts_lock:
-        found = _contexts.pop(key, None)
-    if found is None:
-        found = default_context(native)
+        found = _contexts.get(key)
+        if found is not None:
+            _contexts.move_to_end(key)
+            return found
+    found = default_context(native)
     with _contexts_lock:
-        while len(_contexts) >= _CONTEXTS_KEPT:
-            del _contexts[next(iter(_contexts))]
         _contexts[key] = found
+        _contexts.move_to_end(key)
+        while len(_contexts) > CONTEXTS_KEPT:
+            _contexts.popitem(last=False)
     return found
 
 
@@ -268,12 +273,17 @@ def _module_document(module: Any, key: str) -> Any:
         else document
 
 
+# The documents of a user rule module, each given by this name (a JSON value) or by its text
+# under the engine's name, this name + "_json".
+MODULE_DOCUMENTS = ("stars", "brightness", "sihua", "flow", "masters", "patterns")
+
+
 def load_module(module: Any) -> dict[str, Any]:
     """A user rule module as the engine takes it, from a dict or from the path of a JSON file.
 
-    The dict (or the file's object) has a "label" and up to five documents "stars",
-    "brightness", "sihua", "flow", "masters" (JSON values, or their text under the engine's
-    names "stars_json", ...)."""
+    The dict (or the file's object) has a "label" and up to six documents "stars",
+    "brightness", "sihua", "flow", "masters", "patterns" (JSON values, or their text under the
+    engine's names "stars_json", ...)."""
     import json
     import os
 
@@ -287,15 +297,23 @@ def load_module(module: Any) -> dict[str, Any]:
             raise ValueError(f"rule module '{os.fspath(module)}' is not JSON: {error}") from None
     if not isinstance(module, Mapping) or not isinstance(module.get("label"), str):
         raise ValueError("a rule module needs a 'label' and its documents (stars, brightness, "
-                         "sihua, flow, masters)")
-    result = {"label": module["label"]}
-    for part in ("stars", "brightness", "sihua", "flow", "masters"):
+                         "sihua, flow, masters, patterns)")
+    result = {"label": arguments.text(module["label"], "rule module label")}
+    for part in MODULE_DOCUMENTS:
         native_key = part + "_json"
         if native_key in module:
-            result[native_key] = module[native_key]
+            document = module[native_key]
+            if not isinstance(document, (bytes, bytearray)):
+                arguments.text(document, f"rule module document '{native_key}'")
+            result[native_key] = document
         else:
             document = module.get(part)
-            result[native_key] = "" if document is None else json.dumps(document)
+            try:
+                text = "" if document is None else json.dumps(document)
+            except (TypeError, ValueError) as error:
+                raise ValueError(f"rule module document '{part}' is not JSON data: "
+                                 f"{error}") from None
+            result[native_key] = arguments.text(text, f"rule module document '{part}'")
     return result
 
 

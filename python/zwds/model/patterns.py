@@ -104,8 +104,9 @@ class PatternHit(Record):
 def patterns(chart: Any, context: Any = None, lang: str = "zh-Hans") -> list[PatternHit]:
     """The patterns a natal chart forms, in the profile's order.
 
-    `chart` is a natal chart (the native chart object); `context`, when given, must be composed
-    with the rules the chart was drawn with and decides which variant of each pattern is used.
+    `chart` is a natal chart (a `zwds.Chart` or the native chart object); `context`, when given,
+    must be composed with the rules the chart was drawn with and decides which variant of each
+    pattern is used.
     `lang` picks the language of `PatternHit.name`.
 
     >>> [hit.key for hit in patterns(chart)]    # doctest: +SKIP
@@ -115,8 +116,16 @@ def patterns(chart: Any, context: Any = None, lang: str = "zh-Hans") -> list[Pat
 
 
 def judged_rows(chart: Any, context: Any = None) -> list[tuple]:
-    """The engine's rows of the patterns a native natal chart forms."""
-    return _core.chart_patterns(chart, context)
+    """The engine's rows of the patterns a natal chart forms."""
+    native = getattr(chart, "native", chart)
+    import _ziwei_native
+
+    if not isinstance(native, _ziwei_native.NativeZiweiChart):
+        raise TypeError(f"chart must be a zwds.Chart or a native natal chart, not "
+                        f"{type(chart).__name__}")
+    if context is not None and not isinstance(context, _ziwei_native.NativeZiweiContext):
+        raise TypeError(f"context must be a zwds context, not {type(context).__name__}")
+    return _core.chart_patterns(native, context)
 
 
 def pattern_hits(rows: list[tuple], lang: str = "zh-Hans") -> list[PatternHit]:

@@ -49,7 +49,8 @@ def star_names() -> dict[str, str]:
 def cache_dir() -> pathlib.Path | None:
     """Folder of zwds's caches (the compiled profiles and the search calendar):
     $XDG_CACHE_HOME/vorlix-ziwei, else ~/.cache/vorlix-ziwei; None when ZWDS_NO_CACHE is set to
-    anything but "" or "0", or when neither folder can be found (nothing is then cached)."""
+    anything but "" or "0", or when neither folder can be found (nothing is then cached). It is
+    made with mode 700, and used only while it is the user's alone (CacheWarning otherwise)."""
     import pathlib
 
     folder = _cache_folder()
@@ -68,6 +69,34 @@ def _cache_folder() -> str | None:
     return os.path.join(home, ".cache", "vorlix-ziwei")
 
 
+class CacheWarning(UserWarning):
+    """The cache folder is not the user's alone (another user owns it, or its group or others
+    may write to it): zwds works without it, and says so once per process."""
+
+
+_untrusted_noted = False
+
+
+def note_cache_outcome(outcome: str, folder: str) -> None:
+    """Says once per process, as a CacheWarning, that a cache folder was not used because it is
+    not the user's alone."""
+    global _untrusted_noted
+    if outcome != "untrusted" or _untrusted_noted:
+        return
+    _untrusted_noted = True
+    try:
+        status = os.stat(folder)
+        why = ("belongs to another user" if status.st_uid != os.geteuid() else
+               f"can be written by others (mode {status.st_mode & 0o777:03o})")
+    except OSError:
+        why = "cannot be judged"
+    import warnings
+
+    warnings.warn(CacheWarning(
+        f"cache folder '{folder}' {why}: working without the cache; remove the folder, or "
+        "make it yours with mode 700"), stacklevel=3)
+
+
 @functools.cache
 def default_catalog() -> _ziwei_native.NativeZiweiDataCatalog:
     """The default profile loaded once per process.
@@ -84,7 +113,8 @@ def default_catalog() -> _ziwei_native.NativeZiweiDataCatalog:
         return _ziwei_native.NativeZiweiDataCatalog(path)
     from .. import _core
 
-    catalog, _outcome = _core.load_catalog_cached(path, folder)
+    catalog, outcome = _core.load_catalog_cached(path, folder)
+    note_cache_outcome(outcome, folder)
     return catalog
 
 

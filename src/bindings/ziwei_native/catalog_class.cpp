@@ -3,10 +3,12 @@
 #include <pybind11/pybind11.h>
 
 #include <memory>
+#include <string>
 
 #include "bindings/ziwei_native/catalog_capsule.hpp"
 #include "bindings/ziwei_native/conversions.hpp"
 #include "bindings/ziwei_native/registration.hpp"
+#include "bindings/ziwei_native/released_lock.hpp"
 #include "catalog/data_catalog.hpp"
 
 namespace py = pybind11;
@@ -20,11 +22,19 @@ void register_catalog(py::module_& m) {
                      !PyByteArray_Check(profile_path.ptr())) {
                      throw py::type_error("profile_path must be str, bytes or bytearray");
                  }
-                 return std::make_shared<ZiweiDataCatalog>(to_byte_string(profile_path));
+                 const std::string path = to_byte_string(profile_path);
+                 // Loading parses and compiles for a tenth of a second or more: other threads
+                 // run meanwhile, as they do while a context composes.
+                 const ReleasedLock unlocked;
+                 return std::make_shared<ZiweiDataCatalog>(path);
              }),
              py::arg("profile_path"))
         .def("_core_context_capsule", &make_catalog_capsule)
-        .def("reload", &ZiweiDataCatalog::reload)
+        .def("reload",
+             [](ZiweiDataCatalog& catalog) {
+                 const ReleasedLock unlocked;
+                 catalog.reload();
+             })
         .def_property_readonly("generation", &ZiweiDataCatalog::generation);
 }
 

@@ -15,6 +15,7 @@
 #include "bindings/ziwei_native/calendar_bridge.hpp"
 #include "bindings/ziwei_native/check_status.hpp"
 #include "bindings/ziwei_native/run_with_calendar.hpp"
+#include "bindings/ziwei_native/signal_poll.hpp"
 #include "bindings/zwds_core/registration.hpp"
 #include "catalog/ziwei_context.hpp"
 #include "engine/batch/chunk_runner.hpp"
@@ -74,9 +75,11 @@ std::int32_t chunk_callback(void* context, void* user_data) {
 }
 
 /* run_rows: runs `work` over rows 0..rows-1 in chunks on `threads` threads (0: all cores), each
- * chunk inside the calendar object's context, with the interpreter lock released.
+ * chunk inside the calendar object's context, with the interpreter lock released. Between its
+ * chunks the calling thread lets the interpreter run its signal handlers: Ctrl-C stops the run
+ * within a chunk or so, with KeyboardInterrupt and nothing returned.
  * Returns: (threads used, calendar years computed). Errors: check_status with `label` for the
- * first chunk that failed as a whole. */
+ * first chunk that failed as a whole; the exception a signal handler raised. */
 py::tuple run_rows(const py::object& calendar, std::size_t rows, unsigned threads,
                    std::size_t chunk_rows, const ChunkWork& work, const char* label) {
     const detail::CalendarHandle handle = detail::calendar_context_handle(calendar);
@@ -84,9 +87,10 @@ py::tuple run_rows(const py::object& calendar, std::size_t rows, unsigned thread
     std::atomic<std::int32_t> failure{0};
     std::atomic<std::uint32_t> years{0};
     unsigned used = 0;
+    SignalPoll signals;
     {
         py::gil_scoped_release release;
-        used = run_chunks(rows, chunk_rows, threads, [&](std::size_t begin, std::size_t end) {
+        const auto chunk = [&](std::size_t begin, std::size_t end) {
             ChunkCall call{api, &work, begin, end};
             std::uint32_t computed = 0;
             const std::int32_t result =
@@ -96,8 +100,11 @@ py::tuple run_rows(const py::object& calendar, std::size_t rows, unsigned thread
                 std::int32_t expected = 0;
                 failure.compare_exchange_strong(expected, result);
             }
-        });
+        };
+        used = run_chunks(rows, chunk_rows, threads, chunk,
+                          [&signals] { return !SignalPoll::poll(&signals); });
     }
+    signals.raise_if_stopped();
     check_status(failure.load(), label);
     return py::make_tuple(used, years.load());
 }
@@ -129,9 +136,9 @@ BirthColumns read_births(Buffers& buffers, std::size_t rows, const py::object& t
         births.genders = buffers.column<std::uint8_t>(genders, "genders", false);
     }
     if (py::isinstance<py::int_>(offsets)) {
-        births.offset = offsets.cast<std::int32_t>();
+        births.offset_seconds = offsets.cast<std::int32_t>();
     } else if (!offsets.is_none()) {
-        births.offsets = buffers.column<std::int32_t>(offsets, "offsets", false);
+        births.row_offset_seconds = buffers.column<std::int32_t>(offsets, "offsets", false);
     }
     if (py::isinstance<py::float_>(longitudes) || py::isinstance<py::int_>(longitudes)) {
         births.longitude = longitudes.cast<double>();
@@ -280,7 +287,8 @@ void register_batch(py::module_& m) {
           py::arg("status"), py::arg("threads") = 0, py::arg("chunk_rows") = 4096,
           py::arg("wall_clock_times") = false,
           "Natal charts of many births into preallocated columns (see zwds.batch.charts);\n"
-          "with wall_clock_times the times are readings at the offsets, not UTC.\n"
+          "offsets are seconds east of UTC (one int, or int32 per row); with wall_clock_times\n"
+          "the times are readings at the offsets, not UTC.\n"
           "Returns (threads used, calendar years computed).");
     m.def("horoscope_batch", &horoscope_batch, py::arg("context"), py::arg("calendar"),
           py::arg("times"), py::arg("units_per_second"), py::arg("genders"), py::arg("clock"),

@@ -23,6 +23,7 @@ PYBIND11_MODULE(_core, m, py::multiple_interpreters::not_supported()) {
     vorlix::ziwei::bindings::core::register_profile_cache(m);
     vorlix::ziwei::bindings::core::register_batch(m);
     vorlix::ziwei::bindings::core::register_record_views(m);
+    vorlix::ziwei::bindings::core::register_chained_batches(m);
     vorlix::ziwei::bindings::core::register_search(m);
     vorlix::ziwei::bindings::core::register_patterns(m);
 }

@@ -13,5 +13,6 @@ void register_batch(pybind11::module_& m);          // natal charts of many birt
 void register_search(pybind11::module_& m);         // chart search over spans of time
 void register_patterns(pybind11::module_& m);       // the patterns of a chart
 void register_record_views(pybind11::module_& m);   // objects viewing packed records
+void register_chained_batches(pybind11::module_& m);  // one iterator over batches of items
 
 }  // namespace vorlix::ziwei::bindings::core

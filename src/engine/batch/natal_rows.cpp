@@ -45,7 +45,7 @@ namespace {
 constexpr double kPi = 3.141592653589793;
 constexpr double kSecondsPerDay = 86400.0;
 constexpr double kUnixEpochJulianDate = 2440587.5;
-constexpr std::int32_t kMaxOffsetMinutes = 1440;
+constexpr std::int32_t kMaxOffsetSeconds = 86400;
 
 // What one row yields besides the star branches.
 struct RowValues {
@@ -81,13 +81,23 @@ vorlix::SplitJulianDate instant_of_time(std::int64_t time, std::int64_t units_pe
 }
 
 // The zone clock's reading of an instant at a given offset, as local_time_of_instant makes it
-// from a calendar context of that offset.
+// from a calendar context of that offset (to the second: a zone's offset before standard time
+// is its local mean time, such as +08:05:43).
 EngineStatus zone_time(const vorlix::CalendarApi& api, const vorlix::SplitJulianDate& instant,
-                       std::int32_t offset_minutes, vorlix::CalendarDateTime* out) {
-    const vorlix::SplitJulianDate shifted = api.add_days(instant, offset_minutes / 1440.0);
+                       std::int32_t offset_seconds, vorlix::CalendarDateTime* out) {
+    const vorlix::SplitJulianDate shifted = api.add_days(instant, offset_seconds / 86400.0);
     vorlix::CalendarDateTime reading;
     if (!api.instant_to_civil(shifted, &reading)) return kStatusInvalidArgument;
     return api.normalize_civil(reading, out);
+}
+
+// Whether a local date lies within the dates charts are drawn for, 1600-02-01 to 2400-11-30:
+// a chart needs the jie before its birth and the lunar months around it, which the calendar
+// lacks for the first and last days of its instants.
+bool within_supported_dates(const vorlix::CalendarDateTime& local) {
+    const std::int64_t date = (static_cast<std::int64_t>(local.year) * 100 + local.month) * 100 +
+                              local.day;
+    return date >= 16000201 && date <= 24001130;
 }
 
 }  // namespace
@@ -97,12 +107,14 @@ std::int32_t row_moment(const CalendarLink& link, const BirthColumns& births,
     const vorlix::CalendarApi& api = *link.api;
     std::int64_t time = times[row];
     if (time == births.missing_time) return kRowMissingTime;
-    const std::int32_t zone = births.offsets != nullptr ? births.offsets[row] : births.offset;
+    const std::int32_t zone = births.row_offset_seconds != nullptr
+                                  ? births.row_offset_seconds[row]
+                                  : births.offset_seconds;
     if (births.wall_clock_times) {
         // A reading of the zone's clock: the instant lies the zone's offset earlier. Times
         // this far from the epoch lie outside the calendar anyway.
-        if (zone < -kMaxOffsetMinutes || zone > kMaxOffsetMinutes) return kRowInvalidOffset;
-        const std::int64_t shift = static_cast<std::int64_t>(zone) * 60 * births.units_per_second;
+        if (zone < -kMaxOffsetSeconds || zone > kMaxOffsetSeconds) return kRowInvalidOffset;
+        const std::int64_t shift = static_cast<std::int64_t>(zone) * births.units_per_second;
         if (__builtin_sub_overflow(time, shift, &time)) return kRowOutOfRange;
     }
     const vorlix::SplitJulianDate instant = instant_of_time(time, births.units_per_second);
@@ -112,7 +124,7 @@ std::int32_t row_moment(const CalendarLink& link, const BirthColumns& births,
     ClockSpec clock;  // mode -1: the local time is given, the jie keeps the birth's offset
     EngineStatus status = kStatusOk;
     if (births.clock == kBatchZoneClock) {
-        if (zone < -kMaxOffsetMinutes || zone > kMaxOffsetMinutes) return kRowInvalidOffset;
+        if (zone < -kMaxOffsetSeconds || zone > kMaxOffsetSeconds) return kRowInvalidOffset;
         status = zone_time(api, instant, zone, &local);
     } else {
         const double longitude =
@@ -122,6 +134,7 @@ std::int32_t row_moment(const CalendarLink& link, const BirthColumns& births,
         status = local_time_of_instant(link, clock, instant, &local);
     }
     if (status != kStatusOk) return status;
+    if (!within_supported_dates(local)) return kRowOutOfRange;
     *out = RowMoment{instant, local, clock};
     return kRowOk;
 }

@@ -20,16 +20,17 @@ namespace vorlix::ziwei {
 // a negative engine status for a failure inside the chart's derivation.
 inline constexpr std::int32_t kRowOk = 0;
 inline constexpr std::int32_t kRowMissingTime = 1;       // the time is the missing marker
-inline constexpr std::int32_t kRowOutOfRange = 2;        // outside the calendar's instants
+inline constexpr std::int32_t kRowOutOfRange = 2;        // outside the supported dates
 inline constexpr std::int32_t kRowInvalidGender = 3;     // not 0 or 1
-inline constexpr std::int32_t kRowInvalidOffset = 4;     // zone offset beyond +-1440 minutes
+inline constexpr std::int32_t kRowInvalidOffset = 4;     // zone offset beyond +-86400 seconds
 inline constexpr std::int32_t kRowInvalidLongitude = 5;  // not finite or beyond +-pi
 inline constexpr std::int32_t kRowMissingTarget = 6;     // horoscopes: no target time
 inline constexpr std::int32_t kRowTargetOutOfRange = 7;  // horoscopes: target not supported
 inline constexpr std::int32_t kRowTargetBeforeBirth = 8;
 
-// How the local time of a row is read: the zone's standard time (offset minutes per row or
-// one for all) or local mean or apparent solar time at a longitude (radians, east positive).
+// How the local time of a row is read: the zone's time (its offset in seconds per row or one
+// for all: zone databases hold offsets such as +08:05:43 before standard time) or local mean or
+// apparent solar time at a longitude (radians, east positive).
 inline constexpr std::int32_t kBatchZoneClock = 0;
 inline constexpr std::int32_t kBatchMeanSolarClock = 1;
 inline constexpr std::int32_t kBatchApparentSolarClock = 2;
@@ -43,9 +44,9 @@ struct BirthColumns {
     const std::uint8_t* genders = nullptr;
     std::uint8_t gender = 0;
     std::int32_t clock = kBatchZoneClock;
-    const std::int32_t* offsets = nullptr;  // minutes east of UTC
-    std::int32_t offset = 0;
-    // The times are readings of the zone's clock (offset minutes east of UTC, under any clock)
+    const std::int32_t* row_offset_seconds = nullptr;  // seconds east of UTC
+    std::int32_t offset_seconds = 0;
+    // The times are readings of the zone's clock (offset seconds east of UTC, under any clock)
     // rather than UTC: each is moved by its offset as it is read.
     bool wall_clock_times = false;
     const double* longitudes = nullptr;
@@ -120,10 +121,11 @@ struct RowMoment {
     ClockSpec clock;
 };
 
-/* row_moment: the moment of times[row] under the run's clock (the row's zone offset or
- * longitude).
- * Returns: kRowOk with *out written; kRowMissingTime, kRowOutOfRange, kRowInvalidOffset or
- * kRowInvalidLongitude; or the status of the clock's conversion. */
+/* row_moment: the moment of times[row] under the run's clock (the row's zone offset, to the
+ * second, or longitude).
+ * Returns: kRowOk with *out written; kRowMissingTime, kRowOutOfRange (an instant outside the
+ * calendar, or a local date outside 1600-02-01..2400-11-30, the dates charts are drawn for),
+ * kRowInvalidOffset or kRowInvalidLongitude; or the status of the clock's conversion. */
 std::int32_t row_moment(const CalendarLink& link, const BirthColumns& births,
                         const std::int64_t* times, std::size_t row, RowMoment* out);
 

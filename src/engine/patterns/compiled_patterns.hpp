@@ -34,8 +34,8 @@ enum class PatternOp : std::uint8_t {
 struct PatternNode {
     PatternOp op = PatternOp::all;
     std::uint8_t region = 0;
-    std::int16_t number = 0;
     std::uint16_t mask = 0;
+    std::int32_t number = 0;  // wide enough for at_least over every child the budget allows
     std::uint16_t a = 0, b = 0;
     std::uint32_t first = 0, count = 0;
     std::uint32_t written = 0;
