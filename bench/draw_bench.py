@@ -8,6 +8,12 @@ steadier figure on a shared machine). The chart and the horoscope are made once,
 who draws a chart it already holds; --fresh makes a new chart (and horoscope) for every call
 and subtracts the cost of making them, so that the figure also carries the model's first read
 of the palaces. Figures go in docs/benchmarks.md.
+
+For instruction counts, --count N makes one output N times untimed (after one warming call);
+instructions per call are the difference of two runs divided by N:
+    PYTHONHASHSEED=0 valgrind --tool=callgrind --callgrind-out-file=n.out \\
+        .venv/bin/python bench/draw_bench.py --count 200 horoscope.to_svg
+    the same with --count 0 into 0.out; (total of n.out - total of 0.out) / 200
 """
 
 from __future__ import annotations
@@ -39,10 +45,10 @@ def held_calls(lang: str) -> dict[str, object]:
     chart = zwds.chart(BIRTH, "female")
     horoscope = chart.horoscope(TARGET)
     return {
-        "chart.to_text()": lambda: chart.to_text(lang),
-        "horoscope.to_text()": lambda: horoscope.to_text(lang),
-        "chart.to_svg()": lambda: chart.to_svg(lang),
-        "horoscope.to_svg()": lambda: horoscope.to_svg(lang),
+        "chart.to_text": lambda: chart.to_text(lang),
+        "horoscope.to_text": lambda: horoscope.to_text(lang),
+        "chart.to_svg": lambda: chart.to_svg(lang),
+        "horoscope.to_svg": lambda: horoscope.to_svg(lang),
     }
 
 
@@ -60,10 +66,10 @@ def fresh_calls(lang: str) -> dict[str, object]:
     return {
         "make chart": chart,
         "make horoscope": horoscope,
-        "chart.to_text()": lambda: chart().to_text(lang),
-        "horoscope.to_text()": lambda: horoscope().to_text(lang),
-        "chart.to_svg()": lambda: chart().to_svg(lang),
-        "horoscope.to_svg()": lambda: horoscope().to_svg(lang),
+        "chart.to_text": lambda: chart().to_text(lang),
+        "horoscope.to_text": lambda: horoscope().to_text(lang),
+        "chart.to_svg": lambda: chart().to_svg(lang),
+        "horoscope.to_svg": lambda: horoscope().to_svg(lang),
     }
 
 
@@ -73,8 +79,16 @@ def main() -> None:
     parser.add_argument("--lang", default="zh-Hans", help="zh-Hans, zh-Hant or en")
     parser.add_argument("--fresh", action="store_true",
                         help="a new chart per call, its making subtracted")
+    parser.add_argument("--count", type=int, help="make one output this many times, untimed")
+    parser.add_argument("output", nargs="?", help="with --count: e.g. horoscope.to_svg")
     args = parser.parse_args()
     calls = (fresh_calls if args.fresh else held_calls)(args.lang)
+    if args.count is not None:
+        call = calls[args.output]
+        call()
+        for _ in range(args.count):
+            call()
+        return
     for call in calls.values():  # warm the caches of names and labels
         call()
     figures = {name: cpu_median(call, args.batch) for name, call in calls.items()}
@@ -82,7 +96,7 @@ def main() -> None:
         making = {"chart": figures.pop("make chart"), "horoscope": figures.pop("make horoscope")}
         figures = {name: seconds - making[name.split(".")[0]] for name, seconds in figures.items()}
     for name, seconds in figures.items():
-        print(f"{name:22s} {seconds * 1e6:9.1f} us CPU")
+        print(f"{name + '()':22s} {seconds * 1e6:9.1f} us CPU")
 
 
 if __name__ == "__main__":
