@@ -75,6 +75,27 @@ def star_codes(chart: Chart) -> Iterator[tuple[int, int, int, int]]:
     return zip(range(len(data[8])), data[8], data[9], memoryview(data[10]).cast("H"))
 
 
+def star_code(chart: Chart, star: int) -> tuple[int, int, int, int]:
+    """(star, branch, level, mask) of one star, as `star_codes` gives it."""
+    data = chart._data
+    return star, data[8][star], data[9][star], memoryview(data[10]).cast("H")[star]
+
+
+@functools.lru_cache(maxsize=8)
+def decade_spans(bureau: int) -> tuple[tuple[int, str], ...]:
+    """The start age and the ages ("5-14") of the twelve decades of a bureau code, in order."""
+    return tuple((start, f"{start}-{start + 9}") for start in range(bureau + 2, bureau + 122, 10))
+
+
+def decades_by_branch(chart: Chart) -> list[tuple[int, str]]:
+    """The start age and the ages of the decade on each branch: the first on the life palace,
+    the next ones forward or backward from it."""
+    data = chart._data
+    spans = decade_spans(data[4])
+    life, direction = data[0][0], chart._direction()
+    return [spans[(branch - life) * direction % 12] for branch in range(12)]
+
+
 def transform_bits(mask: int) -> tuple[tuple[int, int], ...]:
     """The (kind, source) codes of a star's transform mask, in the model's order."""
     return tuple((bit & 3, bit >> 2) for bit in range(12) if mask >> bit & 1)

@@ -16,7 +16,9 @@ import functools
 
 from ..model import names
 from ..model.moments import from_local_fields
-from .codes import NO_BRANCH, Labels, labels, star_codes, star_names, transform_bits
+from .codes import (
+    NO_BRANCH, Labels, decades_by_branch, labels, star_codes, star_names, transform_bits,
+)
 
 TYPE_CHECKING = False  # typing is imported by type checkers only
 if TYPE_CHECKING:
@@ -88,13 +90,6 @@ def _palace_stars(chart: Chart, lang: Lang) -> tuple[list[dict[str, list[str]]],
             if transforms:
                 own[branch] += transforms
     return groups, own
-
-
-@functools.lru_cache(maxsize=8)
-def _decade_spans(bureau: int) -> tuple[tuple[int, str], ...]:
-    """The start age and the ages ("5-14") of the twelve decades of a bureau, in order."""
-    return tuple((start, f"{start}-{start + 9}")
-                 for start in range(bureau + 2, bureau + 122, 10))
 
 
 @functools.lru_cache(maxsize=12)
@@ -190,9 +185,8 @@ def chart_text(chart: Chart, lang: Lang = "zh-Hans") -> str:
         lines += _birth_lines(chart, words, lang)
     lines += _facts(chart, words, lang)
     groups, own = _palace_stars(chart, lang)
-    stems, body, bureau = data[1], data[2], data[4]
-    life, direction = data[0][0], chart._direction()
-    spans = _decade_spans(bureau)
+    stems, body = data[1], data[2]
+    decades = decades_by_branch(chart)
     birth_year = None if data[13] is None else data[13][4]
     ages = chart._small_limit_ages()
     is_body, decade_word, ages_word = f" ({term['is_body']})", term["decade"], term["ages"]
@@ -202,7 +196,7 @@ def chart_text(chart: Chart, lang: Lang = "zh-Hans") -> str:
     for index, branch in enumerate(data[0]):
         title = words.palaces[index] + (is_body if branch == body else "")
         pillar = words.pillars[stems[branch]][branch]
-        start_age, span = spans[(branch - life) * direction % 12]
+        start_age, span = decades[branch]
         years = ("" if birth_year is None
                  else f", {birth_year + start_age - 1}-{birth_year + start_age + 8}")
         majors = sep.join(groups[branch].get(major, ())) or "-"
