@@ -2,6 +2,9 @@
 
 from __future__ import annotations
 
+import importlib.util
+import json
+import pathlib
 import re
 
 import pytest
@@ -179,3 +182,18 @@ def test_layout_is_chosen_from_the_terminal_width(columns, layout):
                          ids=str)
 def test_lunar_day_names(day, name):
     assert lunar_day_name(day) == name
+
+
+GRIDS = pathlib.Path(__file__).parents[1] / "data" / "grids"
+_grids_spec = importlib.util.spec_from_file_location("record_grids", GRIDS / "record.py")
+record_grids = importlib.util.module_from_spec(_grids_spec)
+_grids_spec.loader.exec_module(record_grids)
+RECORDED_GRIDS = json.loads((GRIDS / "grids.json").read_text())
+
+
+@pytest.mark.parametrize("case", RECORDED_GRIDS, ids=lambda c: f"{c['birth']}-{c['lang']}")
+def test_drawings_keep_their_bytes(case):
+    # The grids, the flow tables and pictures of 2..5 layers, as recorded in grids.json.
+    found = record_grids.drawings(case, case["n"])
+    changed = sorted(name for name, digest in found.items() if case["drawings"][name] != digest)
+    assert not changed, f"drawings changed: {changed}"

@@ -12,6 +12,7 @@ from __future__ import annotations
 import functools
 import os
 import unicodedata
+from collections import namedtuple
 from html import escape
 from typing import Any
 
@@ -48,26 +49,48 @@ def _em(text: str) -> float:
     return sum(1.0 if unicodedata.east_asian_width(c) in "WF" else 0.58 for c in text)
 
 
-def _text(x: float, y: float, size: int, text: str, fill: str = "#212121",
-          anchor: str = "", weight: str = "") -> str:
+class PositionTexts(dict):
+    """Positions in whole units as text, by value; made once for the drawing's own range, as
+    looking one up costs a fraction of formatting it, and formatted when asked for any other."""
+
+    def __missing__(self, position: int) -> str:
+        return str(position)
+
+
+POSITION_TEXTS = PositionTexts((n, str(n)) for n in range(2 * SIZE + 1))
+
+
+def _escaped(text: str) -> str:
+    if "&" in text or "<" in text or ">" in text:
+        return escape(text, quote=False)
+    return text
+
+
+def _attributes(size: int, fill: str, anchor: str = "", weight: str = "") -> str:
+    """A text's attributes after its position: ` font-size="15" fill="#b71c1c"`, then its
+    anchor and weight when given."""
     extra = f' text-anchor="{anchor}"' if anchor else ""
     if weight:
         extra += f' font-weight="{weight}"'
-    if "&" in text or "<" in text or ">" in text:
-        text = escape(text, quote=False)
-    # Whole units: formatting them is cheaper than decimals and the eye sees no difference.
-    return (f'<text x="{int(x)}" y="{int(y)}" font-size="{size}" fill="{fill}"{extra}>'
-            f"{text}</text>")
+    return f' font-size="{size}" fill="{fill}"{extra}'
 
 
-def _badge(x: float, y: float, kind: str, text: str, size: int) -> tuple[str, float]:
-    """A transform badge whose baseline is at `y`; returns its SVG and width."""
-    small = max(9, size - 4)
-    width = _em(text) * small + 4
-    colour = TRANSFORM_COLOURS.get(kind, "#424242")
-    return (f'<rect x="{x:.1f}" y="{y - small:.1f}" width="{width:.1f}" height="{small + 3}" '
-            f'rx="2" fill="{colour}"/>'
-            + _text(x + 2, y, small, text, "#ffffff")), width
+def _text_head(x: float, y: float, size: int, fill: str = "#212121", anchor: str = "",
+               weight: str = "") -> str:
+    """A <text> element up to its text. Positions are written in whole units: formatting them
+    is cheaper than decimals and the eye sees no difference."""
+    return (f'<text x="{POSITION_TEXTS[int(x)]}" y="{POSITION_TEXTS[int(y)]}"'
+            f'{_attributes(size, fill, anchor, weight)}>')
+
+
+def _text_tail(size: int, text: str, fill: str, weight: str = "") -> str:
+    """A <text> element after its position."""
+    return f"{_attributes(size, fill, weight=weight)}>{_escaped(text)}</text>"
+
+
+def _text(x: float, y: float, size: int, text: str, fill: str = "#212121",
+          anchor: str = "", weight: str = "") -> str:
+    return f"{_text_head(x, y, size, fill, anchor, weight)}{_escaped(text)}</text>"
 
 
 def _star_width(mark: StarMark, size: int) -> float:
@@ -79,66 +102,135 @@ def _star_width(mark: StarMark, size: int) -> float:
     return width
 
 
+class StarDrawing(namedtuple("StarDrawing", "width name_width name brightness_width brightness "
+                                            "badges")):
+    """A star mark drawn at one size, all but where: its whole width (for the line break), the
+    width and the end of the <text> element (what follows its position) of its name and of its
+    brightness ("" without one), and its transform badges as (width, the end of the <rect>
+    after its position, the end of the badge's <text>).
+
+    width, name_width, brightness_width: float; name, brightness: str;
+    badges: tuple[tuple[float, str, str], ...]"""
+
+    __slots__ = ()
+
+
+@functools.lru_cache(maxsize=4096)
+def _star_drawing(mark: StarMark, size: int, bold: bool) -> StarDrawing:
+    small, badge_size = max(9, size - 5), max(9, size - 4)
+    colour = CATEGORY_COLOURS.get(mark.category, "#212121")
+    name = _text_tail(size, mark.name, colour, "bold" if bold else "")
+    brightness_width, brightness = 0.0, ""
+    if mark.brightness:
+        brightness_width = _em(mark.brightness) * small + 1
+        brightness = _text_tail(small, mark.brightness, "#757575")
+    badges = []
+    for kind, text in mark.transforms:
+        width = _em(text) * badge_size + 4
+        rect = (f'" width="{width:.1f}" height="{badge_size + 3}" rx="2" '
+                f'fill="{TRANSFORM_COLOURS.get(kind, "#424242")}"/>')
+        badges.append((width, rect, _text_tail(badge_size, text, "#ffffff")))
+    return StarDrawing(_star_width(mark, size), _em(mark.name) * size, name, brightness_width,
+                       brightness, tuple(badges))
+
+
 def _stars(out: list[str], marks: tuple[StarMark, ...], left: float, right: float, y: float,
            size: int, bold: bool) -> float:
     """Draw a group of stars from `left`, wrapping at `right`: between stars, and between the
-    badges of a star too wide for one line. Returns the baseline of the last line."""
+    badges of a star too wide for one line (a badge's baseline is the star's). Returns the
+    baseline of the last line."""
+    at = POSITION_TEXTS
     x = left
     step = size + 4
-    small = max(9, size - 5)
+    gap = size * 0.45
+    badge_size = max(9, size - 4)
     for mark in marks:
-        if x > left and x + _star_width(mark, size) > right:
+        drawing = _star_drawing(mark, size, bold)
+        if x > left and x + drawing.width > right:
             x, y = left, y + step
-        out.append(_text(x, y, size, mark.name, CATEGORY_COLOURS.get(mark.category, "#212121"),
-                         weight="bold" if bold else ""))
-        x += _em(mark.name) * size
-        if mark.brightness:
-            out.append(_text(x + 1, y, small, mark.brightness, "#757575"))
-            x += _em(mark.brightness) * small + 1
-        for kind, text in mark.transforms:
-            width = _em(text) * max(9, size - 4) + 4
+        out.append(f'<text x="{at[int(x)]}" y="{at[int(y)]}"{drawing.name}')
+        x += drawing.name_width
+        if drawing.brightness:
+            out.append(f'<text x="{at[int(x + 1)]}" y="{at[int(y)]}"{drawing.brightness}')
+            x += drawing.brightness_width
+        for width, rect, text in drawing.badges:
             if x + 2 + width > right:
                 x, y = left + size, y + step
-            badge, width = _badge(x + 2, y, kind, text, size)
-            out.append(badge)
+            out.append(f'<rect x="{x + 2:.1f}" y="{y - badge_size:.1f}{rect}'
+                       f'<text x="{at[int(x + 2 + 2)]}" y="{at[int(y)]}"{text}')
             x += width + 2
-        x += size * 0.45
+        x += gap
     return y
 
 
-def _cell(cell: PalaceCell, view: ChartView) -> list[str]:
-    row, col = POSITIONS[cell.branch]
+class CellFrame(namedtuple("CellFrame", "left top right opening highlight title pillar decade "
+                                        "ages cycles lives names")):
+    """What a palace cell draws the same in every chart: its edges, the opening of its group,
+    the background of a layer's life palace, and the <text> element up to its text of each
+    line of its bottom block (title, stem-branch, decade, ages, cycles, layer marks with a
+    layer's life palace among them or not).
+
+    left, top, right: int; the rest: str"""
+
+    __slots__ = ()
+
+
+@functools.lru_cache(maxsize=12)
+def _cell_frame(branch: int) -> CellFrame:
+    row, col = POSITIONS[branch]
     left, top = col * CELL, row * CELL
-    right, bottom = left + CELL - PAD, top + CELL
-    out = [f'<g class="palace" data-branch="{cell.branch}">']
+    base = top + CELL - PAD  # the bottom block's last baseline
+    return CellFrame(
+        left, top, left + CELL - PAD,
+        f'<g class="palace" data-branch="{branch}">',
+        f'<rect x="{left + 1}" y="{top + 1}" width="{CELL - 2}" height="{CELL - 2}" '
+        'fill="#fff8e1"/>',
+        title=_text_head(left + PAD, base, 15, "#b71c1c", weight="bold"),
+        pillar=_text_head(left + CELL - PAD, base, 14, "#212121", anchor="end"),
+        decade=_text_head(left + CELL / 2 + 8, base, 12, "#424242", anchor="middle"),
+        ages=_text_head(left + PAD, base - 19, 10, "#616161"),
+        cycles=_text_head(left + PAD, base - 33, 11, "#546e7a"),
+        lives=_text_head(left + PAD, base - 48, 11, "#c62828", weight="bold"),
+        names=_text_head(left + PAD, base - 48, 11, "#6a1b9a"),
+    )
+
+
+@functools.lru_cache(maxsize=16)
+def _ages_text(ages: tuple[int, ...]) -> str:
+    return " ".join(str(age) for age in ages[:8])
+
+
+def _body_mark(left: int, base: int, title: str, body: str) -> list[str]:
+    """The framed body mark after a palace's title."""
+    title_end = left + PAD + _em(title) * 15 + 4
+    return [f'<rect x="{title_end:.1f}" y="{base - 13}" width="{_em(body) * 11 + 6:.1f}" '
+            'height="15" rx="3" fill="none" stroke="#b71c1c"/>',
+            _text(title_end + 3, base - 2, 11, body, "#b71c1c")]
+
+
+def _cell(cell: PalaceCell, view: ChartView) -> list[str]:
+    frame = _cell_frame(cell.branch)
+    left = frame.left
+    out = [frame.opening]
     if cell.layer_lives:
-        out.append(f'<rect x="{left + 1}" y="{top + 1}" width="{CELL - 2}" height="{CELL - 2}" '
-                   'fill="#fff8e1"/>')
-    y = top + PAD
+        out.append(frame.highlight)
+    y = frame.top + PAD
     for field, size, bold in GROUPS:
         marks = getattr(cell, field)
         if marks:
-            y = _stars(out, marks, left + PAD, right, y + size + 4, size, bold)
+            y = _stars(out, marks, left + PAD, frame.right, y + size + 4, size, bold)
     # The bottom block, from the last line up.
-    base = bottom - PAD
-    out.append(_text(left + PAD, base, 15, cell.title, "#b71c1c", weight="bold"))
-    title_end = left + PAD + _em(cell.title) * 15 + 4
+    out.append(f"{frame.title}{_escaped(cell.title)}</text>")
     if cell.is_body:
-        body = WORDS[view.lang]["body"]
-        out.append(f'<rect x="{title_end:.1f}" y="{base - 13}" width="{_em(body) * 11 + 6:.1f}" '
-                   'height="15" rx="3" fill="none" stroke="#b71c1c"/>')
-        out.append(_text(title_end + 3, base - 2, 11, body, "#b71c1c"))
-    out.append(_text(right, base, 14, cell.pillar, "#212121", anchor="end"))
-    out.append(_text(left + CELL / 2 + 8, base, 12, cell.decade, "#424242", anchor="middle"))
-    ages = " ".join(str(age) for age in cell.small_ages[:8])
-    out.append(_text(left + PAD, base - 19, 10, ages, "#616161"))
-    cycles = "  ".join(name for name in cell.cycles if name)
-    out.append(_text(left + PAD, base - 33, 11, cycles, "#546e7a"))
-    marks = [*cell.layer_lives, *cell.layer_names]
-    if marks:
-        out.append(_text(left + PAD, base - 48, 11, " ".join(marks),
-                         "#c62828" if cell.layer_lives else "#6a1b9a",
-                         weight="bold" if cell.layer_lives else ""))
+        out += _body_mark(left, frame.top + CELL - PAD, cell.title, WORDS[view.lang]["body"])
+    out.append(f"{frame.pillar}{_escaped(cell.pillar)}</text>")
+    out.append(f"{frame.decade}{_escaped(cell.decade)}</text>")
+    out.append(f"{frame.ages}{_ages_text(cell.small_ages)}</text>")
+    cycles = "  ".join([name for name in cell.cycles if name])
+    out.append(f"{frame.cycles}{_escaped(cycles)}</text>")
+    if cell.layer_lives or cell.layer_names:
+        head = frame.lives if cell.layer_lives else frame.names
+        out.append(f"{head}{_escaped(' '.join([*cell.layer_lives, *cell.layer_names]))}</text>")
     out.append("</g>")
     return out
 
@@ -176,13 +268,18 @@ def _borders() -> str:
 BORDERS = _borders()
 
 
-def view_svg(view: ChartView) -> str:
-    """The SVG document of a chart view."""
-    out = [
+@functools.lru_cache(maxsize=8)
+def _opening(lang: str) -> list[str]:
+    return [
         f'<svg xmlns="http://www.w3.org/2000/svg" width="{SIZE}" height="{SIZE}" '
-        f'viewBox="0 0 {SIZE} {SIZE}" font-family="{FONTS[view.lang]}">',
+        f'viewBox="0 0 {SIZE} {SIZE}" font-family="{FONTS[lang]}">',
         f'<rect width="{SIZE}" height="{SIZE}" fill="#ffffff"/>',
     ]
+
+
+def view_svg(view: ChartView) -> str:
+    """The SVG document of a chart view."""
+    out = list(_opening(view.lang))
     for cell in view.cells.values():
         out += _cell(cell, view)
     out += _centre(view)

@@ -2,164 +2,263 @@
 
 The same chart always gives the same text: sections in a fixed order, palaces from the life
 palace on, stars in the profile's order, names in the chosen language.
+
+A chart's text is read straight from the engine's data (see `codes`), without making the
+model's palaces and stars. What a star shows (its name, brightness and transforms) is the same
+in every chart that places it alike, so it is written once per star table and language and
+looked up by the star's codes.
 """
 
 from __future__ import annotations
 
+import datetime as dt
+import functools
+
 from ..model import names
-from ..model.values import Branch, Pillar, Star, Stem, TransformSource
+from ..model.moments import from_local_fields
+from .codes import (
+    NO_BRANCH, Labels, decades_by_branch, labels, star_codes, star_names, transform_bits,
+)
 
 TYPE_CHECKING = False  # typing is imported by type checkers only
 if TYPE_CHECKING:
-    from ..model.chart import Chart
+    from ..model.chart import Chart, StarTable
     from ..model.horoscope import Horoscope
     from ..model.values import Lang
 
+    # (branch, category name, text, transforms from other sources)
+    StarText = tuple[int, str, str, tuple[str, ...]]
 
-def _term(key: str, lang: Lang) -> str:
-    return names.label("terms", key, lang)
+NO_STAR = 65535
+BIRTH_SOURCE = 0
+MAJOR = 0
 
 
 def _sep(lang: Lang) -> str:
     return ", " if lang == "en" else "、"
 
 
-def _star_text(star: Star, lang: Lang) -> str:
-    """A star with its brightness and transforms, e.g. "太阳 (旺, 化禄 生年)"."""
-    notes = []
-    if star.brightness is not None:
-        notes.append(star.brightness.label(lang))
-    notes.extend(f"{t.kind.label(lang)} {t.source.label(lang)}" for t in star.transforms)
-    return star.label(lang) + (f" ({', '.join(notes)})" if notes else "")
+class StarTexts(dict):
+    """What a natal star shows, by its codes (star, branch, level, mask), made on first use:
+    (branch, category name, the star with its brightness and transforms as "太阳 (旺, 化禄
+    生年)", and its transforms from other sources than the birth year as "太阳 化权 自化");
+    None for a star the chart does not place and for a flow star."""
+
+    def __init__(self, table: StarTable, lang: str) -> None:
+        super().__init__()
+        self.words = labels(lang)
+        self.names = star_names(table, lang)
+        self.categories = table.categories
+        self.natal = table.natal
+
+    def __missing__(self, codes: tuple[int, int, int, int]) -> StarText | None:
+        star, branch, level, mask = codes
+        value = None
+        if branch != NO_BRANCH and self.natal[star]:
+            words, name = self.words, self.names[star]
+            bits = transform_bits(mask)
+            notes = [words.brightness[level]] if level else []
+            notes += [f"{words.kinds[kind]} {words.sources[source]}" for kind, source in bits]
+            own = tuple(f"{name} {words.kinds[kind]} {words.sources[source]}"
+                        for kind, source in bits if source != BIRTH_SOURCE)
+            value = (branch, words.categories[self.categories[star]],
+                     name + (f" ({', '.join(notes)})" if notes else ""), own)
+        self[codes] = value
+        return value
 
 
-def _pillar(stem: Stem, branch: Branch, lang: Lang) -> str:
-    return Pillar(stem, branch).label(lang)
+@functools.lru_cache(maxsize=64)
+def star_texts(table: StarTable, lang: str) -> StarTexts:
+    """The star texts of a star table in `lang`, shared by every chart of the table."""
+    return StarTexts(table, lang)
 
 
-def _master(key: str | None, lang: Lang) -> str:
-    return _term("none", lang) if key is None else names.star_label(key, lang)
+def _palace_stars(chart: Chart, lang: Lang) -> tuple[list[dict[str, list[str]]],
+                                                      list[list[str]]]:
+    """By branch: the texts of the natal stars by category name (categories in the order their
+    first star comes in the profile, stars in the profile's order), and the transforms of those
+    stars from other sources than the birth year."""
+    groups: list[dict[str, list[str]]] = [{} for _ in range(12)]
+    own: list[list[str]] = [[] for _ in range(12)]
+    for shown in map(star_texts(chart._table, lang).__getitem__, star_codes(chart)):
+        if shown is not None:
+            branch, category, text, transforms = shown
+            group = groups[branch].get(category)
+            if group is None:
+                groups[branch][category] = [text]
+            else:
+                group.append(text)
+            if transforms:
+                own[branch] += transforms
+    return groups, own
 
 
-def chart_text(chart: "Chart", lang: Lang = "zh-Hans") -> str:
-    """The chart as Markdown: facts, a palace overview table, then each palace in detail."""
-    names.language_index(lang)
-    sep = _sep(lang)
-    lines = [f"# {_term('chart' if chart.birth is not None else 'casting', lang)}", ""]
-    birth = chart.birth
-    if birth is not None:
-        lunar = birth.lunar_date
-        lunar_text = f"{lunar.year} {lunar.label(lang)}"
-        lines += [
-            f"- {_term('birth', lang)}: {birth.instant.isoformat()} (UTC)",
-            f"- {_term('local_time', lang)}: {birth.local_time.isoformat()} "
-            f"({_term(str(birth.clock), lang)})",
-            f"- {_term('lunar_date', lang)}: {lunar_text}",
-            f"- {_term('solar_pillars', lang)}: "
-            + " ".join(p.label(lang) for p in birth.solar_pillars),
-            f"- {_term('lunar_pillars', lang)}: "
-            + " ".join(p.label(lang) for p in birth.lunar_pillars),
-        ]
-    lines += [
-        f"- {_term('gender', lang)}: {chart.gender.label(lang)}",
-        f"- {_term('bureau', lang)}: {chart.bureau.label(lang)}",
-        f"- {_term('life_palace', lang)}: {chart.life_palace.branch.label(lang)}",
-        f"- {_term('body_palace', lang)}: {chart.body_palace.branch.label(lang)} "
-        f"({chart.body_palace.label(lang)})",
-        f"- {_term('life_master', lang)}: {_master(chart.life_master, lang)}",
-        f"- {_term('body_master', lang)}: {_master(chart.body_master, lang)}",
-        f"- {_term('birth_transforms', lang)}: " + sep.join(
-            f"{kind.label(lang)} {names.star_label(key, lang)}"
-            for kind, key in chart.birth_transforms.items()),
-        "",
-        f"## {_term('palaces', lang)}",
-        "",
-        f"| {_term('palace', lang)} | {_term('pillar', lang)} "
-        f"| {_term('major', lang)} | {_term('decade', lang)} |",
-        "|---|---|---|---|",
+@functools.lru_cache(maxsize=12)
+def _small_ages(first: int) -> str:
+    """The first six small-limit ages of a branch whose first is `first`: the small limit
+    comes back to a branch every twelve years."""
+    return ", ".join(str(first + 12 * n) for n in range(6)) + ", ..."
+
+
+def _birth_lines(chart: Chart, words: Labels, lang: Lang) -> list[str]:
+    """The birth facts of a natal chart: the instant, the clock's local time, the lunar date and
+    both sets of pillars."""
+    given, data = chart._input, chart._data
+    term = words.terms
+    lunar = data[13]
+    lunar_text = f"{lunar[0]} {names.lunar_date_label(lunar[1], lunar[2], lunar[3], lang)}"
+    return [
+        f"- {term['birth']}: {given.moment.astimezone(dt.timezone.utc).isoformat()} (UTC)",
+        f"- {term['local_time']}: {from_local_fields(data[15]).isoformat()} "
+        f"({term[str(given.clock)]})",
+        f"- {term['lunar_date']}: {lunar_text}",
+        f"- {term['solar_pillars']}: {_four_pillars(data[11], words)}",
+        f"- {term['lunar_pillars']}: {_four_pillars(data[12], words)}",
     ]
-    for palace in chart.palaces:
-        body = f" ({_term('is_body', lang)})" if palace.is_body_palace else ""
-        majors = sep.join(_star_text(s, lang) for s in palace.stars_of("major")) or "-"
-        decade = palace.decade
-        lines.append(
-            f"| {palace.label(lang)}{body} | {_pillar(palace.stem, palace.branch, lang)}"
-            f" | {majors} | {decade.start_age}-{decade.end_age} |")
-    for palace in chart.palaces:
-        body = f" ({_term('is_body', lang)})" if palace.is_body_palace else ""
-        decade = palace.decade
-        years = (f", {decade.start_year}-{decade.end_year}"
-                 if decade.start_year is not None else "")
-        lines += [
-            "",
-            f"### {palace.label(lang)}{body}: {_pillar(palace.stem, palace.branch, lang)}",
-            "",
-        ]
-        by_category: dict[str, list[str]] = {}
-        for star in palace.stars:
-            by_category.setdefault(star.category.label(lang), []).append(_star_text(star, lang))
-        for category, stars in by_category.items():
-            lines.append(f"- {category}: {sep.join(stars)}")
-        own = [s for s in palace.stars
-               if any(t.source is not TransformSource.BIRTH for t in s.transforms)]
-        if own:
-            lines.append(f"- {_term('transforms', lang)}: " + sep.join(
-                f"{s.label(lang)} {t.kind.label(lang)} {t.source.label(lang)}"
-                for s in own for t in s.transforms if t.source is not TransformSource.BIRTH))
-        lines.append(f"- {_term('decade', lang)}: {decade.start_age}-{decade.end_age} "
-                     f"{_term('ages', lang)}{years}")
-        lines.append(f"- {_term('small_limit_ages', lang)}: "
-                     + ", ".join(str(a) for a in palace.small_limit_ages[:6]) + ", ...")
-    if chart.birth is not None:
-        lines += ["", f"## {_term('patterns', lang)}", ""]
-        hits = chart.patterns(lang)
-        for hit in hits:
-            palace = chart.palace(hit.palace).label(lang)
-            state = ""
-            if hit.broken or hit.mitigated:
-                state = f" ({_term('broken' if hit.broken else 'mitigated', lang)}: "
-                state += _sep(lang).join(chart.star(k).label(lang) for k in hit.breaking_stars)
-                state += ")"
-            lines.append(f"- {hit.name}: {palace}{state}")
-        if not hits:
-            lines.append(f"- {_term('none', lang)}")
+
+
+def _four_pillars(raw: bytes, words: Labels) -> str:
+    """Four pillars from the engine's (stem, branch) bytes, e.g. "庚午 辛巳 壬午 丁未"."""
+    pillars = words.pillars
+    return " ".join([pillars[raw[i]][raw[i + 1]] for i in range(0, 8, 2)])
+
+
+def _facts(chart: Chart, words: Labels, lang: Lang) -> list[str]:
+    """Gender, bureau, life and body palaces, the masters and the birth year's transforms."""
+    data, term = chart._data, words.terms
+    stars = star_names(chart._table, lang)
+    body = data[2]
+
+    def master(star: int) -> str:
+        return term["none"] if star == NO_STAR else stars[star]
+
+    return [
+        f"- {term['gender']}: {words.genders[data[3]]}",
+        f"- {term['bureau']}: {words.bureaus[data[4]]}",
+        f"- {term['life_palace']}: {words.branches[data[0][0]]}",
+        f"- {term['body_palace']}: {words.branches[body]} "
+        f"({words.palaces[data[0].index(body)]})",
+        f"- {term['life_master']}: {master(data[5])}",
+        f"- {term['body_master']}: {master(data[6])}",
+        f"- {term['birth_transforms']}: " + _sep(lang).join([
+            f"{words.kinds[kind]} {stars[star]}" for kind, star in enumerate(data[7])
+            if star != NO_STAR]),
+    ]
+
+
+def _overview(rows: list[str], words: Labels) -> list[str]:
+    """The palace overview table: name, pillar, major stars and decade of each palace."""
+    term = words.terms
+    return [
+        "",
+        f"## {term['palaces']}",
+        "",
+        f"| {term['palace']} | {term['pillar']} | {term['major']} | {term['decade']} |",
+        "|---|---|---|---|",
+        *rows,
+    ]
+
+
+def _patterns(chart: Chart, words: Labels, lang: Lang) -> list[str]:
+    term = words.terms
+    lines = ["", f"## {term['patterns']}", ""]
+    hits = chart.patterns(lang)
+    for hit in hits:
+        state = ""
+        if hit.broken or hit.mitigated:
+            state = f" ({term['broken' if hit.broken else 'mitigated']}: "
+            state += _sep(lang).join(chart.star(k).label(lang) for k in hit.breaking_stars)
+            state += ")"
+        lines.append(f"- {hit.name}: {words.palaces[hit.palace]}{state}")
+    if not hits:
+        lines.append(f"- {term['none']}")
+    return lines
+
+
+def chart_text(chart: Chart, lang: Lang = "zh-Hans") -> str:
+    """The chart as Markdown: facts, a palace overview table, then each palace in detail."""
+    words = labels(lang)
+    term, sep = words.terms, _sep(lang)
+    data = chart._data
+    natal = chart._input is not None and data[13] is not None
+    lines = [f"# {term['chart' if natal else 'casting']}", ""]
+    if natal:
+        lines += _birth_lines(chart, words, lang)
+    lines += _facts(chart, words, lang)
+    groups, own = _palace_stars(chart, lang)
+    stems, body = data[1], data[2]
+    decades = decades_by_branch(chart)
+    birth_year = None if data[13] is None else data[13][4]
+    ages = chart._small_limit_ages()
+    is_body, decade_word, ages_word = f" ({term['is_body']})", term["decade"], term["ages"]
+    small_word, transforms_word = term["small_limit_ages"], term["transforms"]
+    major = words.categories[MAJOR]
+    rows, details = [], []
+    for index, branch in enumerate(data[0]):
+        title = words.palaces[index] + (is_body if branch == body else "")
+        pillar = words.pillars[stems[branch]][branch]
+        start_age, span = decades[branch]
+        years = ("" if birth_year is None
+                 else f", {birth_year + start_age - 1}-{birth_year + start_age + 8}")
+        majors = sep.join(groups[branch].get(major, ())) or "-"
+        rows.append(f"| {title} | {pillar} | {majors} | {span} |")
+        details += ["", f"### {title}: {pillar}", ""]
+        details += [f"- {name}: {sep.join(texts)}" for name, texts in groups[branch].items()]
+        if own[branch]:
+            details.append(f"- {transforms_word}: {sep.join(own[branch])}")
+        details.append(f"- {decade_word}: {span} {ages_word}{years}")
+        details.append(f"- {small_word}: {_small_ages(ages[branch][0])}")
+    lines += _overview(rows, words)
+    lines += details
+    if natal:
+        lines += _patterns(chart, words, lang)
     return "\n".join(lines) + "\n"
 
 
-def horoscope_text(horoscope: "Horoscope", lang: Lang = "zh-Hans") -> str:
+@functools.lru_cache(maxsize=64)
+def _layer_palaces(life: int, lang: str) -> str:
+    """A layer's palaces from its life palace on branch `life`, each with its branch."""
+    words = labels(lang)
+    return _sep(lang).join(f"{words.palaces[k]} {words.branches[(life - k) % 12]}"
+                           for k in range(12))
+
+
+def horoscope_text(horoscope: Horoscope, lang: Lang = "zh-Hans") -> str:
     """The horoscope as Markdown: the target, age, decade, small limit and every layer."""
-    names.language_index(lang)
-    sep = _sep(lang)
+    words = labels(lang)
+    term, sep, pillars = words.terms, _sep(lang), words.pillars
     chart = horoscope.chart
+    natal = [""] * 12  # the natal palace's name by branch
+    for index, branch in enumerate(chart._data[0]):
+        natal[branch] = words.palaces[index]
+    stars = star_names(chart._table, lang)
+    star_of = chart._table.index
     decade, small = horoscope.decade, horoscope.small_limit
     lines = [
-        f"# {_term('horoscope', lang)}",
+        f"# {term['horoscope']}",
         "",
-        f"- {_term('target', lang)}: {horoscope.at.isoformat()}",
-        f"- {_term('lunar_date', lang)}: {horoscope.lunar_year} "
+        f"- {term['target']}: {horoscope.at.isoformat()}",
+        f"- {term['lunar_date']}: {horoscope.lunar_year} "
         + names.lunar_date_label(horoscope.lunar_month, horoscope.lunar_day,
                                  horoscope.is_leap_month, lang),
-        f"- {_term('age', lang)}: {horoscope.age}",
-        f"- {_term('decade', lang)}: {_pillar(decade.stem, decade.branch, lang)} "
-        f"({chart.palace(decade.branch).label(lang)}), {decade.start_age}-{decade.end_age}"
-        + (f" {_term('childhood', lang)}" if decade.is_childhood else ""),
-        f"- {_term('small_limit', lang)}: {_pillar(small.stem, small.branch, lang)} "
-        f"({chart.palace(small.branch).label(lang)})",
+        f"- {term['age']}: {horoscope.age}",
+        f"- {term['decade']}: {pillars[decade.stem][decade.branch]} "
+        f"({natal[decade.branch]}), {decade.start_age}-{decade.end_age}"
+        + (f" {term['childhood']}" if decade.is_childhood else ""),
+        f"- {term['small_limit']}: {pillars[small.stem][small.branch]} ({natal[small.branch]})",
     ]
     for layer in horoscope.layers:
-        natal = chart.palace(layer.branch)
         lines += [
             "",
-            f"## {layer.level.label(lang)}: {_pillar(layer.stem, layer.branch, lang)} "
-            f"({natal.label(lang)})",
+            f"## {words.layers[layer.level]}: {pillars[layer.stem][layer.branch]} "
+            f"({natal[layer.branch]})",
             "",
-            f"- {_term('transforms', lang)}: " + sep.join(
-                f"{kind.label(lang)} {names.star_label(key, lang)}"
-                for kind, key in layer.transforms.items()),
-            f"- {_term('flow_stars', lang)}: " + sep.join(
-                f"{star.label(lang)} {star.branch.label(lang)}" for star in layer.flow_stars),
-            f"- {_term('palaces', lang)}: " + sep.join(
-                f"{layer.palace_names[p.branch].label(lang)} {p.branch.label(lang)}"
-                for p in sorted(chart.palaces, key=lambda p: layer.palace_names[p.branch])),
+            f"- {term['transforms']}: " + sep.join([
+                f"{words.kinds[kind]} {stars[star_of[key]]}"
+                for kind, key in layer.transforms.items()]),
+            f"- {term['flow_stars']}: " + sep.join([
+                f"{stars[star_of[star.key]]} {words.branches[star.branch]}"
+                for star in layer.flow_stars]),
+            f"- {term['palaces']}: {_layer_palaces(layer.branch, lang)}",
         ]
     return "\n".join(lines) + "\n"

@@ -11,7 +11,13 @@ import functools
 from collections import namedtuple
 
 from ..model import names
-from ..model.values import Branch, StarCategory, Stem
+from ..model.moments import from_local_fields
+from ..model.values import Branch, Stem
+from .codes import (
+    NO_BRANCH, decades_by_branch, labels, star_code, star_codes, star_names, transform_bits,
+)
+
+NO_STAR = 65535
 
 TYPE_CHECKING = False  # typing is imported by type checkers only
 if TYPE_CHECKING:
@@ -21,7 +27,6 @@ if TYPE_CHECKING:
 # without a prefix), then the boshi, jiangqian and suijian cycles.
 CYCLES = ("", "boshi.", "jiangqian.", "suijian.")
 
-CATEGORY_KEYS = {category: category.key for category in StarCategory}
 # The group a star is drawn in, by category: major stars first, lucky and malefic ones next.
 GROUP_OF = {"major": "major", "lucky": "auxiliary", "malefic": "auxiliary"}
 
@@ -137,93 +142,135 @@ def check_lang(lang: str) -> str:
     return lang
 
 
-@functools.lru_cache(maxsize=4096)
-def _star_name(key: str, lang: str) -> str:
-    return names.star_label(key, lang)
+GROUPS = ("major", "auxiliary", "minor")
+CYCLE_SLOT = len(GROUPS)  # where a cycle star goes in a cell's slots
 
 
 @functools.lru_cache(maxsize=64)
-def _brightness(level: Any, lang: str) -> str:
-    if level is None:
-        return ""
-    label = level.label(lang)
+def _brightness(level: int, lang: str) -> str:
+    """A brightness level (0 for none, else the code + 1) as a cell shows it."""
+    label = labels(lang).brightness[level]
     return label[:3] if lang == "en" else label
 
 
-@functools.lru_cache(maxsize=256)
-def _transform_marks(transforms: tuple, lang: str) -> tuple[tuple[str, str], ...]:
+def _transform_marks(mask: int, lang: str) -> tuple[tuple[str, str], ...]:
     """Birth and self transforms as (kind key, text) marks: 禄, 自忌."""
-    marks = []
     short = TRANSFORM_SHORT[lang]
-    for transform in transforms:
-        kind = transform.kind.key
-        source = transform.source.key
-        if source == "birth":
-            marks.append((kind, short[kind]))
-        elif source == "self":
-            marks.append((kind, WORDS[lang]["self"] + short[kind]))
+    marks = []
+    for kind, source in transform_bits(mask):
+        kind_key = names.TRANSFORM_KEYS[kind]
+        if source == 0:
+            marks.append((kind_key, short[kind_key]))
+        elif source == 1:
+            marks.append((kind_key, WORDS[lang]["self"] + short[kind_key]))
     return tuple(marks)
 
 
-def _star_mark(star: Any, category: str, lang: str,
-               layer_marks: dict[str, list[tuple[str, str]]]) -> StarMark:
-    marks = _transform_marks(star.transforms, lang) if star.transforms else ()
-    extra = layer_marks.get(star.key)
-    if extra:
-        marks = marks + tuple(extra)
-    level = star.brightness
-    return StarMark(_star_name(star.key, lang), category, _brightness(level, lang),
-                    None if level is None else int(level), marks)
+class CellStars(dict):
+    """What a natal star adds to its cell, by its codes (star, branch, level, mask), made on
+    first use: (branch, slot, mark), the slot 0, 1 or 2 for the major, auxiliary or minor
+    group with the star's `StarMark`, or CYCLE_SLOT for a cycle star with its (place in the
+    fixed cycle order, name); None for a star the chart does not place and for a flow star."""
+
+    def __init__(self, table: Any, lang: str) -> None:
+        super().__init__()
+        self.lang = lang
+        self.table = table
+        self.names = star_names(table, lang)
+
+    def __missing__(self, codes: tuple[int, int, int, int]) -> tuple[int, int, Any] | None:
+        star, branch, level, mask = codes
+        value = None
+        if branch != NO_BRANCH and self.table.natal[star]:
+            category = self.table.categories[star].key
+            if category == "cycle":
+                value = (branch, CYCLE_SLOT, _cycle(self.table.keys[star], self.lang))
+            else:
+                value = (branch, GROUPS.index(GROUP_OF.get(category, "minor")),
+                         StarMark(self.names[star], category, _brightness(level, self.lang),
+                                  level - 1 if level else None,
+                                  _transform_marks(mask, self.lang)))
+        self[codes] = value
+        return value
+
+
+@functools.lru_cache(maxsize=64)
+def cell_stars(table: Any, lang: str) -> CellStars:
+    """The cell stars of a star table in `lang`, shared by every chart of the table."""
+    return CellStars(table, lang)
 
 
 @functools.lru_cache(maxsize=512)
-def _flow_star_name(key: str, level: int, lang: str) -> str:
+def _flow_mark(key: str, level: int, lang: str) -> StarMark:
     """A flow star by its layer: 运禄 on the decade, 流禄 on the year; in English the layer's
     initial before the star's name."""
     short = FLOW_SHORT.get(lang, {}).get(key.removeprefix("flow."))
-    return FLOW_PREFIX[lang][level] + (short or names.star_label(key, lang).removeprefix("Flow "))
+    name = FLOW_PREFIX[lang][level] + (short or names.star_label(key, lang).removeprefix("Flow "))
+    return StarMark(name, "flow", "", None, ())
 
 
 @functools.lru_cache(maxsize=256)
-def _layer_palace(palace: Any, level: int, lang: str) -> str:
-    """A layer's palace in a cell: 大财 (the decade's wealth palace), 年兄, D.Wealth."""
-    name = palace.label(lang)
-    return LAYER_PREFIX[lang][level] + (name[:1] if lang != "en" else name)
+def _layer_cells(life: int, level: int, lang: str) -> tuple[str, ...]:
+    """What a layer whose life palace is on branch `life` writes in each cell, by branch: its
+    life palace marker (流年命宫) there, elsewhere its palace there (大财, 年兄, D.Wealth)."""
+    words = labels(lang)
+    cells = []
+    for branch in range(12):
+        if branch == life:
+            cells.append(LAYER_LIFE[lang][level])
+        else:
+            name = words.palaces[(life - branch) % 12]
+            cells.append(LAYER_PREFIX[lang][level] + (name[:1] if lang != "en" else name))
+    return tuple(cells)
 
 
-def _birth_lines(birth: Any, lang: str) -> list[tuple[str, str]]:
+@functools.lru_cache(maxsize=8)
+def _pillar_texts(lang: str) -> tuple[tuple[str, ...], ...]:
+    """`pillar_text` of every stem and branch, by their codes."""
+    return tuple(tuple(pillar_text(stem, branch, lang) for branch in Branch) for stem in Stem)
+
+
+def _four_pillars(raw: bytes, lang: str) -> str:
+    """Four pillars from the engine's (stem, branch) bytes, e.g. "庚午 辛巳 壬午 丁未"."""
+    pillars = _pillar_texts(lang)
+    return " ".join([pillars[raw[i]][raw[i + 1]] for i in range(0, 8, 2)])
+
+
+def _birth_lines(chart: Any, lang: str) -> list[tuple[str, str]]:
     words = WORDS[lang]
-    zone_time = birth.local_time
-    if birth.utc_offset is not None:
-        zone_time = birth.instant.astimezone(dt.timezone(birth.utc_offset))
-    when = zone_time.strftime("%Y-%m-%d %H:%M")
-    if birth.utc_offset is not None:
-        minutes = int(birth.utc_offset.total_seconds() // 60)
+    given, data = chart._input, chart._data
+    utc_offset = given.moment.utcoffset()
+    if utc_offset is not None:
+        when = given.moment.astimezone(dt.timezone(utc_offset)).strftime("%Y-%m-%d %H:%M")
+        minutes = int(utc_offset.total_seconds() // 60)
         sign = "+" if minutes >= 0 else "-"
         when += f" {sign}{abs(minutes) // 60:02d}:{abs(minutes) % 60:02d}"
+    else:
+        when = from_local_fields(data[15]).strftime("%Y-%m-%d %H:%M")
     lines = [(words["solar"], when)]
-    clock = getattr(birth.clock, "value", "zone")
+    clock = getattr(given.clock, "value", "zone")
     if clock in ("mean", "apparent"):
         # The chart reads the solar time at the birth place, shown on a line of its own.
-        east = birth.longitude >= 0
+        east = given.longitude >= 0
         if lang == "en":
-            place = f"{abs(birth.longitude):.2f}{'E' if east else 'W'}"
+            place = f"{abs(given.longitude):.2f}{'E' if east else 'W'}"
         else:
-            place = ("东经" if east else "西经") + f"{abs(birth.longitude):.2f}"
+            place = ("东经" if east else "西经") + f"{abs(given.longitude):.2f}"
             if lang == "zh-Hant":
                 place = place.replace("东经", "東經").replace("西经", "西經")
-        lines.append((words[clock], f"{birth.local_time:%Y-%m-%d %H:%M} ({place})"))
-    lunar = birth.lunar_date
-    hour = birth.lunar_pillars.hour.branch.label(lang)
+        local_time = from_local_fields(data[15])
+        lines.append((words[clock], f"{local_time:%Y-%m-%d %H:%M} ({place})"))
+    year, month, day, is_leap = data[13][:4]
+    lunar_pillars = data[12]
+    date = names.lunar_date_label(month, day, is_leap, lang)
     if lang == "en":
-        hour = branch_text(birth.lunar_pillars.hour.branch, lang)
-        lunar_text = f"{lunar.year}, {lunar.label(lang)}, {hour} {words['hour']}"
+        hour = names.BRANCH_KEYS[lunar_pillars[7]].capitalize()
+        lunar_text = f"{year}, {date}, {hour} {words['hour']}"
     else:
-        lunar_text = (f"{birth.lunar_pillars.year.label(lang)}{words['year']} "
-                      f"{lunar.label(lang)} {hour}{words['hour']}")
-    return [*lines, (words["lunar"], lunar_text),
-            (words["bazi"], " ".join(pillar_text(p.stem, p.branch, lang)
-                                     for p in birth.solar_pillars))]
+        code_names = labels(lang)
+        lunar_text = (f"{code_names.pillars[lunar_pillars[0]][lunar_pillars[1]]}{words['year']} "
+                      f"{date} {code_names.branches[lunar_pillars[7]]}{words['hour']}")
+    return [*lines, (words["lunar"], lunar_text), (words["bazi"], _four_pillars(data[11], lang))]
 
 
 def _casting_lines(chart: Any, lang: str) -> tuple[list[tuple[str, str]], int]:
@@ -250,23 +297,22 @@ def _casting_lines(chart: Any, lang: str) -> tuple[list[tuple[str, str]], int]:
 
 def _centre(chart: Any, horoscope: Any, lang: str, depth: int) -> list[tuple[str, str]]:
     words = WORDS[lang]
-    birth = chart.birth
-    if birth is None:
+    data = chart._data
+    if chart._input is None or data[13] is None:
         lines, year_stem = _casting_lines(chart, lang)
     else:
-        lunar_pillars = chart.lunar_pillars
-        year_stem = int(lunar_pillars.year.stem)
-        lines = _birth_lines(birth, lang)
-        lines.append((words["lunar_pillars"], " ".join(pillar_text(p.stem, p.branch, lang)
-                                                       for p in lunar_pillars)))
+        year_stem = data[12][0]
+        lines = _birth_lines(chart, lang)
+        lines.append((words["lunar_pillars"], _four_pillars(data[12], lang)))
     polarity = words["yin"] if year_stem % 2 else words["yang"]
-    gender = chart.gender.label(lang)
+    code_names = labels(lang)
+    gender = code_names.genders[data[3]]
+    stars = star_names(chart._table, lang)
     lines += [
         (words["gender"], f"{polarity}{gender}" if lang != "en" else f"{gender}, {polarity} year"),
-        (words["bureau"], chart.bureau.label(lang)),
-        *((words[word], names.star_label(key, lang) if key else "-")
-          for word, key in (("life_master", chart.life_master),
-                            ("body_master", chart.body_master))),
+        (words["bureau"], code_names.bureaus[data[4]]),
+        (words["life_master"], "-" if data[5] == NO_STAR else stars[data[5]]),
+        (words["body_master"], "-" if data[6] == NO_STAR else stars[data[6]]),
     ]
     if horoscope is not None:
         lines += _horoscope_lines(horoscope, lang, depth)
@@ -312,6 +358,47 @@ def _horoscope_lines(horoscope: Any, lang: str, depth: int) -> list[tuple[str, s
     return lines
 
 
+def _cell_slots(chart: Any, lang: str) -> list[tuple[list, list, list, list]]:
+    """By branch: the marks of the major, auxiliary and minor stars, and the cycle stars as
+    (place in the cycle order, name), each in the profile's order."""
+    slots: list[tuple[list, list, list, list]] = [([], [], [], []) for _ in range(12)]
+    for shown in map(cell_stars(chart._table, lang).__getitem__, star_codes(chart)):
+        if shown is not None:
+            slots[shown[0]][shown[1]].append(shown[2])
+    return slots
+
+
+def _mark_layer_transforms(slots: list[tuple[list, list, list, list]], chart: Any,
+                           layers: tuple, lang: str) -> None:
+    """Adds the layers' transforms to the marks of the stars they fall on, layer by layer after
+    the star's own marks: 大禄, 年忌."""
+    extra: dict[str, list[tuple[str, str]]] = {}
+    for layer in layers:
+        prefix = LAYER_PREFIX[lang][int(layer.level)]
+        for kind, key in layer.transforms.items():
+            extra.setdefault(key, []).append((kind.key, prefix + TRANSFORM_SHORT[lang][kind.key]))
+    stars = cell_stars(chart._table, lang)
+    for key, marks in extra.items():
+        shown = stars[star_code(chart, chart._table.index[key])]
+        if shown is not None and shown[1] != CYCLE_SLOT:
+            branch, slot, mark = shown
+            group = slots[branch][slot]
+            # The star's own mark, found by identity: another star may look the same.
+            at = [found is mark for found in group].index(True)
+            group[at] = StarMark(mark.name, mark.category, mark.brightness, mark.level,
+                                 mark.transforms + tuple(marks))
+
+
+def _flow_marks(layers: tuple, lang: str) -> list[list[StarMark]]:
+    """By branch: the flow stars of the layers, layer by layer."""
+    flows: list[list[StarMark]] = [[] for _ in range(12)]
+    for layer in layers:
+        level = int(layer.level)
+        for flow in layer.flow_stars:
+            flows[flow.branch].append(_flow_mark(flow.key, level, lang))
+    return flows
+
+
 def chart_view(chart: Any, horoscope: Any = None, lang: str = "zh-Hans",
                depth: int = 5) -> ChartView:
     """The drawing of `chart` in `lang`, with the first `depth` layers of `horoscope` (a
@@ -319,54 +406,30 @@ def chart_view(chart: Any, horoscope: Any = None, lang: str = "zh-Hans",
     flow transforms."""
     check_lang(lang)
     layers = tuple(horoscope.layers[:depth]) if horoscope is not None else ()
-    layer_marks: dict[str, list[tuple[str, str]]] = {}
-    for layer in layers:
-        prefix = LAYER_PREFIX[lang][int(layer.level)]
-        for kind, key in layer.transforms.items():
-            layer_marks.setdefault(key, []).append((kind.key,
-                                                    prefix + TRANSFORM_SHORT[lang][kind.key]))
-    # Per layer: its level, life palace branch, palace names and flow stars by branch.
-    layer_facts = [(int(layer.level), int(layer.branch), layer.palace_names) for layer in layers]
-    flows_by_branch: dict[int, dict[int, list[StarMark]]] = {}
-    for layer in layers:
-        level = int(layer.level)
-        placed = flows_by_branch.setdefault(level, {})
-        for flow in layer.flow_stars:
-            placed.setdefault(int(flow.branch), []).append(
-                StarMark(_flow_star_name(flow.key, level, lang), "flow", "", None, ()))
+    slots = _cell_slots(chart, lang)
+    if layers:
+        _mark_layer_transforms(slots, chart, layers, lang)
+    flows = _flow_marks(layers, lang)
+    # Per layer: what it writes in each cell, and the branch of its life palace.
+    layer_cells = [(_layer_cells(int(layer.branch), int(layer.level), lang), int(layer.branch))
+                   for layer in layers]
+    data = chart._data
+    stems, body = data[1], data[2]
+    titles, pillars = labels(lang).palaces, _pillar_texts(lang)
+    decades = decades_by_branch(chart)
+    ages = chart._small_limit_ages()
     cells: dict[int, PalaceCell] = {}
-    for palace in chart.palaces:
-        branch = int(palace.branch)
-        groups: dict[str, list[StarMark]] = {"major": [], "auxiliary": [], "minor": []}
+    for index, branch in enumerate(data[0]):
+        major, auxiliary, minor, cycle_names = slots[branch]
         cycles = ["", "", "", ""]
-        for star in palace.stars:
-            category = CATEGORY_KEYS[star.category]
-            if category == "cycle":
-                slot, name = _cycle(star.key, lang)
-                cycles[slot] = name
-            else:
-                groups[GROUP_OF.get(category, "minor")].append(
-                    _star_mark(star, category, lang, layer_marks))
-        palace_names: list[str] = []
-        lives: list[str] = []
-        flows: list[StarMark] = []
-        for level, layer_branch, layer_palaces in layer_facts:
-            if layer_branch == branch:
-                lives.append(LAYER_LIFE[lang][level])
-            else:
-                palace_names.append(_layer_palace(layer_palaces[branch], level, lang))
-            flows += flows_by_branch[level].get(branch, ())
-        decade = palace.decade
+        for slot, name in cycle_names:
+            cycles[slot] = name
         cells[branch] = PalaceCell(
-            branch=branch, index=palace.index, title=palace.label(lang),
-            pillar=pillar_text(palace.stem, palace.branch, lang),
-            is_body=palace.is_body_palace,
-            major=tuple(groups["major"]), auxiliary=tuple(groups["auxiliary"]),
-            minor=tuple(groups["minor"]), cycles=tuple(cycles),  # type: ignore[arg-type]
-            decade=f"{decade.start_age}-{decade.end_age}",
-            small_ages=tuple(palace.small_limit_ages),
-            layer_names=tuple(palace_names), layer_lives=tuple(lives), flow_stars=tuple(flows),
-        )
+            branch, index, titles[index], pillars[stems[branch]][branch], branch == body,
+            tuple(major), tuple(auxiliary), tuple(minor), tuple(cycles), decades[branch][1],
+            ages[branch], tuple([row[branch] for row, life in layer_cells if life != branch]),
+            tuple([row[branch] for row, life in layer_cells if life == branch]),
+            tuple(flows[branch]))
     words = WORDS[lang]
     return ChartView(lang, tuple(_centre(chart, horoscope, lang, depth)), cells,
                      (words["cycles"], words["cycle_names"]))
