@@ -39,6 +39,9 @@ FORMAT = Param("format", "the representation (else the Accept header decides)",
                enum=("json", "svg", "png"), example="svg")
 AT = Param("at", "a moment: 2026, 2026-03, 2026-03-10 or 2026-03-10T14:00 (in the birth's "
            "zone unless it has an offset)", max_length=40, example="2026-03")
+LAYERS = Param("layers", "how many horoscope layers the picture overlays: 2 (decade and year) "
+               "to 5 (down to the hour); default: as many as `at` names", type="integer",
+               minimum=2, maximum=5, example=3)
 PICTURES = {JSON: None, SVG: None, PNG: None}
 
 
@@ -95,14 +98,17 @@ def picture(chart: Any, horoscope: Any, depth: int, lang: str, fmt: str) -> Resp
 
 
 @endpoint("GET", "/api/chart", "The natal chart of a birth", tag="charts",
-          params=(*BIRTH, AT, FORMAT), responses={
+          params=(*BIRTH, AT, LAYERS, FORMAT), responses={
               200: ("the chart: JSON (docs/chart.schema.json), or its picture with `format` "
                     "or Accept, a horoscope overlaid with `at`", PICTURES)})
 async def chart(request: Request) -> Response:
     """The natal chart of a birth as `zwds.chart` draws it: `Chart.to_dict(lang)`, or the
     traditional square picture as SVG or PNG (`format=svg|png`, or `Accept: image/svg+xml`),
-    with the horoscope of `at` overlaid on the picture."""
-    values = query(request, (*BIRTH, AT, FORMAT))
+    with the horoscope of `at` overlaid on the picture (its first `layers` layers)."""
+    values = query(request, (*BIRTH, AT, LAYERS, FORMAT))
+    if values["layers"] is not None and values["at"] is None:
+        raise Problem("invalid-parameter", "layers goes with at: the layers of which moment?",
+                      field="layers")
     fmt = wanted_format(request, values["format"], ("json", "svg", "png"))
 
     def work() -> Response:
@@ -114,7 +120,7 @@ async def chart(request: Request) -> Response:
             return json_response(drawn.to_dict(values["lang"]))
         horoscope, depth = horoscope_at(drawn, values["at"], values["tz"]) \
             if values["at"] else (None, 0)
-        return picture(drawn, horoscope, depth, values["lang"], fmt)
+        return picture(drawn, horoscope, values["layers"] or depth, values["lang"], fmt)
 
     return await off_loop(work)
 
