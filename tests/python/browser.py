@@ -81,7 +81,7 @@ def screenshot(driver: object, name: str) -> pathlib.Path:
 
 # Every piece of visible text as the browser laid it out, with the box it must stay inside
 # (its nearest block; for the chart's text its palace's cell or the centre square). An HTML
-# text node gives its line boxes. An SVG text gives its em box (from 0.88 em above the
+# text node gives its line boxes, cut to what a scrolling list shows of them. An SVG text gives its em box (from 0.88 em above the
 # baseline to 0.12 em below, where ideographs sit) across the width it takes: its layout box
 # would also hold the font's whole line gap, in which neighbouring lines may lie.
 TEXT_BOXES = """
@@ -98,12 +98,23 @@ const emBox = (text) => {
   return { left: m.a * box.x + m.e, right: m.a * (box.x + box.width) + m.e,
            top: m.d * (baseline - 0.88 * size) + m.f, bottom: m.d * (baseline + 0.12 * size) + m.f };
 };
-for (const text of document.querySelectorAll('#picture text')) {
+for (const text of arguments[0] ? document.querySelectorAll('#picture text') : []) {
   if (!text.textContent.trim()) continue;
   const group = text.closest('g.palace');
   boxes.push({ text: text.textContent.trim(), box: emBox(text),
                within: group ? cells[group.dataset.branch] : centre, where: group ? group.dataset.branch : 'centre' });
 }
+// What of a box shows through the boxes that clip it (a list that scrolls shows a part).
+const clipped = (node, box) => {
+  for (let n = node.parentElement; n; n = n.parentElement) {
+    const s = getComputedStyle(n);
+    if (s.overflowX === 'visible' && s.overflowY === 'visible') continue;
+    const c = n.getBoundingClientRect();
+    box = { left: Math.max(box.left, c.left), top: Math.max(box.top, c.top),
+            right: Math.min(box.right, c.right), bottom: Math.min(box.bottom, c.bottom) };
+  }
+  return box;
+};
 const walker = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT);
 for (let node = walker.nextNode(); node; node = walker.nextNode()) {
   const parent = node.parentElement;
@@ -113,9 +124,10 @@ for (let node = walker.nextNode(); node; node = walker.nextNode()) {
   while (block.parentElement && getComputedStyle(block).display === 'inline') block = block.parentElement;
   const range = document.createRange();
   range.selectNodeContents(node);
-  for (const r of range.getClientRects()) {
-    if (r.width < 1 || r.height < 1) continue;
-    boxes.push({ text: node.textContent.trim().slice(0, 60), box: rect(r), within: rect(block.getBoundingClientRect()),
+  for (const line of range.getClientRects()) {
+    const r = clipped(parent, rect(line));
+    if (r.right - r.left < 1 || r.bottom - r.top < 1) continue;
+    boxes.push({ text: node.textContent.trim().slice(0, 60), box: r, within: rect(block.getBoundingClientRect()),
                  where: block.tagName.toLowerCase() + (block.id ? '#' + block.id : block.className ? '.' + block.className.split(' ')[0] : '') });
   }
 }
@@ -123,11 +135,12 @@ return boxes;
 """
 
 
-def text_faults(driver: object, slack: float = 1.0) -> list[str]:
+def text_faults(driver: object, picture: bool = True, slack: float = 1.0) -> list[str]:
     """Text that overlaps other text or leaves the box it belongs in, and a page wider than
-    the window; each fault as a line that names the text. Boxes may touch or share `slack`
-    pixels (glyph boxes of neighbouring lines do)."""
-    boxes = driver.execute_script(TEXT_BOXES)
+    the window; each fault as a line that names the text. With `picture` false the chart's
+    own text is left out. Boxes may touch or share `slack` pixels (glyph boxes of
+    neighbouring lines do)."""
+    boxes = driver.execute_script(TEXT_BOXES, picture)
     faults = []
     for item in boxes:
         box, within = item["box"], item["within"]

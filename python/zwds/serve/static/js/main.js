@@ -11,7 +11,7 @@ import { fillForm, fillOptions, readForm, showError, showProblem, wireForm } fro
 import { placeSuggestions } from "./places.js";
 import { buildNavigator, momentText } from "./navigator.js";
 import { buildOverlay, relabel } from "./picture.js";
-import { draw, lunarOf, select, shown } from "./view.js";
+import { draw, lunarOf, prefetch, select, shown } from "./view.js";
 import { LEVELS, parseAt, step, today } from "./moments.js";
 import { recordOfState, refreshRecords, stateOfRecord, wireRecords } from "./records.js";
 import { relabelSearch, wireSearch } from "./search.js";
@@ -45,6 +45,7 @@ async function show(next, { push = false, lunarYear = null, mark = null } = {}) 
     writeUrl(push);
     byId("moment").value = momentText(state.moment);
     relabel(byId("overlay"), palaceLabel);
+    requestAnimationFrame(() => setTimeout(lookAhead, 0));
     return true;
   } catch (error) {
     if (!(error instanceof Problem)) throw error;
@@ -52,6 +53,15 @@ async function show(next, { push = false, lunarYear = null, mark = null } = {}) 
     if (error.field === "at" || error.field === "layers") showError("moment", null, error.message);
     else showProblem(error, (places) => suggestions.show(places));
     return false;
+  }
+}
+
+// Once a step is shown, the steps either side of it on the selected level are asked for.
+function lookAhead() {
+  if (!state.moment || wanted !== state) return;
+  for (const direction of [1, -1]) {
+    const { moment } = step(state.moment, state.level, direction, lunarOf(state));
+    prefetch({ ...state, moment });
   }
 }
 

@@ -16,7 +16,7 @@ export function showPicture(container, svgText) {
   root.removeAttribute("width");
   root.removeAttribute("height");
   root.setAttribute("role", "img");
-  const picture = document.importNode(root, true);
+  const picture = document.adoptNode(root); // moved, not copied
   container.replaceChildren(picture);
   return picture;
 }

@@ -167,6 +167,7 @@ export async function list(more = false) {
     if (more) byId("record-list").append(...items);
     else byId("record-list").replaceChildren(...(items.length ? items : [el("li", { class: "note", text: word("records.none") })]));
     byId("record-more").hidden = !page.next;
+    byId("record-list").dataset.query = JSON.stringify([params.q, params.tag]); // what it lists
   } catch (error) {
     if (!(error instanceof Problem)) throw error;
     note("import-status", error.message, "error");

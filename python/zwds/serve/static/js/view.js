@@ -3,7 +3,8 @@
 // navigator. A newer drawing cancels an older one still on its way, so that only the last
 // step shows.
 
-import { Problem, getJSON, getText } from "./api.js";
+import { Problem, getJSON } from "./api.js";
+import { askAhead, taken } from "./ahead.js";
 import { byId } from "./dom.js";
 import { DEPTH, atParameters, corrected } from "./moments.js";
 import { birthKey, birthParams, hasBirth } from "./state.js";
@@ -27,8 +28,9 @@ function status(text, kind = "") {
   node.className = `note ${kind}`;
 }
 
+// The picture's parameters: the birth, and the moment with the layers of its level.
 export function pictureParams(state) {
-  const params = { ...birthParams(state), format: "svg" };
+  const params = birthParams(state);
   if (state.moment) {
     params.at = atParameters(state.moment, state.level).at;
     params.layers = DEPTH[state.level];
@@ -44,11 +46,13 @@ export function lunarOf(state) {
   return same ? horoscope.lunar_date : null;
 }
 
+// Measures a step from its click to the frame that shows its drawing: the timer set in the
+// frame's callback runs once the frame has been laid out and painted.
 function finishMeasure(mark) {
   if (!mark) return;
-  requestAnimationFrame(() => {
+  requestAnimationFrame(() => setTimeout(() => {
     performance.measure("zwds-step", { start: mark, end: performance.now() });
-  });
+  }, 0));
 }
 
 // Draws `state`; returns the state drawn (its moment corrected when a year step fell short
@@ -74,14 +78,15 @@ export async function draw(state, { lunarYear = null, mark = null } = {}) {
   chart.dataset.state = "loading";
   const slow = setTimeout(() => mine === drawings && status(word("status.loading")), 300);
   const key = birthKey(state);
-  const params = birthParams(state);
   try {
-    const [svg, horoscope, natalChart] = await Promise.all([
-      getText("/api/chart", pictureParams(state), { signal }),
-      state.moment ? getJSON("/api/horoscope", { ...params, at: atParameters(state.moment, state.level).at }, { signal }) : null,
-      natal.key === key ? natal.chart : getJSON("/api/chart", params, { signal }),
-    ]);
+    // One request a step: the picture and the horoscope, and the natal chart's data when the
+    // birth is new.
+    const known = natal.key === key;
+    const params = pictureParams(state);
+    const answer = await ((known && taken(params)) || getJSON("/api/view", { ...params, chart: known ? null : true }, { signal }));
     if (mine !== drawings) return null;
+    const { svg, horoscope } = answer;
+    const natalChart = known ? natal.chart : answer.chart;
     if (lunarYear !== null && horoscope && horoscope.lunar_date.year !== lunarYear) {
       const moment = corrected(state.moment, horoscope.lunar_date.year, lunarYear);
       return draw({ ...state, moment }, { mark });
@@ -107,6 +112,11 @@ export async function draw(state, { lunarYear = null, mark = null } = {}) {
   } finally {
     clearTimeout(slow);
   }
+}
+
+// Asks ahead for the view of a state the next click may want (the birth's chart is known).
+export function prefetch(state) {
+  if (hasBirth(state) && natal.key === birthKey(state)) askAhead(pictureParams(state));
 }
 
 // Re-marks the selected palace and its panel without asking the server anything.
