@@ -272,3 +272,64 @@ def test_the_servers_word_on_a_field_shows_by_that_field(page, web_server, field
         countries = {item.text.split("\n")[0].rsplit(", ", 1)[1] for item in
                      page.find_elements(By.CSS_SELECTOR, "#place-list li[role=option]")}
         assert {"US"} <= countries
+
+
+def test_school_options_and_the_clock_chosen_in_the_form(page, web_server):
+    open_page(page, url(web_server, birth="1990-05-17T14:30", place="1815286", gender="female",
+                        lang="en"))
+    css(page, "#birth-pane details summary").click()
+    css(page, "#birth-options select[data-component=sihua] option[value=option2]").click()
+    css(page, "#birth-clock option[value=apparent]").click()
+    before = drawn(page)
+    css(page, "#birth-pane button[type=submit]").click()
+    redrawn(page, before)
+    state = state_of(page)
+    assert (state["option"], state["solar_time"]) == (["sihua=option2"], ["apparent"])
+    assert picture_texts(page) == server_texts(
+        web_server, birth="1990-05-17T14:30", place="1815286", gender="female", lang="en",
+        option="sihua=option2", solar_time="apparent")
+    # The 庚 year's variant transforms: 天同 takes 科, 太阴 takes 忌 (not 科).
+    chart = httpx.get(f"{web_server}/api/chart", params={
+        "birth": "1990-05-17T14:30", "place": "1815286", "gender": "female",
+        "option": "sihua=option2", "solar_time": "apparent"}, timeout=60).json()
+    assert chart["transforms"]["ke"]["key"] == "tiantong"
+
+
+def test_the_language_changes_the_page_and_the_picture_in_place(page, web_server):
+    open_page(page, url(web_server, **SAMPLE, at="2026", palace="xu"))
+    assert css(page, "#panel h2").text == "命宫 丙戌"
+    page.execute_script("window.notReloaded = true")
+    before = drawn(page)
+    css(page, "#lang option[value=en]").click()
+    redrawn(page, before)
+    assert css(page, "#panel h2").text == "Life Bing-Xu"
+    assert css(page, "#tab-records").text == "Saved charts"
+    assert css(page, ".level[data-level=year] .level-title").text == "Year"
+    assert picture_texts(page) == server_texts(web_server, **SAMPLE, at="2026", lang="en")
+    assert state_of(page)["lang"] == ["en"] and page.execute_script("return window.notReloaded")
+
+
+@pytest.mark.parametrize("button, name, magic", [
+    ("out-svg", "chart-1990-05-17T14300800.svg", b"<svg"),
+    ("out-png", "chart-1990-05-17T14300800.png", b"\x89PNG"),
+], ids=["svg", "png"])
+def test_the_picture_downloads_as_shown(page, web_server, downloads, button, name, magic):
+    open_page(page, url(web_server, **SAMPLE, at="2026-03"))
+    saved = downloads / name
+    saved.unlink(missing_ok=True)
+    css(page, f"#{button}").click()
+    wait(page, lambda d: saved.exists() and saved.stat().st_size > 0, "no file")
+    assert saved.read_bytes().startswith(magic)
+    if magic == b"<svg":
+        assert saved.read_text("utf-8") == httpx.get(f"{web_server}/api/chart", params={
+            **SAMPLE, "at": "2026-03", "layers": 3, "format": "svg"}, timeout=60).text
+
+
+def test_the_page_loads_nothing_from_elsewhere(page, web_server):
+    open_page(page, url(web_server, **SAMPLE, at="2026-03", palace="xu"))
+    origins = page.execute_script("""return [...new Set(performance.getEntriesByType('resource')
+        .map((e) => new URL(e.name).origin))]""")
+    assert origins == [web_server]
+    scripts = page.execute_script(
+        "return [...document.scripts].map((s) => s.src || 'inline')")
+    assert scripts == [f"{web_server}/static/js/main.js"]

@@ -155,7 +155,8 @@ async function start() {
     await loadNames(initial.lang);
     options = (await getJSON("/api/options")).options;
   } catch (error) {
-    byId("chart-status").textContent = error.message;
+    byId("chart-status").textContent = error.status === 401 ? word("status.token") : error.message;
+    byId("chart-status").className = "note error";
     return;
   }
   fillOptions(options, initial.options);

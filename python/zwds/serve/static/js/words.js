@@ -63,6 +63,7 @@ const WORDS = {
   "out.png": ["下载 PNG", "下載 PNG", "Download PNG"],
   "out.print": ["打印", "列印", "Print"],
   "status.loading": ["排盘中…", "排盤中…", "Drawing…"],
+  "status.token": ["这个服务器需要令牌：请以 /#token=…（启动时所给的令牌）打开本页。", "這個伺服器需要權杖：請以 /#token=…（啟動時所給的權杖）開啟本頁。", "This server needs its token: open the page as /#token=… (the token it was started with)."],
   "status.empty": ["输入出生资料即可排盘。", "輸入出生資料即可排盤。", "Enter a birth to draw its chart."],
   "records.save_title": ["保存命盘", "儲存命盤", "Save this chart"],
   "records.name": ["姓名", "姓名", "Name"],
