@@ -333,3 +333,26 @@ def test_the_page_loads_nothing_from_elsewhere(page, web_server):
     scripts = page.execute_script(
         "return [...document.scripts].map((s) => s.src || 'inline')")
     assert scripts == [f"{web_server}/static/js/main.js"]
+
+
+@pytest.mark.parametrize("typed, message", [
+    ("soon", "Write a moment as 2026, 2026-03, 2026-03-10 or 2026-03-10 14:00"),
+    ("1980-01", "before the birth"),
+], ids=["unreadable", "before-the-birth"])
+def test_a_bad_moment_shows_its_message_by_the_moment_field(page, web_server, typed, message):
+    open_page(page, url(web_server, **SAMPLE, at="2026", lang="en"))
+    shown = picture_texts(page)
+    field = css(page, "#moment")
+    field.clear()
+    field.send_keys(typed)
+    css(page, "#moment-form button[type=submit]").click()
+    wait(page, lambda d: css(d, "#moment-error").text, "no message")
+    assert message in css(page, "#moment-error").text
+    assert picture_texts(page) == shown and state_of(page)["at"] == ["2026"]
+
+
+def test_an_unreadable_moment_in_a_link_is_named_and_the_natal_chart_shown(page, web_server):
+    open_page(page, url(web_server, **SAMPLE, at="2026-13", lang="en"))
+    assert css(page, "#moment-error").text == \
+        "Write a moment as 2026, 2026-03, 2026-03-10 or 2026-03-10 14:00"
+    assert picture_texts(page) == server_texts(web_server, **SAMPLE, lang="en")

@@ -28,7 +28,13 @@ def searches(driver) -> int:
 
 
 def test_a_search_lists_the_librarys_runs_and_opens_a_birth_of_one(page, web_server):
-    open_page(page, f"{web_server}/?lang=en")
+    saved = httpx.post(f"{web_server}/api/records", json={
+        "name": "Before the search", "birth": "1990-05-17T14:30+08:00", "gender": "female"},
+        timeout=60).json()["record"]
+    open_page(page, f"{web_server}/?birth=1990-05-17T14:30%2B08:00&gender=female&lang=en"
+                    f"&record={saved['id']}")
+    wait(page, lambda d: css(d, "#record-name").get_attribute("value") == "Before the search",
+         "the saved chart's form is not filled")
     show_tab(page, "search")
     first = page.find_element(By.CSS_SELECTOR, "#criteria .criterion")
     assert [Select(s).first_selected_option.get_attribute("value")
@@ -48,8 +54,12 @@ def test_a_search_lists_the_librarys_runs_and_opens_a_birth_of_one(page, web_ser
     assert spans == [f"{r.start_local:%Y-%m-%d %H:%M} – {r.end_local:%Y-%m-%d %H:%M}"
                      for r in expected]
 
+    before = int(page.execute_script("return document.getElementById('chart').dataset.drawn"))
     page.find_elements(By.CSS_SELECTOR, "#search-results .run .open")[0].click()
-    redrawn(page, 0)
+    redrawn(page, before)
+    # A birth of its own: the save form no longer belongs to the chart shown before.
+    assert "record" not in state_of(page)
+    assert css(page, "#record-name").get_attribute("value") == ""
     birth = state_of(page)["birth"][0]
     run = expected[0]
     assert run.start_local.isoformat()[:16] <= birth[:16] < run.end_local.isoformat()[:16]

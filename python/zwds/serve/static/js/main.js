@@ -40,6 +40,7 @@ async function show(next, { push = false, lunarYear = null, mark = null } = {}) 
   try {
     const drawn = await draw(next, { lunarYear, mark });
     if (drawn === null) return false;
+    if (drawn.record !== state.record) recordOfState(drawn); // the save form follows the view
     state = drawn;
     wanted = drawn;
     writeUrl(push);
@@ -192,10 +193,12 @@ async function start() {
     await fillForm(next);
     await show(next);
   });
+  const unreadAt = new URLSearchParams(location.search).has("at") && !initial.moment;
   await fillForm(initial);
   state = initial;
   wanted = initial;
   await show(initial);
+  if (unreadAt) showError("moment", "error.moment_invalid"); // the natal chart is shown instead
   await Promise.all([recordOfState(initial), refreshRecords()]);
   document.body.dataset.ready = "true";
 }
