@@ -64,10 +64,6 @@ export async function getJSON(path, params, options = {}) {
   return (await request("GET", path, { ...options, params })).json();
 }
 
-export async function getText(path, params, options = {}) {
-  return (await request("GET", path, { ...options, params })).text();
-}
-
 export async function getBlob(path, params, options = {}) {
   return (await request("GET", path, { ...options, params })).blob();
 }

@@ -9,7 +9,8 @@ import { word } from "./words.js";
 
 // Where the server's `field` of a problem is shown.
 const FIELD_ERRORS = { birth: "birth-date", tz: "birth-tz", place: "birth-place", longitude: "birth-longitude",
-                       gender: "birth-gender", option: "birth-option", solar_time: "birth-longitude" };
+                       gender: "birth-gender", option: "birth-option", options: "birth-option",
+                       solar_time: "birth-longitude" };
 
 const form = () => byId("birth-pane");
 const where = () => form().elements.where.value;

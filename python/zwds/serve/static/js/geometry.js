@@ -20,10 +20,3 @@ export function sanFangSiZheng(branch) {
   return { self: branch, opposite: BRANCHES[(index + 6) % 12],
            trines: [BRANCHES[(index + 4) % 12], BRANCHES[(index + 8) % 12]] };
 }
-
-// The neighbour of a palace in a direction on the square (for the keyboard), or null.
-export function neighbour(branch, dx, dy) {
-  const [row, column] = POSITIONS[BRANCHES.indexOf(branch)];
-  const found = POSITIONS.findIndex(([r, c]) => r === row + dy && c === column + dx);
-  return found < 0 ? null : BRANCHES[found];
-}

@@ -11,7 +11,7 @@ import { fillForm, fillOptions, readForm, showError, showProblem, wireForm } fro
 import { placeSuggestions } from "./places.js";
 import { buildNavigator, momentText } from "./navigator.js";
 import { buildOverlay, relabel } from "./picture.js";
-import { draw, lunarOf, prefetch, select, shown } from "./view.js";
+import { draw, lunarOf, prefetch, select, shown, status } from "./view.js";
 import { LEVELS, parseAt, step, today } from "./moments.js";
 import { recordOfState, refreshRecords, stateOfRecord, wireRecords } from "./records.js";
 import { relabelSearch, wireSearch } from "./search.js";
@@ -52,7 +52,7 @@ async function show(next, { push = false, lunarYear = null, mark = null } = {}) 
     if (!(error instanceof Problem)) throw error;
     wanted = state;
     if (error.field === "at" || error.field === "layers") showError("moment", null, error.message);
-    else showProblem(error, (places) => suggestions.show(places));
+    else if (!showProblem(error, (places) => suggestions.show(places))) status(error.message, "error");
     return false;
   }
 }

@@ -54,10 +54,6 @@ export function atParameters(m, level) {
   return { at: text, level: named === level ? null : level };
 }
 
-export function toIso(m) {
-  return `${pad(m.y, 4)}-${pad(m.mo)}-${pad(m.d)}T${pad(m.h)}:${pad(m.mi)}`;
-}
-
 export function addDays(m, days) {
   return fromDate(new Date(toDate(m).getTime() + days * 86_400_000));
 }

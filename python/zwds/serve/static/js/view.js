@@ -3,7 +3,7 @@
 // navigator. A newer drawing cancels an older one still on its way, so that only the last
 // step shows.
 
-import { Problem, getJSON } from "./api.js";
+import { getJSON } from "./api.js";
 import { askAhead, taken } from "./ahead.js";
 import { byId } from "./dom.js";
 import { DEPTH, atParameters, corrected } from "./moments.js";
@@ -22,7 +22,7 @@ export function shown() {
   return current;
 }
 
-function status(text, kind = "") {
+export function status(text, kind = "") {
   const node = byId("chart-status");
   node.textContent = text;
   node.className = `note ${kind}`;
@@ -56,8 +56,9 @@ function finishMeasure(mark) {
 }
 
 // Draws `state`; returns the state drawn (its moment corrected when a year step fell short
-// of the lunar year wanted), or throws the server's Problem (not shown: the caller knows
-// which field it belongs to). `mark` is the performance time stamp of the step.
+// of the lunar year wanted), null when a later drawing took its place, or throws the
+// server's Problem (not shown: the caller knows the field it belongs to). `mark` is the
+// performance time stamp of the step.
 export async function draw(state, { lunarYear = null, mark = null } = {}) {
   const chart = byId("chart");
   controller?.abort();
@@ -106,8 +107,7 @@ export async function draw(state, { lunarYear = null, mark = null } = {}) {
   } catch (error) {
     if (error.name === "AbortError" || mine !== drawings) return null;
     chart.dataset.state = "error";
-    if (!(error instanceof Problem)) throw error;
-    status(error.message, "error");
+    status("");
     throw error;
   } finally {
     clearTimeout(slow);
