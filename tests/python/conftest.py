@@ -179,3 +179,47 @@ def server(tmp_path_factory, _private_profile_cache):
 
     with running_server(tmp_path_factory.mktemp("serve") / "data") as url:
         yield url
+
+
+@pytest.fixture(scope="session")
+def web_server(tmp_path_factory, _private_profile_cache):
+    """A `zwds serve` process of its own for the page's tests (its saved charts apart from
+    the API tests' ones)."""
+    from serving import running_server
+
+    with running_server(tmp_path_factory.mktemp("web") / "data") as url:
+        yield url
+
+
+@pytest.fixture(scope="session")
+def downloads(tmp_path_factory):
+    """The folder the browser saves downloaded files in."""
+    return tmp_path_factory.mktemp("downloads")
+
+
+@pytest.fixture(scope="session")
+def chromium(downloads):
+    """One headless Chromium (Selenium, Debian's chromedriver) for the page's tests."""
+    from browser import start_browser
+
+    driver = start_browser(downloads)
+    yield driver
+    driver.quit()
+
+
+@pytest.fixture()
+def page(chromium):
+    """The browser at the desktop size, with an empty tab state."""
+    from browser import DESKTOP
+
+    chromium.set_window_size(*DESKTOP)
+    chromium.get("about:blank")
+    return chromium
+
+
+def pytest_terminal_summary(terminalreporter):
+    import sys
+
+    taken = getattr(sys.modules.get("browser"), "TAKEN", None)
+    if taken:
+        terminalreporter.write_line(f"screenshots of the page ({len(taken)}): {taken[0].parent}")

@@ -55,6 +55,75 @@ def test_chart_picture_is_the_librarys_picture(client):
     assert png.content.startswith(b"\x89PNG\r\n\x1a\n")
 
 
+@pytest.mark.parametrize("at, layers", [("2026-03-20", 3), ("2026", 5), ("2026-03-10T14:00", 2)],
+                         ids=["month-of-a-date", "hour-of-a-year", "year-of-a-minute"])
+def test_picture_overlays_the_layers_asked_for(client, at, layers):
+    from zwds.cli.common import horoscope_of
+    from zwds.draw.picture import view_svg
+    from zwds.draw.view import chart_view
+
+    answer = client.get("/api/chart", params={**BIRTH, "at": at, "layers": layers,
+                                              "format": "svg"})
+    chart = zwds.chart(BIRTH["birth"], "female")
+    horoscope, named = horoscope_of(chart, at, None)
+    assert named != layers
+    assert answer.text == view_svg(chart_view(chart, horoscope, "zh-Hans", layers))
+
+
+@pytest.mark.parametrize("params", [
+    {**BIRTH, "at": "2026-03-20", "layers": 3, "lang": "en", "chart": "true"},
+    {"birth": "1990-05-17T14:30", "place": "成都", "gender": "male"},
+], ids=["with-a-horoscope", "natal"])
+def test_view_is_the_picture_and_the_horoscope_in_one_answer(client, params):
+    view = client.get("/api/view", params=params).json()
+    picture = {k: v for k, v in params.items() if k != "chart"}
+    assert view["svg"] == client.get("/api/chart", params={**picture, "format": "svg"}).text
+    if "at" in params:
+        horoscope = {k: v for k, v in picture.items() if k != "layers"}
+        assert view["horoscope"] == client.get("/api/horoscope", params=horoscope).json()
+        assert view["chart"] == client.get("/api/chart", params={
+            k: v for k, v in horoscope.items() if k != "at"}).json()
+    else:
+        assert view["horoscope"] is None and "chart" not in view
+
+
+@pytest.mark.parametrize("birth, at, offset", [
+    ({"birth": "1990-05-17T14:30", "place": "成都"}, "2026-03-10T14:00", "+08:00"),
+    ({"birth": "1990-07-04T12:00", "tz": "America/New_York"}, "2026-01-10T14:00", "-05:00"),
+    ({"birth": "1990-07-04T12:00-04:00"}, "2026-01-10T14:00", "-04:00"),
+], ids=["place-born-in-summer-time", "zone-born-in-summer-time", "offset-only"])
+def test_a_moment_is_read_in_the_births_zone_at_that_moment(client, birth, at, offset):
+    # Births in summer time (China kept one until 1991): a later moment is read with the
+    # zone's own offset then, not with the birth's.
+    params = {**birth, "gender": "female", "at": at}
+    horoscope = client.get("/api/horoscope", params=params).json()
+    assert horoscope["at"] == f"{at}:00{offset}"
+    assert client.get("/api/view", params=params).json()["horoscope"] == horoscope
+
+
+@pytest.mark.parametrize("lang", ["zh-Hans", "zh-Hant", "en"])
+def test_names_are_the_librarys_names(client, lang):
+    from zwds.model import names
+    from zwds.model.profile import default_context
+
+    body = client.get("/api/names", params={"lang": lang}).json()
+    for table in ("branches", "palaces", "brightness", "transforms", "transform_sources",
+                  "bureaus", "layers", "terms"):
+        assert body[table] == {key: names.label(table, key, lang)
+                               for key in names.names_data()[table]}, table
+    assert list(body["brightness"]) == list(names.BRIGHTNESS_KEYS)
+    context = default_context()
+    assert [s["key"] for s in body["stars"]] == \
+        [context.star_metadata(i)["key"] for i in range(context.star_count)]
+    stars = {s["key"]: s for s in body["stars"]}
+    assert stars["ziwei"] == {"key": "ziwei", "name": names.star_label("ziwei", lang),
+                              "category": "major", "natal": True}
+    assert not stars["flow.lucun"]["natal"]
+    assert (len(body["lunar_months"]), len(body["lunar_days"])) == (12, 30)
+    assert names.lunar_date_label(4, 23, False, lang).startswith(
+        body["lunar_months"][3].removesuffix("月") if lang != "en" else body["lunar_months"][3])
+
+
 def test_horoscope_is_the_librarys_horoscope(client):
     answer = client.get("/api/horoscope", params={**BIRTH, "at": "2026-03-10T14:00",
                                                   "lang": "en"})
@@ -214,6 +283,13 @@ BAD = [
     ("GET", "/api/chart", {**BIRTH, "at": "2026"}, None, 400, "at"),
     ("GET", "/api/chart", {**BIRTH, "format": "svg", "at": "soon"}, None, 422, "at"),
     ("GET", "/api/chart", {**BIRTH, "format": "svg", "at": "1900"}, None, 422, "at"),
+    ("GET", "/api/chart", {**BIRTH, "format": "svg", "layers": "3"}, None, 400, "layers"),
+    ("GET", "/api/chart", {**BIRTH, "format": "svg", "at": "2026", "layers": "6"}, None, 400,
+     "layers"),
+    ("GET", "/api/names", {"lang": "fr"}, None, 400, "lang"),
+    ("GET", "/api/view", {**BIRTH, "layers": "3"}, None, 400, "layers"),
+    ("GET", "/api/view", {**BIRTH, "chart": "maybe"}, None, 400, "chart"),
+    ("GET", "/api/view", {**BIRTH, "at": "1900"}, None, 422, "at"),
     ("GET", "/api/chart", {**BIRTH, "gendre": "male"}, None, 400, "gendre"),
     ("GET", "/api/chart", [("birth", "1990-05-17T14:30+08:00"), ("birth", "x"),
                            ("gender", "male")], None, 400, "birth"),

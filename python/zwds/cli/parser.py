@@ -231,8 +231,9 @@ COMMANDS: dict[str, tuple[str, str, tuple[str, ...], Any]] = {
     "serve": (
         "the JSON API over HTTP, with birth places and saved charts",
         "Serves the library as a JSON API (charts, horoscopes, calendar, casting, patterns, "
-        "search, places, saved charts) on 127.0.0.1; its endpoints are listed at /docs and "
-        "in /api/openapi.json. Binding any other address needs --token.",
+        "search, places, saved charts) on 127.0.0.1, and the workspace page that uses it at /; "
+        "the endpoints are listed at /docs and in /api/openapi.json. Binding any other "
+        "address needs --token.",
         ("zwds serve",
          "zwds serve --port 8080 --data ~/charts",
          "zwds serve --host 0.0.0.0 --token \"$(python -c 'import secrets; "

@@ -56,7 +56,7 @@ def run(args: argparse.Namespace) -> str:
     import uvicorn
 
     host = f"[{args.host}]" if ":" in args.host else args.host
-    print(f"zwds serve: http://{host}:{args.port}/docs  (data: {data}; "
+    print(f"zwds serve: http://{host}:{args.port}/  (the API at /docs; data: {data}; "
           f"{'token required' if token else 'loopback only, no token'})", file=sys.stderr)
     uvicorn.run("zwds.serve.app:create_app", factory=True, host=args.host, port=args.port,
                 workers=args.workers, access_log=False, server_header=False,

@@ -84,18 +84,20 @@ def _routes() -> list[Any]:
     return table
 
 
-async def _docs_page(request: Any) -> Any:
+def _page(name: str) -> Any:
     from starlette.responses import FileResponse
     import pathlib
 
-    return FileResponse(pathlib.Path(__file__).parent / "static" / "docs.html",
-                        media_type="text/html")
+    return FileResponse(pathlib.Path(__file__).parent / "static" / name, media_type="text/html")
+
+
+async def _docs_page(request: Any) -> Any:
+    return _page("docs.html")
 
 
 async def _home(request: Any) -> Any:
-    from starlette.responses import RedirectResponse
-
-    return RedirectResponse("/docs")
+    """The astrologer's workspace: the page reads its state from the query itself."""
+    return _page("index.html")
 
 
 def create_app(settings: Settings | None = None) -> Any:

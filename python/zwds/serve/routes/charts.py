@@ -39,6 +39,9 @@ FORMAT = Param("format", "the representation (else the Accept header decides)",
                enum=("json", "svg", "png"), example="svg")
 AT = Param("at", "a moment: 2026, 2026-03, 2026-03-10 or 2026-03-10T14:00 (in the birth's "
            "zone unless it has an offset)", max_length=40, example="2026-03")
+LAYERS = Param("layers", "how many horoscope layers the picture overlays: 2 (decade and year) "
+               "to 5 (down to the hour); default: as many as `at` names", type="integer",
+               minimum=2, maximum=5, example=3)
 PICTURES = {JSON: None, SVG: None, PNG: None}
 
 
@@ -62,16 +65,23 @@ def birth_fields(values: dict[str, Any]) -> dict[str, Any]:
     return arguments
 
 
-def draw_chart(values: dict[str, Any]) -> Any:
-    """The chart of a request's birth parameters."""
+def chart_and_zone(values: dict[str, Any]) -> tuple[Any, str | None]:
+    """The chart of a request's birth parameters, and the zone the birth was read in (the
+    one given, or the place's; None for a birth given with its offset only): a moment
+    without an offset is read in it, with its summer time."""
     from ...model.entry import chart
     from ...model.given import FieldError
 
     arguments = birth_fields(values)
     try:
-        return chart(**arguments)
+        return chart(**arguments), arguments["tz"]
     except (ValueError, TypeError) as error:
         raise FieldError("birth", str(error)) from None
+
+
+def draw_chart(values: dict[str, Any]) -> Any:
+    """The chart of a request's birth parameters."""
+    return chart_and_zone(values)[0]
 
 
 def horoscope_at(chart: Any, at: str, tz: str | None) -> tuple[Any, int]:
@@ -95,32 +105,72 @@ def picture(chart: Any, horoscope: Any, depth: int, lang: str, fmt: str) -> Resp
 
 
 @endpoint("GET", "/api/chart", "The natal chart of a birth", tag="charts",
-          params=(*BIRTH, AT, FORMAT), responses={
+          params=(*BIRTH, AT, LAYERS, FORMAT), responses={
               200: ("the chart: JSON (docs/chart.schema.json), or its picture with `format` "
                     "or Accept, a horoscope overlaid with `at`", PICTURES)})
 async def chart(request: Request) -> Response:
     """The natal chart of a birth as `zwds.chart` draws it: `Chart.to_dict(lang)`, or the
     traditional square picture as SVG or PNG (`format=svg|png`, or `Accept: image/svg+xml`),
-    with the horoscope of `at` overlaid on the picture."""
-    values = query(request, (*BIRTH, AT, FORMAT))
+    with the horoscope of `at` overlaid on the picture (its first `layers` layers)."""
+    values = query(request, (*BIRTH, AT, LAYERS, FORMAT))
+    if values["layers"] is not None and values["at"] is None:
+        raise Problem("invalid-parameter", "layers goes with at: the layers of which moment?",
+                      field="layers")
     fmt = wanted_format(request, values["format"], ("json", "svg", "png"))
 
     def work() -> Response:
-        drawn = draw_chart(values)
+        drawn, zone = chart_and_zone(values)
         if fmt == "json":
             if values["at"] is not None:
                 raise Problem("invalid-parameter", "at overlays a horoscope on the picture; "
                               "for its data ask /api/horoscope", field="at")
             return json_response(drawn.to_dict(values["lang"]))
-        horoscope, depth = horoscope_at(drawn, values["at"], values["tz"]) \
+        horoscope, depth = horoscope_at(drawn, values["at"], zone) \
             if values["at"] else (None, 0)
-        return picture(drawn, horoscope, depth, values["lang"], fmt)
+        return picture(drawn, horoscope, values["layers"] or depth, values["lang"], fmt)
+
+    return await off_loop(work)
+
+
+VIEW = (*BIRTH, AT, LAYERS,
+        Param("chart", "also the natal chart's data (`Chart.to_dict(lang)`)", type="boolean",
+              default=False, example=True))
+
+
+@endpoint("GET", "/api/view", "A chart's picture and its horoscope's data in one answer",
+          tag="charts", params=VIEW, responses={200: (
+              '{"svg": the picture with the layers of `at` overlaid, "horoscope": '
+              'Horoscope.to_dict(lang) or null without `at`, "chart": Chart.to_dict(lang) '
+              'with chart=true}', {JSON: None})})
+async def view(request: Request) -> Response:
+    """What a page shows of a birth at a moment, in one request: the picture (as
+    `/api/chart?format=svg` draws it, with the first `layers` layers of the horoscope of
+    `at`), the horoscope's data (as `/api/horoscope` gives it) and, with `chart=true`, the
+    natal chart's data (as `/api/chart` gives it)."""
+    values = query(request, VIEW)
+    if values["layers"] is not None and values["at"] is None:
+        raise Problem("invalid-parameter", "layers goes with at: the layers of which moment?",
+                      field="layers")
+
+    def work() -> Response:
+        from ...draw.picture import view_svg
+        from ...draw.view import chart_view
+
+        drawn, zone = chart_and_zone(values)
+        horoscope, depth = horoscope_at(drawn, values["at"], zone) if values["at"] else (None, 0)
+        lang = values["lang"]
+        answer = {"svg": view_svg(chart_view(drawn, horoscope, lang, values["layers"] or depth)),
+                  "horoscope": None if horoscope is None else horoscope.to_dict(lang)}
+        if values["chart"]:
+            answer["chart"] = drawn.to_dict(lang)
+        return json_response(answer)
 
     return await off_loop(work)
 
 
 HOROSCOPE = (*BIRTH, dataclasses.replace(AT, required=True),
-             Param("at_tz", "the zone of `at` when it has no offset (default: the birth's)",
+             Param("at_tz", "the zone of `at` when it has no offset (default: the birth's "
+                   "zone, its summer time included)",
                    max_length=64, example="Asia/Shanghai"))
 
 
@@ -134,8 +184,8 @@ async def horoscope(request: Request) -> Response:
     values = query(request, HOROSCOPE)
 
     def work() -> Response:
-        drawn = draw_chart(values)
-        found, _depth = horoscope_at(drawn, values["at"], values["at_tz"])
+        drawn, zone = chart_and_zone(values)
+        found, _depth = horoscope_at(drawn, values["at"], values["at_tz"] or zone)
         return json_response(found.to_dict(values["lang"]))
 
     return await off_loop(work)

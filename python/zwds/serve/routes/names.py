@@ -1,0 +1,69 @@
+"""The names of a chart's building blocks in one language: what a client shows for the keys
+of the JSON bodies (brightness, transforms, palaces ...) and offers in a search form (the
+natal stars by category)."""
+
+from __future__ import annotations
+
+import functools
+
+from ..api import LANGS, Param, endpoint, json_response, off_loop, query
+
+TYPE_CHECKING = False  # typing is imported by type checkers only
+if TYPE_CHECKING:
+    from typing import Any
+
+    from starlette.requests import Request
+    from starlette.responses import Response
+
+NAMES = (Param("lang", "the language of the names", enum=LANGS, default="zh-Hans",
+               example="en"),)
+TABLES = ("stems", "branches", "palaces", "brightness", "transforms", "transform_sources",
+          "bureaus", "categories", "genders", "layers", "terms")
+NAMES_EXAMPLE = {"lang": "en", "branches": {"zi": "Zi"}, "brightness": {"miao": "Exalted"},
+                 "lunar_months": ["month 1"], "lunar_days": ["day 1"],
+                 "stars": [{"key": "ziwei", "name": "Emperor", "category": "major",
+                            "natal": True}]}
+
+
+@functools.lru_cache(maxsize=len(LANGS))
+def names_in(lang: str) -> dict[str, Any]:
+    """Every table of names in `lang` (key -> name, in the engine's order), the lunar months
+    and days as dates name them, and the stars of the default profile with their category and
+    whether a natal chart places them."""
+    from ...model import names
+    from ...model.profile import default_context
+
+    column = names.language_index(lang)
+    data = names.names_data()
+    answer: dict[str, Any] = {"lang": lang}
+    for table in TABLES:
+        answer[table] = {key: words[column] for key, words in data[table].items()}
+    answer["lunar_months"] = [f"month {month}" if lang == "en" else
+                              names.LUNAR_MONTH_NAMES[month - 1] + "月" for month in range(1, 13)]
+    answer["lunar_days"] = [f"day {day}" if lang == "en" else names.lunar_day_name(day)
+                            for day in range(1, 31)]
+    context = default_context()
+    stars = []
+    for star in range(context.star_count):
+        meta = context.star_metadata(star)
+        stars.append({"key": meta["key"], "name": names.star_label(meta["key"], lang),
+                      "category": names.CATEGORY_KEYS[meta["category"]],
+                      "natal": bool(meta["is_natal"])})
+    answer["stars"] = stars
+    return answer
+
+
+@endpoint("GET", "/api/names", "Names of the chart's building blocks", tag="options",
+          params=NAMES, responses={200: (
+              "{table: {key: name}} for stems, branches, palaces, brightness, transforms, "
+              "transform_sources, bureaus, categories, genders, layers and terms; "
+              "lunar_months and lunar_days; stars as [{key, name, category, natal}]",
+              {"application/json": NAMES_EXAMPLE})})
+async def names_table(request: Request) -> Response:
+    """The names of stems, branches, palaces, brightness levels, transforms and their
+    sources, bureaus, star categories, genders, horoscope layers and chart terms in `lang`,
+    keyed as the chart and horoscope bodies key them; the lunar months and days; and every
+    star of the default profile with its category and whether a natal chart places it (the
+    stars a search criterion may name)."""
+    values = query(request, NAMES)
+    return await off_loop(lambda: json_response(names_in(values["lang"])))
