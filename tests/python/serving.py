@@ -12,7 +12,6 @@ import subprocess
 import sys
 import time
 
-ROOT = pathlib.Path(__file__).resolve().parents[2]
 ZWDS = [sys.executable, "-m", "zwds"]
 LOGS: dict[str, pathlib.Path] = {}  # the log file of each running server, by its URL
 
@@ -24,10 +23,9 @@ def free_port() -> int:
 
 
 def command_environment() -> dict[str, str]:
-    """The tests' environment with the sources of this checkout first on the path."""
+    """The tests' environment without a token: the command runs the installed package, as the
+    tests do."""
     env = dict(os.environ)
-    env["PYTHONPATH"] = os.pathsep.join(filter(None, [str(ROOT / "python"),
-                                                      env.get("PYTHONPATH")]))
     env.pop("ZWDS_TOKEN", None)
     return env
 
