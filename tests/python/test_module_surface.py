@@ -8,8 +8,6 @@ import textwrap
 
 import pytest
 
-from conftest import ROOT
-
 
 def test_module_attributes_and_docstring(native):
     public = {name for name in dir(native) if not name.startswith("__")}
@@ -60,7 +58,7 @@ def _import_with_fake_bridge(version: int, size: int) -> subprocess.CompletedPro
         """
     )
     return subprocess.run(
-        [sys.executable, "-c", script], capture_output=True, text=True, cwd=ROOT, check=False
+        [sys.executable, "-I", "-c", script], capture_output=True, text=True, check=False
     )
 
 
@@ -91,7 +89,7 @@ def test_import_fails_without_the_base_package():
         """
     )
     result = subprocess.run(
-        [sys.executable, "-c", script], capture_output=True, text=True, cwd=ROOT, check=False
+        [sys.executable, "-I", "-c", script], capture_output=True, text=True, check=False
     )
     assert result.stdout.strip() == "ImportError initialization failed ModuleNotFoundError"
 

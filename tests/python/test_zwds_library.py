@@ -6,6 +6,7 @@ from __future__ import annotations
 import datetime as dt
 import json
 import math
+import pathlib
 import random
 import re
 import zoneinfo
@@ -496,7 +497,7 @@ def test_import_stays_light_and_the_package_is_typed():
          " if m in sys.modules))"],
         capture_output=True, text=True, check=True).stdout.strip()
     assert heavy == "[]"
-    package = ROOT / "python" / "zwds"
+    package = pathlib.Path(zwds.__file__).parent  # the installed package
     assert (package / "py.typed").is_file()
     assert all(getattr(zwds, name).__doc__ for name in zwds.__all__
                if callable(getattr(zwds, name)) and name not in ("Lang",))
