@@ -48,7 +48,7 @@ def wait(driver: object, condition, message: str = "", seconds: float = WAIT) ->
     """The first true value of condition(driver), waited for (no fixed sleeps)."""
     from selenium.webdriver.support.ui import WebDriverWait
 
-    return WebDriverWait(driver, seconds).until(condition, message)
+    return WebDriverWait(driver, seconds, poll_frequency=0.05).until(condition, message)
 
 
 def open_page(driver: object, url: str) -> None:
