@@ -36,6 +36,8 @@ export function placeSuggestions(input, list, picked) {
   let active = -1;
 
   const close = () => {
+    asked += 1; // an answer still on its way is not shown
+    clearTimeout(timer);
     list.hidden = true;
     input.setAttribute("aria-expanded", "false");
     input.removeAttribute("aria-activedescendant");
