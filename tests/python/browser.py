@@ -35,7 +35,9 @@ def start_browser(downloads: pathlib.Path) -> object:
         options.add_argument(argument)
     options.add_experimental_option("prefs", {
         "download.default_directory": str(downloads), "download.prompt_for_download": False})
-    # The service names the driver, so Selenium Manager never runs (nor downloads one).
+    # The service names the driver, so Selenium Manager never runs; were it to, offline it
+    # could download nothing.
+    os.environ.setdefault("SE_OFFLINE", "true")
     driver = webdriver.Chrome(service=Service(executable_path=CHROMEDRIVER), options=options)
     driver.execute_cdp_cmd("Page.setDownloadBehavior",
                            {"behavior": "allow", "downloadPath": str(downloads)})
@@ -46,7 +48,7 @@ def wait(driver: object, condition, message: str = "", seconds: float = WAIT) ->
     """The first true value of condition(driver), waited for (no fixed sleeps)."""
     from selenium.webdriver.support.ui import WebDriverWait
 
-    return WebDriverWait(driver, seconds).until(condition, message)
+    return WebDriverWait(driver, seconds, poll_frequency=0.05).until(condition, message)
 
 
 def open_page(driver: object, url: str) -> None:

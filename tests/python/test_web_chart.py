@@ -263,8 +263,7 @@ def test_the_servers_word_on_a_field_shows_by_that_field(page, web_server, field
     if field == "place":
         css(page, "input[name=where][value=place]").click()
     css(page, f"#birth-{field}").clear()
-    css(page, f"#birth-{field}").send_keys(value)
-    css(page, "#birth-pane button[type=submit]").click()
+    css(page, f"#birth-{field}").send_keys(value, Keys.ENTER)  # the list may cover the button
     wait(page, lambda d: css(d, f"#{where}-error").text, "no message")
     assert needle in css(page, f"#{where}-error").text
     assert state_of(page)["tz"] == ["Asia/Shanghai"]  # the view before is kept

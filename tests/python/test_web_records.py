@@ -132,3 +132,15 @@ def test_export_then_import_and_a_bad_import_that_writes_nothing(page, web_serve
     css(page, "#import-file").send_keys(str(bad))
     wait(page, lambda d: "(line 3)" in css(d, "#import-status").text, "no line named")
     assert records(web_server) == before
+
+
+def test_a_place_saved_by_its_id_is_listed_by_its_name(page, web_server):
+    httpx.post(f"{web_server}/api/records", json={
+        "name": "Listed by place", "birth": "1985-03-04T05:06", "place": "1815286",
+        "gender": "male"}, timeout=60).raise_for_status()
+    open_page(page, f"{web_server}/?lang=en")
+    show_tab(page, "records")
+    css(page, "#record-query").send_keys("listed by")
+    wait(page, lambda d: listed(d, "listed by") == ["Listed by place"], "not listed")
+    wait(page, lambda d: css(d, "#record-list .record-birth").text == "1985-03-04 05:06 Chengdu, CN",
+         "the place is not named")

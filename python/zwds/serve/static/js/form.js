@@ -2,9 +2,8 @@
 // error shown next to its field (the browser's checks first, then the server's word).
 
 import { byId, el, option } from "./dom.js";
-import { getJSON } from "./api.js";
 import { OFFSET, birthText, checkDate, checkLongitude, checkTime, checkZone } from "./validate.js";
-import { placeLabel } from "./places.js";
+import { placeOfId } from "./places.js";
 import { word } from "./words.js";
 
 // Where the server's `field` of a problem is shown.
@@ -78,7 +77,7 @@ export async function fillForm(state) {
   if (state.place && /^\d+$/.test(state.place)) {
     placeInput.dataset.placeId = state.place;
     try {
-      placeInput.value = placeLabel(await getJSON(`/api/places/${state.place}`));
+      placeInput.value = await placeOfId(state.place);
     } catch { /* the chart's request names what is wrong with the place */ }
   }
   byId("birth-clock").value = state.solarTime;

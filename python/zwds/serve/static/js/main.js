@@ -165,6 +165,7 @@ async function start() {
   buildNavigator(byId("levels"), { step: stepLevel, choose: chooseLevel });
   buildOverlay(byId("overlay"), selectPalace, (branch) => names().branches[branch]);
   wireForm(() => {
+    suggestions.close();
     const next = readForm(wanted);
     if (next) show(next, { push: true });
   });

@@ -9,6 +9,19 @@ export function placeLabel(place) {
   return `${place.name}, ${place.country}`;
 }
 
+const labels = new Map(); // GeoNames id -> the promise of its label
+
+// The label of a place given by its GeoNames id ("Chengdu, CN"), asked once per id.
+export function placeOfId(id) {
+  if (!labels.has(id)) {
+    labels.set(id, getJSON(`/api/places/${id}`).then(placeLabel).catch((error) => {
+      labels.delete(id);
+      throw error;
+    }));
+  }
+  return labels.get(id);
+}
+
 function describe(place) {
   const people = place.population.toLocaleString();
   const matched = place.matched && place.matched !== place.name ? ` ${place.matched}` : "";
@@ -23,6 +36,8 @@ export function placeSuggestions(input, list, picked) {
   let active = -1;
 
   const close = () => {
+    asked += 1; // an answer still on its way is not shown
+    clearTimeout(timer);
     list.hidden = true;
     input.setAttribute("aria-expanded", "false");
     input.removeAttribute("aria-activedescendant");

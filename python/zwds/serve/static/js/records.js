@@ -5,6 +5,7 @@ import { Problem, getBlob, getJSON, send } from "./api.js";
 import { byId, download, el, fillSelect } from "./dom.js";
 import { clearErrors, showError } from "./form.js";
 import { hasBirth } from "./state.js";
+import { placeOfId } from "./places.js";
 import { word } from "./words.js";
 
 const PAGE = 20;
@@ -107,9 +108,15 @@ async function save(asNew) {
   }
 }
 
+// The birth as listed: its date-time and where (a place saved by its id is named once its
+// name is read; the zone stands in till then).
 function describeBirth(record) {
-  const where = record.place || record.tz || "";
-  return `${record.birth.replace("T", " ")} ${where}`.trim();
+  const node = el("span", { class: "record-birth" });
+  const show = (where) => { node.textContent = `${record.birth.replace("T", " ")} ${where}`.trim(); };
+  const savedById = record.place && /^\d+$/.test(record.place);
+  show(savedById ? record.zone : record.place || record.tz || "");
+  if (savedById) placeOfId(record.place).then(show, () => {});
+  return node;
 }
 
 function deleteButton(record) {
@@ -143,7 +150,7 @@ function deleteButton(record) {
 function item(record) {
   return el("li", { class: "record", dataset: { id: record.id } },
     el("div", { class: "record-head" }, el("strong", { class: "record-name", text: record.name }),
-      el("span", { class: "record-birth", text: describeBirth(record) })),
+      describeBirth(record)),
     record.tags.length ? el("div", { class: "tags" }, ...record.tags.map((tag) => el("span", { class: "tag", text: tag }))) : null,
     record.notes ? el("p", { class: "record-notes", text: record.notes.split("\n")[0] }) : null,
     el("div", { class: "buttons" },
