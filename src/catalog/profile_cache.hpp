@@ -16,9 +16,10 @@ namespace vorlix::ziwei {
 // entries written by another build are never read.
 inline constexpr std::uint32_t kProfileCacheFormat = 4;
 
-// The largest entry payload read or stored: 64 MiB, some fifteen times the encoding of the
-// largest profile the file limits admit in practice (the default profile's is about 100 KB). A
-// larger file is never read: it costs a parse, never memory.
+// The largest entry payload read or stored: 64 MiB, above anything the file limits let a
+// profile encode to (the default profile's encoding is about 180 KB; placement tables, the
+// largest part, take a byte an entry). A larger file is never read: it costs a parse, never
+// memory.
 inline constexpr std::size_t kProfileCacheMaxPayload = std::size_t{64} << 20;
 
 // What a cached load did: hit (no TOML rule file was parsed), written (loaded from the TOML
