@@ -22,8 +22,10 @@ if TYPE_CHECKING:
     from collections.abc import Iterator
 
     from ..model.chart import Chart, StarTable
+    from ..model.horoscope import Horoscope
 
 NO_BRANCH = 255
+NO_STAR = 65535
 
 
 class Labels(namedtuple("Labels", (
@@ -75,10 +77,11 @@ def star_codes(chart: Chart) -> Iterator[tuple[int, int, int, int]]:
     return zip(range(len(data[8])), data[8], data[9], memoryview(data[10]).cast("H"))
 
 
-def star_code(chart: Chart, star: int) -> tuple[int, int, int, int]:
-    """(star, branch, level, mask) of one star, as `star_codes` gives it."""
-    data = chart._data
-    return star, data[8][star], data[9][star], memoryview(data[10]).cast("H")[star]
+def layer_codes(horoscope: Horoscope, depth: int = 5) -> tuple[tuple, ...]:
+    """The first `depth` layers of a horoscope as the engine gives them: (level, stem, branch of
+    the layer's life palace, the StarIds of its four transforms in kind order, NO_STAR for
+    none, and the branch of every star by StarId, NO_BRANCH where the layer places none)."""
+    return horoscope._raw_layers[:depth]
 
 
 @functools.lru_cache(maxsize=8)

@@ -5,6 +5,10 @@ Twelve palaces stand around a centre block at fixed branch positions (巳 午 �
 brightness and transform badges; the palace name, stem-branch, decade range, small-limit ages
 and the four cycle names close the cell at the bottom. The drawing is 800 x 800 user units and
 scales to any size; text uses a named font stack with Noto CJK first.
+
+What every chart draws alike is made once and kept: a star mark's drawing at each size (its
+widths and its elements but for their position), a cell's frame and the heads of its bottom
+block, the centre's labels. A chart's drawing then only places them.
 """
 
 from __future__ import annotations
@@ -12,7 +16,6 @@ from __future__ import annotations
 import functools
 import os
 import unicodedata
-from collections import namedtuple
 from html import escape
 from typing import Any
 
@@ -38,9 +41,6 @@ FONTS = {
 TRANSFORM_COLOURS = {"lu": "#2e7d32", "quan": "#6a1b9a", "ke": "#1565c0", "ji": "#c62828"}
 CATEGORY_COLOURS = {"major": "#7b1f1f", "lucky": "#1b5e20", "malefic": "#8e2b0b",
                     "minor": "#37474f", "other": "#37474f", "flow": "#0d47a1"}
-# Star groups: (field of PalaceCell, font size, bold).
-GROUPS = (("major", 17, True), ("auxiliary", 13, False), ("minor", 11, False),
-          ("flow_stars", 11, False))
 
 
 @functools.lru_cache(maxsize=8192)
@@ -102,21 +102,21 @@ def _star_width(mark: StarMark, size: int) -> float:
     return width
 
 
-class StarDrawing(namedtuple("StarDrawing", "width name_width name brightness_width brightness "
-                                            "badges")):
-    """A star mark drawn at one size, all but where: its whole width (for the line break), the
-    width and the end of the <text> element (what follows its position) of its name and of its
-    brightness ("" without one), and its transform badges as (width, the end of the <rect>
-    after its position, the end of the badge's <text>).
-
-    width, name_width, brightness_width: float; name, brightness: str;
-    badges: tuple[tuple[float, str, str], ...]"""
-
-    __slots__ = ()
+# The star groups of a cell in drawing order (major, auxiliary, minor and flow stars), as
+# (font size, bold, line step, gap after a star, badge font size, the drawings of the marks
+# drawn in this style so far, by mark). Marks combine the layers' transforms freely, so a
+# long-running process meets ever new ones: a table that grows to DRAWINGS_KEPT starts afresh.
+DRAWINGS_KEPT = 4096
+STAR_STYLES = tuple((size, bold, size + 4, size * 0.45, max(9, size - 4), {})
+                    for size, bold in ((17, True), (13, False), (11, False), (11, False)))
 
 
-@functools.lru_cache(maxsize=4096)
-def _star_drawing(mark: StarMark, size: int, bold: bool) -> StarDrawing:
+def _star_drawing(mark: StarMark, size: int, bold: bool) -> tuple:
+    """A star mark drawn at one size, all but where, as a plain tuple (unpacked for every
+    star): its whole width, for the line break; the width of its name and the end of the
+    name's <text> element, what follows its position; the same of its brightness, "" without
+    one; its transform badges as (width, the end of the <rect> after its position, the end of
+    the badge's <text>)."""
     small, badge_size = max(9, size - 5), max(9, size - 4)
     colour = CATEGORY_COLOURS.get(mark.category, "#212121")
     name = _text_tail(size, mark.name, colour, "bold" if bold else "")
@@ -130,68 +130,71 @@ def _star_drawing(mark: StarMark, size: int, bold: bool) -> StarDrawing:
         rect = (f'" width="{width:.1f}" height="{badge_size + 3}" rx="2" '
                 f'fill="{TRANSFORM_COLOURS.get(kind, "#424242")}"/>')
         badges.append((width, rect, _text_tail(badge_size, text, "#ffffff")))
-    return StarDrawing(_star_width(mark, size), _em(mark.name) * size, name, brightness_width,
-                       brightness, tuple(badges))
+    return (_star_width(mark, size), _em(mark.name) * size, name, brightness_width, brightness,
+            tuple(badges))
 
 
-def _stars(out: list[str], marks: tuple[StarMark, ...], left: float, right: float, y: float,
-           size: int, bold: bool) -> float:
-    """Draw a group of stars from `left`, wrapping at `right`: between stars, and between the
-    badges of a star too wide for one line (a badge's baseline is the star's). Returns the
-    baseline of the last line."""
+def _star_groups(out: list[str], groups: tuple[tuple[StarMark, ...], ...], left: int,
+                 right: int, y: int) -> None:
+    """Draw a cell's star groups below `y`, each from a new line at `left`, wrapping at
+    `right`: between stars, and between the badges of a star too wide for one line (a badge's
+    baseline is the star's)."""
     at = POSITION_TEXTS
-    x = left
-    step = size + 4
-    gap = size * 0.45
-    badge_size = max(9, size - 4)
-    for mark in marks:
-        drawing = _star_drawing(mark, size, bold)
-        if x > left and x + drawing.width > right:
-            x, y = left, y + step
-        out.append(f'<text x="{at[int(x)]}" y="{at[int(y)]}"{drawing.name}')
-        x += drawing.name_width
-        if drawing.brightness:
-            out.append(f'<text x="{at[int(x + 1)]}" y="{at[int(y)]}"{drawing.brightness}')
-            x += drawing.brightness_width
-        for width, rect, text in drawing.badges:
-            if x + 2 + width > right:
-                x, y = left + size, y + step
-            out.append(f'<rect x="{x + 2:.1f}" y="{y - badge_size:.1f}{rect}'
-                       f'<text x="{at[int(x + 2 + 2)]}" y="{at[int(y)]}"{text}')
-            x += width + 2
-        x += gap
-    return y
-
-
-class CellFrame(namedtuple("CellFrame", "left top right opening highlight title pillar decade "
-                                        "ages cycles lives names")):
-    """What a palace cell draws the same in every chart: its edges, the opening of its group,
-    the background of a layer's life palace, and the <text> element up to its text of each
-    line of its bottom block (title, stem-branch, decade, ages, cycles, layer marks with a
-    layer's life palace among them or not).
-
-    left, top, right: int; the rest: str"""
-
-    __slots__ = ()
+    left, right = float(left), float(right)  # x is a float from the first name on
+    for marks, (size, bold, step, gap, badge_size, drawings) in zip(groups, STAR_STYLES):
+        if not marks:
+            continue
+        x = left
+        y += size + 4
+        baseline = f'" y="{at[y]}"'  # the line's y attribute, the same for all its texts
+        for mark in marks:
+            drawing = drawings.get(mark)
+            if drawing is None:
+                if len(drawings) >= DRAWINGS_KEPT:
+                    drawings.clear()
+                drawing = drawings[mark] = _star_drawing(mark, size, bold)
+            width, name_width, name, brightness_width, brightness, badges = drawing
+            if x > left and x + width > right:
+                x, y = left, y + step
+                baseline = f'" y="{at[y]}"'
+            out.append(f'<text x="{at[int(x)]}{baseline}{name}')
+            x += name_width
+            if brightness:
+                out.append(f'<text x="{at[int(x + 1)]}{baseline}{brightness}')
+                x += brightness_width
+            for width, rect, text in badges:
+                if x + 2 + width > right:
+                    x, y = left + size, y + step
+                    baseline = f'" y="{at[y]}"'
+                # y is a whole number: "{y - badge_size}.0" is what the format ".1f" writes.
+                out.append(f'<rect x="{x + 2:.1f}" y="{y - badge_size}.0{rect}'
+                           f'<text x="{at[int(x + 2 + 2)]}{baseline}{text}')
+                x += width + 2
+            x += gap
 
 
 @functools.lru_cache(maxsize=12)
-def _cell_frame(branch: int) -> CellFrame:
+def _cell_frame(branch: int) -> tuple:
+    """What the cell of a branch draws the same in every chart, as a plain tuple (unpacked for
+    every cell): its left and top edge, its right margin, the opening of its group, the
+    background of a layer's life palace, and the <text> elements up to their text of the
+    bottom block's lines: title, stem-branch, decade, ages, cycles, and the layer marks with a
+    layer's life palace among them or without."""
     row, col = POSITIONS[branch]
     left, top = col * CELL, row * CELL
     base = top + CELL - PAD  # the bottom block's last baseline
-    return CellFrame(
+    return (
         left, top, left + CELL - PAD,
         f'<g class="palace" data-branch="{branch}">',
         f'<rect x="{left + 1}" y="{top + 1}" width="{CELL - 2}" height="{CELL - 2}" '
         'fill="#fff8e1"/>',
-        title=_text_head(left + PAD, base, 15, "#b71c1c", weight="bold"),
-        pillar=_text_head(left + CELL - PAD, base, 14, "#212121", anchor="end"),
-        decade=_text_head(left + CELL / 2 + 8, base, 12, "#424242", anchor="middle"),
-        ages=_text_head(left + PAD, base - 19, 10, "#616161"),
-        cycles=_text_head(left + PAD, base - 33, 11, "#546e7a"),
-        lives=_text_head(left + PAD, base - 48, 11, "#c62828", weight="bold"),
-        names=_text_head(left + PAD, base - 48, 11, "#6a1b9a"),
+        _text_head(left + PAD, base, 15, "#b71c1c", weight="bold"),
+        _text_head(left + CELL - PAD, base, 14, "#212121", anchor="end"),
+        _text_head(left + CELL / 2 + 8, base, 12, "#424242", anchor="middle"),
+        _text_head(left + PAD, base - 19, 10, "#616161"),
+        _text_head(left + PAD, base - 33, 11, "#546e7a"),
+        _text_head(left + PAD, base - 48, 11, "#c62828", weight="bold"),
+        _text_head(left + PAD, base - 48, 11, "#6a1b9a"),
     )
 
 
@@ -208,45 +211,52 @@ def _body_mark(left: int, base: int, title: str, body: str) -> list[str]:
             _text(title_end + 3, base - 2, 11, body, "#b71c1c")]
 
 
-def _cell(cell: PalaceCell, view: ChartView) -> list[str]:
-    frame = _cell_frame(cell.branch)
-    left = frame.left
-    out = [frame.opening]
-    if cell.layer_lives:
-        out.append(frame.highlight)
-    y = frame.top + PAD
-    for field, size, bold in GROUPS:
-        marks = getattr(cell, field)
-        if marks:
-            y = _stars(out, marks, left + PAD, frame.right, y + size + 4, size, bold)
-    # The bottom block, from the last line up.
-    out.append(f"{frame.title}{_escaped(cell.title)}</text>")
-    if cell.is_body:
-        out += _body_mark(left, frame.top + CELL - PAD, cell.title, WORDS[view.lang]["body"])
-    out.append(f"{frame.pillar}{_escaped(cell.pillar)}</text>")
-    out.append(f"{frame.decade}{_escaped(cell.decade)}</text>")
-    out.append(f"{frame.ages}{_ages_text(cell.small_ages)}</text>")
-    cycles = "  ".join([name for name in cell.cycles if name])
-    out.append(f"{frame.cycles}{_escaped(cycles)}</text>")
-    if cell.layer_lives or cell.layer_names:
-        head = frame.lives if cell.layer_lives else frame.names
-        out.append(f"{head}{_escaped(' '.join([*cell.layer_lives, *cell.layer_names]))}</text>")
-    out.append("</g>")
+def _cell(cell: PalaceCell, lang: str) -> list[str]:
+    (left, top, right, opening, highlight, title_head, pillar_head, decade_head, ages_head,
+     cycles_head, lives_head, names_head) = _cell_frame(cell.branch)
+    (_, _, title, pillar, is_body, major, auxiliary, minor, cycles, decade, small_ages,
+     layer_names, layer_lives, flow_stars) = cell
+    out = [opening, highlight] if layer_lives else [opening]
+    _star_groups(out, (major, auxiliary, minor, flow_stars), left + PAD, right, top + PAD)
+    # The bottom block, from the last line up; the lines after the title are joined here as
+    # view_svg would join them.
+    out.append(f"{title_head}{_escaped(title)}</text>")
+    if is_body:
+        out += _body_mark(left, top + CELL - PAD, title, WORDS[lang]["body"])
+    marks = ""
+    if layer_lives or layer_names:
+        marks = (f"\n{lives_head if layer_lives else names_head}"
+                 f"{_escaped(' '.join([*layer_lives, *layer_names]))}</text>")
+    out.append(f"{pillar_head}{_escaped(pillar)}</text>\n"
+               f"{decade_head}{_escaped(decade)}</text>\n"
+               f"{ages_head}{_ages_text(small_ages)}</text>\n"
+               f"{cycles_head}{_escaped('  '.join([name for name in cycles if name]))}</text>"
+               f"{marks}\n</g>")
     return out
 
 
-def _centre(view: ChartView) -> list[str]:
+@functools.lru_cache(maxsize=64)
+def _centre_heads(labels: tuple[str, ...]) -> tuple[str, ...]:
+    """The centre's <text> elements for lines with these labels, by line: the label's whole
+    element and a newline ("" for a line without a label), then the value's element up to
+    its text. The values line up after the widest label."""
     left, top = CELL + 18, CELL + 34
+    label_width = max((_em(label) for label in labels), default=0) * 14 + 10
+    heads = []
+    for line, label in enumerate(labels):
+        y = top + 25 * line
+        heads.append(_text(left, y, 14, label, "#6d4c41") + "\n" if label else "")
+        heads.append(_text_head(left + label_width, y, 15, "#212121"))
+    return tuple(heads)
+
+
+def _centre(view: ChartView) -> list[str]:
+    heads = _centre_heads(tuple([label for label, _ in view.centre]))
     out = ['<g class="centre">']
-    label_width = max((_em(label) for label, _ in view.centre), default=0) * 14 + 10
-    y = top
-    for label, value in view.centre:
-        if label:
-            out.append(_text(left, y, 14, label, "#6d4c41"))
-        out.append(_text(left + label_width, y, 15, value, "#212121"))
-        y += 25
+    for line, (_, value) in enumerate(view.centre):
+        out.append(f"{heads[2 * line]}{heads[2 * line + 1]}{_escaped(value)}</text>")
     legend_label, legend = view.legend
-    out.append(_text(left, 3 * CELL - 18, 12, f"{legend_label}: {legend}", "#546e7a"))
+    out.append(_text(CELL + 18, 3 * CELL - 18, 12, f"{legend_label}: {legend}", "#546e7a"))
     out.append("</g>")
     return out
 
@@ -281,7 +291,7 @@ def view_svg(view: ChartView) -> str:
     """The SVG document of a chart view."""
     out = list(_opening(view.lang))
     for cell in view.cells.values():
-        out += _cell(cell, view)
+        out += _cell(cell, view.lang)
     out += _centre(view)
     out.append(BORDERS)
     return "\n".join(out)

@@ -14,10 +14,9 @@ from ..model import names
 from ..model.moments import from_local_fields
 from ..model.values import Branch, Stem
 from .codes import (
-    NO_BRANCH, decades_by_branch, labels, star_code, star_codes, star_names, transform_bits,
+    NO_BRANCH, NO_STAR, decades_by_branch, labels, layer_codes, star_codes, star_names,
+    transform_bits,
 )
-
-NO_STAR = 65535
 
 TYPE_CHECKING = False  # typing is imported by type checkers only
 if TYPE_CHECKING:
@@ -346,14 +345,15 @@ MOMENT_FORMATS = {2: "%Y", 3: "%Y-%m", 4: "%Y-%m-%d", 5: "%Y-%m-%d %H:%M"}
 
 def _horoscope_lines(horoscope: Any, lang: str, depth: int) -> list[tuple[str, str]]:
     words = WORDS[lang]
+    pillars = _pillar_texts(lang)
     decade = horoscope.decade
     moment = horoscope.local_time.strftime(MOMENT_FORMATS.get(depth, MOMENT_FORMATS[5]))
     lines = [(words["at"], moment),
              (words["decade"], f"{decade.start_age}-{decade.end_age} "
-                               f"{pillar_text(decade.stem, decade.branch, lang)}")]
-    for layer in horoscope.layers[1:min(depth, 2)]:
+                               f"{pillars[decade.stem][decade.branch]}")]
+    for _, stem, branch, _, _ in layer_codes(horoscope, depth)[1:2]:  # the year layer
         lines.append((LAYER_LIFE[lang][1][:2] if lang != "en" else "Year",
-                      f"{horoscope.lunar_year} {pillar_text(layer.stem, layer.branch, lang)} "
+                      f"{horoscope.lunar_year} {pillars[stem][branch]} "
                       f"{words['age']} {horoscope.small_limit.age}"))
     return lines
 
@@ -372,14 +372,19 @@ def _mark_layer_transforms(slots: list[tuple[list, list, list, list]], chart: An
                            layers: tuple, lang: str) -> None:
     """Adds the layers' transforms to the marks of the stars they fall on, layer by layer after
     the star's own marks: 大禄, 年忌."""
-    extra: dict[str, list[tuple[str, str]]] = {}
-    for layer in layers:
-        prefix = LAYER_PREFIX[lang][int(layer.level)]
-        for kind, key in layer.transforms.items():
-            extra.setdefault(key, []).append((kind.key, prefix + TRANSFORM_SHORT[lang][kind.key]))
+    extra: dict[int, list[tuple[str, str]]] = {}
+    short = TRANSFORM_SHORT[lang]
+    for level, _, _, transforms, _ in layers:
+        prefix = LAYER_PREFIX[lang][level]
+        for kind, star in enumerate(transforms):
+            if star != NO_STAR:
+                key = names.TRANSFORM_KEYS[kind]
+                extra.setdefault(star, []).append((key, prefix + short[key]))
     stars = cell_stars(chart._table, lang)
-    for key, marks in extra.items():
-        shown = stars[star_code(chart, chart._table.index[key])]
+    data = chart._data
+    masks = memoryview(data[10]).cast("H")
+    for star, marks in extra.items():
+        shown = stars[(star, data[8][star], data[9][star], masks[star])]
         if shown is not None and shown[1] != CYCLE_SLOT:
             branch, slot, mark = shown
             group = slots[branch][slot]
@@ -389,13 +394,22 @@ def _mark_layer_transforms(slots: list[tuple[list, list, list, list]], chart: An
                                  mark.transforms + tuple(marks))
 
 
-def _flow_marks(layers: tuple, lang: str) -> list[list[StarMark]]:
+@functools.lru_cache(maxsize=64)
+def _flow_marks_by_level(table: Any, lang: str) -> tuple[dict[int, StarMark], ...]:
+    """By layer level: the mark of every flow star, by StarId."""
+    return tuple({star: _flow_mark(table.keys[star], level, lang) for star in table.flow_ids()}
+                 for level in range(len(LAYER_LIFE[lang])))
+
+
+def _flow_marks(chart: Any, layers: tuple, lang: str) -> list[list[StarMark]]:
     """By branch: the flow stars of the layers, layer by layer."""
     flows: list[list[StarMark]] = [[] for _ in range(12)]
-    for layer in layers:
-        level = int(layer.level)
-        for flow in layer.flow_stars:
-            flows[flow.branch].append(_flow_mark(flow.key, level, lang))
+    by_level = _flow_marks_by_level(chart._table, lang)
+    for level, _, _, _, branches in layers:
+        for star, mark in by_level[level].items():
+            branch = branches[star]
+            if branch != NO_BRANCH:
+                flows[branch].append(mark)
     return flows
 
 
@@ -405,14 +419,13 @@ def chart_view(chart: Any, horoscope: Any = None, lang: str = "zh-Hans",
     horoscope of that chart) overlaid: their palace names and life palaces, flow stars and
     flow transforms."""
     check_lang(lang)
-    layers = tuple(horoscope.layers[:depth]) if horoscope is not None else ()
+    layers = layer_codes(horoscope, depth) if horoscope is not None else ()
     slots = _cell_slots(chart, lang)
     if layers:
         _mark_layer_transforms(slots, chart, layers, lang)
-    flows = _flow_marks(layers, lang)
+    flows = _flow_marks(chart, layers, lang)
     # Per layer: what it writes in each cell, and the branch of its life palace.
-    layer_cells = [(_layer_cells(int(layer.branch), int(layer.level), lang), int(layer.branch))
-                   for layer in layers]
+    layer_cells = [(_layer_cells(life, level, lang), life) for level, _, life, _, _ in layers]
     data = chart._data
     stems, body = data[1], data[2]
     titles, pillars = labels(lang).palaces, _pillar_texts(lang)
