@@ -219,19 +219,22 @@ def _cell(cell: PalaceCell, lang: str) -> list[str]:
     out = [opening, highlight] if layer_lives else [opening]
     _star_groups(out, (major, auxiliary, minor, flow_stars), left + PAD, right, top + PAD)
     # The bottom block, from the last line up; the lines after the title are joined here as
-    # view_svg would join them.
-    out.append(f"{title_head}{_escaped(title)}</text>")
+    # view_svg would join them. Its texts are looked at for markup in one go.
+    cycle_names = "  ".join([name for name in cycles if name])
+    layer_marks = " ".join([*layer_lives, *layer_names])
+    shown = f"{title}{pillar}{decade}{cycle_names}{layer_marks}"
+    if "&" in shown or "<" in shown or ">" in shown:
+        title, pillar, decade, cycle_names, layer_marks = map(
+            _escaped, (title, pillar, decade, cycle_names, layer_marks))
+    out.append(f"{title_head}{title}</text>")
     if is_body:
-        out += _body_mark(left, top + CELL - PAD, title, WORDS[lang]["body"])
-    marks = ""
+        out += _body_mark(left, top + CELL - PAD, cell.title, WORDS[lang]["body"])
     if layer_lives or layer_names:
-        marks = (f"\n{lives_head if layer_lives else names_head}"
-                 f"{_escaped(' '.join([*layer_lives, *layer_names]))}</text>")
-    out.append(f"{pillar_head}{_escaped(pillar)}</text>\n"
-               f"{decade_head}{_escaped(decade)}</text>\n"
+        layer_marks = f"\n{lives_head if layer_lives else names_head}{layer_marks}</text>"
+    out.append(f"{pillar_head}{pillar}</text>\n"
+               f"{decade_head}{decade}</text>\n"
                f"{ages_head}{_ages_text(small_ages)}</text>\n"
-               f"{cycles_head}{_escaped('  '.join([name for name in cycles if name]))}</text>"
-               f"{marks}\n</g>")
+               f"{cycles_head}{cycle_names}</text>{layer_marks}\n</g>")
     return out
 
 

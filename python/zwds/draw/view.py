@@ -167,9 +167,10 @@ def _transform_marks(mask: int, lang: str) -> tuple[tuple[str, str], ...]:
 
 class CellStars(dict):
     """What a natal star adds to its cell, by its codes (star, branch, level, mask), made on
-    first use: (branch, slot, mark), the slot 0, 1 or 2 for the major, auxiliary or minor
-    group with the star's `StarMark`, or CYCLE_SLOT for a cycle star with its (place in the
-    fixed cycle order, name); None for a star the chart does not place and for a flow star."""
+    first use: (slot, mark) with the slot 4 * branch + 0, 1 or 2 for the major, auxiliary or
+    minor group of the cell and the star's `StarMark`, or 4 * branch + CYCLE_SLOT for a cycle
+    star and its (place in the fixed cycle order, name); None for a star the chart does not
+    place and for a flow star."""
 
     def __init__(self, table: Any, lang: str) -> None:
         super().__init__()
@@ -177,15 +178,15 @@ class CellStars(dict):
         self.table = table
         self.names = star_names(table, lang)
 
-    def __missing__(self, codes: tuple[int, int, int, int]) -> tuple[int, int, Any] | None:
+    def __missing__(self, codes: tuple[int, int, int, int]) -> tuple[int, Any] | None:
         star, branch, level, mask = codes
         value = None
         if branch != NO_BRANCH and self.table.natal[star]:
             category = self.table.categories[star].key
             if category == "cycle":
-                value = (branch, CYCLE_SLOT, _cycle(self.table.keys[star], self.lang))
+                value = (4 * branch + CYCLE_SLOT, _cycle(self.table.keys[star], self.lang))
             else:
-                value = (branch, GROUPS.index(GROUP_OF.get(category, "minor")),
+                value = (4 * branch + GROUPS.index(GROUP_OF.get(category, "minor")),
                          StarMark(self.names[star], category, _brightness(level, self.lang),
                                   level - 1 if level else None,
                                   _transform_marks(mask, self.lang)))
@@ -229,6 +230,23 @@ def _pillar_texts(lang: str) -> tuple[tuple[str, ...], ...]:
     return tuple(tuple(pillar_text(stem, branch, lang) for branch in Branch) for stem in Stem)
 
 
+# The horoscope's moment shown to the precision it was asked to (by the number of layers),
+# each format a start of the last one: the format and the length of what it writes.
+MOMENT_FORMATS = {2: ("%Y", 4), 3: ("%Y-%m", 7), 4: ("%Y-%m-%d", 10),
+                  5: ("%Y-%m-%d %H:%M", 16)}
+
+
+def _minutes(moment: dt.datetime, depth: int = 5) -> str:
+    """`moment` to the minute as strftime("%Y-%m-%d %H:%M") writes it, or cut to the format
+    of MOMENT_FORMATS[depth]. Written out here (strftime costs several times more), but for a
+    year before 1000, which strftime pads or not by platform."""
+    fmt, length = MOMENT_FORMATS.get(depth, MOMENT_FORMATS[5])
+    if moment.year < 1000:
+        return moment.strftime(fmt)
+    return (f"{moment.year}-{moment.month:02d}-{moment.day:02d} "
+            f"{moment.hour:02d}:{moment.minute:02d}")[:length]
+
+
 def _four_pillars(raw: bytes, lang: str) -> str:
     """Four pillars from the engine's (stem, branch) bytes, e.g. "庚午 辛巳 壬午 丁未"."""
     pillars = _pillar_texts(lang)
@@ -240,12 +258,12 @@ def _birth_lines(chart: Any, lang: str) -> list[tuple[str, str]]:
     given, data = chart._input, chart._data
     utc_offset = given.moment.utcoffset()
     if utc_offset is not None:
-        when = given.moment.astimezone(dt.timezone(utc_offset)).strftime("%Y-%m-%d %H:%M")
+        when = _minutes(given.moment.astimezone(dt.timezone(utc_offset)))
         minutes = int(utc_offset.total_seconds() // 60)
         sign = "+" if minutes >= 0 else "-"
         when += f" {sign}{abs(minutes) // 60:02d}:{abs(minutes) % 60:02d}"
     else:
-        when = from_local_fields(data[15]).strftime("%Y-%m-%d %H:%M")
+        when = _minutes(from_local_fields(data[15]))
     lines = [(words["solar"], when)]
     clock = getattr(given.clock, "value", "zone")
     if clock in ("mean", "apparent"):
@@ -258,7 +276,7 @@ def _birth_lines(chart: Any, lang: str) -> list[tuple[str, str]]:
             if lang == "zh-Hant":
                 place = place.replace("东经", "東經").replace("西经", "西經")
         local_time = from_local_fields(data[15])
-        lines.append((words[clock], f"{local_time:%Y-%m-%d %H:%M} ({place})"))
+        lines.append((words[clock], f"{_minutes(local_time)} ({place})"))
     year, month, day, is_leap = data[13][:4]
     lunar_pillars = data[12]
     date = names.lunar_date_label(month, day, is_leap, lang)
@@ -339,15 +357,11 @@ def _cycle(key: str, lang: str) -> tuple[int, str]:
     return slot, name[:name.index(" (")] if " (" in name else name
 
 
-# The horoscope's moment shown to the precision it was asked to (by the number of layers).
-MOMENT_FORMATS = {2: "%Y", 3: "%Y-%m", 4: "%Y-%m-%d", 5: "%Y-%m-%d %H:%M"}
-
-
 def _horoscope_lines(horoscope: Any, lang: str, depth: int) -> list[tuple[str, str]]:
     words = WORDS[lang]
     pillars = _pillar_texts(lang)
     decade = horoscope.decade
-    moment = horoscope.local_time.strftime(MOMENT_FORMATS.get(depth, MOMENT_FORMATS[5]))
+    moment = _minutes(horoscope.local_time, depth)
     lines = [(words["at"], moment),
              (words["decade"], f"{decade.start_age}-{decade.end_age} "
                                f"{pillars[decade.stem][decade.branch]}")]
@@ -358,18 +372,18 @@ def _horoscope_lines(horoscope: Any, lang: str, depth: int) -> list[tuple[str, s
     return lines
 
 
-def _cell_slots(chart: Any, lang: str) -> list[tuple[list, list, list, list]]:
-    """By branch: the marks of the major, auxiliary and minor stars, and the cycle stars as
-    (place in the cycle order, name), each in the profile's order."""
-    slots: list[tuple[list, list, list, list]] = [([], [], [], []) for _ in range(12)]
-    for shown in map(cell_stars(chart._table, lang).__getitem__, star_codes(chart)):
-        if shown is not None:
-            slots[shown[0]][shown[1]].append(shown[2])
+def _cell_slots(chart: Any, lang: str) -> list[list]:
+    """The marks of each cell's major, auxiliary and minor stars, and its cycle stars as (place
+    in the cycle order, name), each in the profile's order: the four lists of the cell on
+    branch b from 4 * b on."""
+    slots: list[list] = [[] for _ in range(48)]
+    for slot, shown in filter(None, map(cell_stars(chart._table, lang).__getitem__,
+                                        star_codes(chart))):
+        slots[slot].append(shown)
     return slots
 
 
-def _mark_layer_transforms(slots: list[tuple[list, list, list, list]], chart: Any,
-                           layers: tuple, lang: str) -> None:
+def _mark_layer_transforms(slots: list[list], chart: Any, layers: tuple, lang: str) -> None:
     """Adds the layers' transforms to the marks of the stars they fall on, layer by layer after
     the star's own marks: 大禄, 年忌."""
     extra: dict[int, list[tuple[str, str]]] = {}
@@ -385,9 +399,9 @@ def _mark_layer_transforms(slots: list[tuple[list, list, list, list]], chart: An
     masks = memoryview(data[10]).cast("H")
     for star, marks in extra.items():
         shown = stars[(star, data[8][star], data[9][star], masks[star])]
-        if shown is not None and shown[1] != CYCLE_SLOT:
-            branch, slot, mark = shown
-            group = slots[branch][slot]
+        if shown is not None and shown[0] % 4 != CYCLE_SLOT:
+            slot, mark = shown
+            group = slots[slot]
             # The star's own mark, found by identity: another star may look the same.
             at = [found is mark for found in group].index(True)
             group[at] = StarMark(mark.name, mark.category, mark.brightness, mark.level,
@@ -433,7 +447,7 @@ def chart_view(chart: Any, horoscope: Any = None, lang: str = "zh-Hans",
     ages = chart._small_limit_ages()
     cells: dict[int, PalaceCell] = {}
     for index, branch in enumerate(data[0]):
-        major, auxiliary, minor, cycle_names = slots[branch]
+        major, auxiliary, minor, cycle_names = slots[4 * branch:4 * branch + 4]
         cycles = ["", "", "", ""]
         for slot, name in cycle_names:
             cycles[slot] = name
