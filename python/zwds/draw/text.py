@@ -79,16 +79,15 @@ def _palace_stars(chart: Chart, lang: Lang) -> tuple[list[dict[str, list[str]]],
     stars from other sources than the birth year."""
     groups: list[dict[str, list[str]]] = [{} for _ in range(12)]
     own: list[list[str]] = [[] for _ in range(12)]
-    for shown in map(star_texts(chart._table, lang).__getitem__, star_codes(chart)):
-        if shown is not None:
-            branch, category, text, transforms = shown
-            group = groups[branch].get(category)
-            if group is None:
-                groups[branch][category] = [text]
-            else:
-                group.append(text)
-            if transforms:
-                own[branch] += transforms
+    for branch, category, text, transforms in filter(
+            None, map(star_texts(chart._table, lang).__getitem__, star_codes(chart))):
+        group = groups[branch].get(category)
+        if group is None:
+            groups[branch][category] = [text]
+        else:
+            group.append(text)
+        if transforms:
+            own[branch] += transforms
     return groups, own
 
 
