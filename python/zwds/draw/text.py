@@ -17,7 +17,8 @@ import functools
 from ..model import names
 from ..model.moments import from_local_fields
 from .codes import (
-    NO_BRANCH, Labels, decades_by_branch, labels, star_codes, star_names, transform_bits,
+    NO_BRANCH, NO_STAR, Labels, decades_by_branch, labels, layer_codes, star_codes, star_names,
+    transform_bits,
 )
 
 TYPE_CHECKING = False  # typing is imported by type checkers only
@@ -29,7 +30,6 @@ if TYPE_CHECKING:
     # (branch, category name, text, transforms from other sources)
     StarText = tuple[int, str, str, tuple[str, ...]]
 
-NO_STAR = 65535
 BIRTH_SOURCE = 0
 MAJOR = 0
 
@@ -80,16 +80,15 @@ def _palace_stars(chart: Chart, lang: Lang) -> tuple[list[dict[str, list[str]]],
     stars from other sources than the birth year."""
     groups: list[dict[str, list[str]]] = [{} for _ in range(12)]
     own: list[list[str]] = [[] for _ in range(12)]
-    for shown in map(star_texts(chart._table, lang).__getitem__, star_codes(chart)):
-        if shown is not None:
-            branch, category, text, transforms = shown
-            group = groups[branch].get(category)
-            if group is None:
-                groups[branch][category] = [text]
-            else:
-                group.append(text)
-            if transforms:
-                own[branch] += transforms
+    for branch, category, text, transforms in filter(
+            None, map(star_texts(chart._table, lang).__getitem__, star_codes(chart))):
+        group = groups[branch].get(category)
+        if group is None:
+            groups[branch][category] = [text]
+        else:
+            group.append(text)
+        if transforms:
+            own[branch] += transforms
     return groups, own
 
 
@@ -232,7 +231,7 @@ def horoscope_text(horoscope: Horoscope, lang: Lang = "zh-Hans") -> str:
     for index, branch in enumerate(chart._data[0]):
         natal[branch] = words.palaces[index]
     stars = star_names(chart._table, lang)
-    star_of = chart._table.index
+    flow_stars = chart._table.flow_ids()
     decade, small = horoscope.decade, horoscope.small_limit
     lines = [
         f"# {term['horoscope']}",
@@ -247,18 +246,17 @@ def horoscope_text(horoscope: Horoscope, lang: Lang = "zh-Hans") -> str:
         + (f" {term['childhood']}" if decade.is_childhood else ""),
         f"- {term['small_limit']}: {pillars[small.stem][small.branch]} ({natal[small.branch]})",
     ]
-    for layer in horoscope.layers:
+    for level, stem, branch, transforms, star_branches in layer_codes(horoscope):
         lines += [
             "",
-            f"## {words.layers[layer.level]}: {pillars[layer.stem][layer.branch]} "
-            f"({natal[layer.branch]})",
+            f"## {words.layers[level]}: {pillars[stem][branch]} ({natal[branch]})",
             "",
             f"- {term['transforms']}: " + sep.join([
-                f"{words.kinds[kind]} {stars[star_of[key]]}"
-                for kind, key in layer.transforms.items()]),
+                f"{words.kinds[kind]} {stars[star]}"
+                for kind, star in enumerate(transforms) if star != NO_STAR]),
             f"- {term['flow_stars']}: " + sep.join([
-                f"{stars[star_of[star.key]]} {words.branches[star.branch]}"
-                for star in layer.flow_stars]),
-            f"- {term['palaces']}: {_layer_palaces(layer.branch, lang)}",
+                f"{stars[star]} {words.branches[star_branches[star]]}"
+                for star in flow_stars if star_branches[star] != NO_BRANCH]),
+            f"- {term['palaces']}: {_layer_palaces(branch, lang)}",
         ]
     return "\n".join(lines) + "\n"

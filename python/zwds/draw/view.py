@@ -383,17 +383,23 @@ def _cell_slots(chart: Any, lang: str) -> list[list]:
     return slots
 
 
+@functools.lru_cache(maxsize=256)
+def _layer_transforms(level: int, transforms: tuple[int, ...], lang: str
+                      ) -> tuple[tuple[int, tuple[str, str]], ...]:
+    """A layer's transforms (StarIds in kind order, NO_STAR for none) as (star, mark): 大禄,
+    年忌. A layer's transforms follow from its stem, so there are few."""
+    prefix, short = LAYER_PREFIX[lang][level], TRANSFORM_SHORT[lang]
+    return tuple((star, (key, prefix + short[key]))
+                 for key, star in zip(names.TRANSFORM_KEYS, transforms) if star != NO_STAR)
+
+
 def _mark_layer_transforms(slots: list[list], chart: Any, layers: tuple, lang: str) -> None:
     """Adds the layers' transforms to the marks of the stars they fall on, layer by layer after
-    the star's own marks: 大禄, 年忌."""
+    the star's own marks."""
     extra: dict[int, list[tuple[str, str]]] = {}
-    short = TRANSFORM_SHORT[lang]
     for level, _, _, transforms, _ in layers:
-        prefix = LAYER_PREFIX[lang][level]
-        for kind, star in enumerate(transforms):
-            if star != NO_STAR:
-                key = names.TRANSFORM_KEYS[kind]
-                extra.setdefault(star, []).append((key, prefix + short[key]))
+        for star, mark in _layer_transforms(level, transforms, lang):
+            extra.setdefault(star, []).append(mark)
     stars = cell_stars(chart._table, lang)
     data = chart._data
     masks = memoryview(data[10]).cast("H")
@@ -404,8 +410,8 @@ def _mark_layer_transforms(slots: list[list], chart: Any, layers: tuple, lang: s
             group = slots[slot]
             # The star's own mark, found by identity: another star may look the same.
             at = [found is mark for found in group].index(True)
-            group[at] = StarMark(mark.name, mark.category, mark.brightness, mark.level,
-                                 mark.transforms + tuple(marks))
+            name, category, brightness, level, transforms = mark
+            group[at] = StarMark(name, category, brightness, level, transforms + tuple(marks))
 
 
 @functools.lru_cache(maxsize=64)
