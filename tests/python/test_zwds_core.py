@@ -58,3 +58,20 @@ def _nested(depth: int) -> list:
         "negative indent", "bool indent", "deep"])
 def test_json_text_leaves_other_values_to_the_json_module(value, indent):
     assert core.json_text(value, indent) is None
+
+
+@pytest.mark.parametrize("indent", [None, 0, 2, 4, "\t"], ids=["line", "0", "2", "4", "tab"])
+def test_chart_json_is_the_json_module_text_of_the_chart_dict(indent):
+    """The chart's JSON is written from its data natively; a tab indent, which the native
+    writer leaves alone, goes through the dict and the json module."""
+    import json
+
+    from zwds.model.names import LANGUAGES
+
+    charts = [zwds.chart("1994-02-05T00:30+08:00", gender="female"),
+              zwds.chart("1903-01-24T14:30+08:00", gender="male"),
+              zwds.cast(number=1234, gender="male")]
+    for chart in charts:
+        for lang in LANGUAGES:
+            expected = json.dumps(chart.to_dict(lang), ensure_ascii=False, indent=indent)
+            assert chart.to_json(lang, indent) == expected, (chart, lang)

@@ -115,18 +115,34 @@ def birth_dict(chart: "Chart", lang: str) -> dict[str, Any] | None:
 
 def chart_dict(chart: "Chart", lang: str) -> dict[str, Any]:
     """The chart as plain data in `lang`; its palaces and stars are built natively."""
+    table = chart._table
+    value = _chart_head(chart, lang)
+    data = chart._data
+    stars = _core.star_entries(data[8], data[9], data[10], table.natal, _star_items(table, lang),
+                               _BRIGHTNESS, _KINDS, _SOURCES)
+    value["palaces"] = _core.chart_palaces(*_palace_layout(chart), stars,
+                                           *_palace_words(lang))
+    value.update(_chart_tail(chart, lang))
+    return value
+
+
+def chart_json(chart: "Chart", lang: str, indent: int | None) -> str:
+    """`json_text(chart_dict(chart, lang), indent)`, with the palaces written natively straight
+    from the chart's data rather than built as dicts first."""
+    table = chart._table
+    data = chart._data
+    text = _core.chart_json(_chart_head(chart, lang), _chart_tail(chart, lang), data[8], data[9],
+                            data[10], table.natal, _star_words(table, lang), _BRIGHTNESS, _KINDS,
+                            _SOURCES, *_palace_layout(chart), *_palace_words(lang), indent)
+    return text if text is not None else json_text(chart_dict(chart, lang), indent)
+
+
+def _chart_head(chart: "Chart", lang: str) -> dict[str, Any]:
+    """The items of a chart's dict before its palaces."""
     words = _words(lang)
     data = chart._data
     table = chart._table
-    branches_of = data[0]
-    stars = _core.star_entries(data[8], data[9], data[10], table.natal,
-                               _star_items(table, lang), _BRIGHTNESS, _KINDS, _SOURCES)
     bureau = data[4]
-    palaces = _core.chart_palaces(
-        branches_of, data[1], data[2], bureau, chart._direction(),
-        None if data[13] is None else data[13][4], chart._small_limit_ages(), stars,
-        names.PALACE_KEYS, words["palaces"], names.BRANCH_KEYS, names.STEM_KEYS)
-    body = data[2]
     return {
         "schema": CHART_SCHEMA,
         "lang": lang,
@@ -135,14 +151,31 @@ def chart_dict(chart: "Chart", lang: str) -> dict[str, Any]:
         "gender": names.GENDER_KEYS[data[3]],
         "bureau": {"key": names.BUREAU_KEYS[bureau], "name": words["bureaus"][bureau],
                    "number": bureau + 2},
-        "life_palace": names.BRANCH_KEYS[branches_of[0]],
-        "body_palace": names.BRANCH_KEYS[body],
+        "life_palace": names.BRANCH_KEYS[data[0][0]],
+        "body_palace": names.BRANCH_KEYS[data[2]],
         "life_master": _star_ref(table, data[5], lang),
         "body_master": _star_ref(table, data[6], lang),
         "transforms": {kind: _star_ref(table, star, lang) for kind, star in zip(_KINDS, data[7])},
-        "palaces": palaces,
-        "patterns": pattern_dicts(chart, lang) if chart._input is not None else [],
     }
+
+
+def _chart_tail(chart: "Chart", lang: str) -> dict[str, Any]:
+    """The items of a chart's dict after its palaces."""
+    return {"patterns": pattern_dicts(chart, lang) if chart._input is not None else []}
+
+
+def _palace_layout(chart: "Chart") -> tuple:
+    """The palace arguments of the native plain-data writers: palace branches, stems by branch,
+    body branch, bureau, decade direction, chart year of the birth, small-limit ages."""
+    data = chart._data
+    return (data[0], data[1], data[2], data[4], chart._direction(),
+            None if data[13] is None else data[13][4], chart._small_limit_ages())
+
+
+@functools.lru_cache(maxsize=16)
+def _palace_words(lang: str) -> tuple[tuple[str, ...], ...]:
+    """Palace keys, palace names in `lang`, branch keys and stem keys."""
+    return names.PALACE_KEYS, _words(lang)["palaces"], names.BRANCH_KEYS, names.STEM_KEYS
 
 
 def pattern_dicts(chart: "Chart", lang: str) -> list[dict[str, Any]]:

@@ -338,9 +338,9 @@ class Chart:
 
     def to_json(self, lang: Lang = "zh-Hans", indent: int | None = 2) -> str:
         """`to_dict` as JSON text (UTF-8 characters kept)."""
-        from ..draw.plain import chart_dict, json_text
+        from ..draw.plain import chart_json
 
-        return json_text(chart_dict(self, lang), indent)
+        return chart_json(self, lang, indent)
 
     def to_svg(self, lang: Lang = "zh-Hans") -> str:
         """The chart as the traditional square picture, an SVG document (800 x 800 units)."""

@@ -210,10 +210,15 @@ async def json_body(request: Request) -> Any:
 
 def json_response(data: Any, status: int = 200, headers: dict[str, str] | None = None
                   ) -> Response:
+    return written_json_response(json_text(data, None), status, headers)
+
+
+def written_json_response(text: str, status: int = 200, headers: dict[str, str] | None = None
+                          ) -> Response:
+    """A response of JSON text already written (a chart's `to_json(lang, None)`)."""
     from starlette.responses import Response
 
-    return Response(json_text(data, None).encode("utf-8"), status, headers=headers,
-                    media_type=JSON)
+    return Response(text.encode("utf-8"), status, headers=headers, media_type=JSON)
 
 
 def wanted_format(request: Request, given: str | None, choices: tuple[str, ...]) -> str:

@@ -20,6 +20,7 @@ PYBIND11_MODULE(_core, m, py::multiple_interpreters::not_supported()) {
     vorlix::ziwei::bindings::core::register_chart_data(m);
     vorlix::ziwei::bindings::core::register_plain_data(m);
     vorlix::ziwei::bindings::core::register_json_text(m);
+    vorlix::ziwei::bindings::core::register_chart_json(m);
     vorlix::ziwei::bindings::core::register_profile_cache(m);
     vorlix::ziwei::bindings::core::register_batch(m);
     vorlix::ziwei::bindings::core::register_record_views(m);

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "bindings/zwds_core/plain_chart.hpp"
 #include "bindings/zwds_core/registration.hpp"
 
 namespace py = pybind11;
@@ -16,14 +17,7 @@ namespace py = pybind11;
 namespace vorlix::ziwei::bindings::core {
 namespace {
 
-constexpr std::uint8_t kNoBranch = 0xFF;
-
-std::string_view bytes_view(const py::bytes& value) {
-    char* data = nullptr;
-    Py_ssize_t size = 0;
-    if (PyBytes_AsStringAndSize(value.ptr(), &data, &size) != 0) throw py::error_already_set();
-    return {data, static_cast<std::size_t>(size)};
-}
+using detail::bytes_view;
 
 void set_item(const py::dict& dict, const py::str& key, PyObject* value) {
     if (PyDict_SetItem(dict.ptr(), key.ptr(), value) != 0) throw py::error_already_set();
@@ -40,13 +34,9 @@ py::list star_entries(const py::bytes& branches_bytes, const py::bytes& levels_b
                       const py::bytes& masks_bytes, const py::bytes& natal_bytes,
                       const py::tuple& words, const py::tuple& brightness, const py::tuple& kinds,
                       const py::tuple& sources) {
-    const std::string_view branches = bytes_view(branches_bytes);
-    const std::string_view levels = bytes_view(levels_bytes);
-    const std::string_view masks = bytes_view(masks_bytes);
-    const std::string_view natal = bytes_view(natal_bytes);
-    const std::size_t count = branches.size();
-    if (levels.size() != count || masks.size() != 2 * count || natal.size() != count ||
-        words.size() != count || brightness.size() != 8 || kinds.size() != 4 ||
+    const detail::ChartStars chart_stars(branches_bytes, levels_bytes, masks_bytes, natal_bytes);
+    const std::size_t count = chart_stars.count();
+    if (words.size() != count || brightness.size() != 8 || kinds.size() != 4 ||
         sources.size() != 3) {
         throw py::value_error("star entries: sizes disagree");
     }
@@ -60,13 +50,10 @@ py::list star_entries(const py::bytes& branches_bytes, const py::bytes& levels_b
     py::list result(12);
     for (std::size_t i = 0; i < 12; ++i) result[i] = py::list();
     for (std::size_t star = 0; star < count; ++star) {
-        const auto branch = static_cast<std::uint8_t>(branches[star]);
-        if (branch == kNoBranch || natal[star] == 0) continue;
-        const auto level = static_cast<std::uint8_t>(levels[star]);
-        if (branch > 11 || level > 7) throw py::value_error("star entries: value out of range");
+        const std::uint8_t branch = chart_stars.natal_branch(star);
+        if (branch == detail::kNoBranch) continue;
         PyObject* fixed = PyTuple_GET_ITEM(words.ptr(), static_cast<Py_ssize_t>(star));
-        std::uint16_t mask = 0;
-        std::memcpy(&mask, masks.data() + 2 * star, sizeof mask);
+        const std::uint16_t mask = chart_stars.transforms(star);
         auto transforms = py::reinterpret_steal<py::list>(PyList_New(0));
         if (!transforms) throw py::error_already_set();
         for (int bit = 0; mask != 0 && bit < 12; ++bit) {
@@ -81,7 +68,7 @@ py::list star_entries(const py::bytes& branches_bytes, const py::bytes& levels_b
         // A copy of the star's fixed items (a small dict is cloned, not rebuilt).
         auto item = py::reinterpret_steal<py::dict>(PyDict_Copy(fixed));
         if (!item) throw py::error_already_set();
-        set_item(item, level_key, PyTuple_GET_ITEM(brightness.ptr(), level));
+        set_item(item, level_key, PyTuple_GET_ITEM(brightness.ptr(), chart_stars.level(star)));
         set_item(item, transforms_key, transforms.ptr());
         if (PyList_Append(PyList_GET_ITEM(result.ptr(), branch), item.ptr()) != 0) {
             throw py::error_already_set();
@@ -147,11 +134,10 @@ py::list chart_palaces(const py::bytes& branches_bytes, const py::bytes& stems_b
         const auto branch = static_cast<std::uint8_t>(branches[index]);
         const auto stem = branch < 12 ? static_cast<std::uint8_t>(stems[branch]) : 0xFF;
         if (branch > 11 || stem > 9) throw py::value_error("chart palaces: value out of range");
-        // The decade on this branch: counted from the life palace in the decades' direction.
-        const int steps = ((static_cast<int>(branch) - life) * direction % 12 + 12) % 12;
-        const long start_age = bureau + 2 + 10 * steps;
+        const detail::PalaceDecade on = detail::palace_decade(branch, life, direction, bureau);
+        const long start_age = on.start_age;
         py::dict decade = presized_dict(5);
-        set_item(decade, index_key, int_object(steps + 1));
+        set_item(decade, index_key, int_object(on.index));
         set_item(decade, start_age_key, int_object(start_age));
         set_item(decade, end_age_key, int_object(start_age + 9));
         set_item(decade, start_year_key,

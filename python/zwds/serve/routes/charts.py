@@ -6,7 +6,7 @@ from __future__ import annotations
 import dataclasses
 
 from ..api import JSON, LANGS, PNG, SVG, Param, endpoint, json_response, off_loop, \
-    picture_response, query, wanted_format
+    picture_response, query, wanted_format, written_json_response
 from ..problems import Problem
 
 TYPE_CHECKING = False  # typing is imported by type checkers only
@@ -124,7 +124,7 @@ async def chart(request: Request) -> Response:
             if values["at"] is not None:
                 raise Problem("invalid-parameter", "at overlays a horoscope on the picture; "
                               "for its data ask /api/horoscope", field="at")
-            return json_response(drawn.to_dict(values["lang"]))
+            return written_json_response(drawn.to_json(values["lang"], None))
         horoscope, depth = horoscope_at(drawn, values["at"], zone) \
             if values["at"] else (None, 0)
         return picture(drawn, horoscope, values["layers"] or depth, values["lang"], fmt)
@@ -240,7 +240,7 @@ async def cast(request: Request) -> Response:
         drawn = cast_chart(number=values["number"], text=values["text"],
                            gender=values["gender"])
         if fmt == "json":
-            return json_response(drawn.to_dict(values["lang"]))
+            return written_json_response(drawn.to_json(values["lang"], None))
         return picture(drawn, None, 0, values["lang"], fmt)
 
     return await off_loop(work)
