@@ -143,9 +143,13 @@ public:
             if (!first) out_.ascii(", ", 2);
             return;
         }
-        if (!first) out_.unit(u',');
-        out_.unit(u'\n');
-        out_.spaces(static_cast<std::size_t>(indent_) * static_cast<std::size_t>(depth + 1));
+        const std::size_t spaces =
+            static_cast<std::size_t>(indent_) * static_cast<std::size_t>(depth + 1);
+        char16_t* out = out_.room(spaces + 2);
+        if (!first) *out++ = u',';
+        *out++ = u'\n';
+        out = std::fill_n(out, spaces, u' ');
+        out_.advance(out);
     }
 
     void close(int depth, char16_t bracket) {
@@ -233,25 +237,22 @@ private:
         return true;
     }
 
-    // Most strings need no escape: they are checked in one pass and copied in another, both
-    // simple enough for the compiler to do many characters at a time.
+    // Most strings need no escape: they are copied in one pass that stops at the first
+    // character that needs one, and only then is the rest escaped.
     template <typename Char>
     bool write_chars(const Char* chars, std::size_t length) {
-        bool plain = true;
-        for (std::size_t i = 0; i < length; ++i) {
-            const Char c = chars[i];
-            plain &= c >= 0x20 && c != '"' && c != '\\' && (c < 0xD800 || c > 0xDFFF);
-        }
         char16_t* out = out_.room(6 * length + 2);
         *out++ = u'"';
-        if (plain) {
-            std::copy(chars, chars + length, out);
-            out += length;
-        } else {
-            for (std::size_t i = 0; i < length; ++i) {
-                if (chars[i] >= 0xD800 && chars[i] <= 0xDFFF) return false;
-                out = put_char(out, chars[i]);
-            }
+        std::size_t i = 0;
+        for (; i < length; ++i) {
+            const Char c = chars[i];
+            if (c < 0x20 || c == '"' || c == '\\' || (c >= 0xD800 && c <= 0xDFFF)) break;
+            out[i] = static_cast<char16_t>(c);
+        }
+        out += i;
+        for (; i < length; ++i) {
+            if (chars[i] >= 0xD800 && chars[i] <= 0xDFFF) return false;
+            out = put_char(out, chars[i]);
         }
         *out++ = u'"';
         out_.advance(out);
