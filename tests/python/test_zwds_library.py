@@ -380,7 +380,7 @@ def one_line(call):
      "longitude 200.0 is outside -180..180"),
     (lambda c: zwds.chart(BIRTH, "male", options={"plcement": "option2"}),
      "unknown option component 'plcement' (expected placement, brightness, sihua, masters, "
-     "longevity)"),
+     "longevity, patterns)"),
     (lambda c: zwds.chart(BIRTH, "male", options={"placement": {"tiankui": "option9"}}),
      "unknown option 'option9' for 'tiankui' in 'placement' (expected option1, option2, "
      "option3)"),
