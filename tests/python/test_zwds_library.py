@@ -619,3 +619,16 @@ def test_records_answer_to_the_dataclasses_functions_as_frozen_dataclasses_do():
     decade = _record_samples()[5]
     assert dataclasses.fields(decade)[-1].default is False
     assert type(decade)(*dataclasses.astuple(decade)[:-1]).is_childhood is False
+
+
+@pytest.mark.parametrize("member, key, code", [
+    (zwds.Branch.XU, "xu", 10), (zwds.Stem.JIA, "jia", 0), (zwds.Brightness.WANG, "wang", 1),
+    (zwds.PalaceName.LIFE, "life", 0), (zwds.Bureau.EARTH5, "earth5", 3),
+    (zwds.Gender.FEMALE, "female", 1),
+], ids=["branch", "stem", "brightness", "palace", "bureau", "gender"])
+def test_enums_print_as_their_key_and_count_as_their_code(member, key, code):
+    assert (str(member), f"{member}", "%s" % member) == (key, key, key)
+    assert (int(member), f"{member:d}", "%d" % member, member + 0) == (code, str(code), str(code),
+                                                                       code)
+    assert json.dumps({"at": member}) == f'{{"at": {code}}}'
+    assert type(member).parse(str(member)) is member
