@@ -632,3 +632,32 @@ def test_enums_print_as_their_key_and_count_as_their_code(member, key, code):
                                                                        code)
     assert json.dumps({"at": member}) == f'{{"at": {code}}}'
     assert type(member).parse(str(member)) is member
+
+
+@pytest.mark.parametrize("at, moment, depth", [
+    ("2026", "2026-07-01T12:00:00+08:00", 2),
+    ("2026-03", "2026-03-15T12:00:00+08:00", 3),
+    ("2026-03-10", "2026-03-10T12:00:00+08:00", 4),
+    ("2026-03-10T14:00", "2026-03-10T14:00:00+08:00", 5),
+    (" 2026-03-10T14:00+09:00 ", "2026-03-10T14:00:00+09:00", 5),
+], ids=["year", "month", "day", "minute", "offset"])
+def test_a_horoscope_is_named_as_the_command_names_it(at, moment, depth):
+    from zwds.cli.common import horoscope_of
+
+    chart = zwds.chart(BIRTH, "female")
+    horoscope = chart.horoscope(at)
+    assert horoscope.at == dt.datetime.fromisoformat(moment)
+    assert horoscope.to_dict() == chart.horoscope(dt.datetime.fromisoformat(moment)).to_dict()
+    by_command, named = horoscope_of(chart, at, None)
+    assert (by_command.to_dict(), named) == (horoscope.to_dict(), depth)
+    # In another zone, a date names that zone's noon.
+    if depth == 4:
+        assert chart.horoscope(at, tz="Asia/Tokyo").at.utcoffset() == dt.timedelta(hours=9)
+
+
+@pytest.mark.parametrize("at", ["next year", "2026-13", "2026-02-30", "26"], ids=str)
+def test_a_horoscope_moment_that_names_nothing_lists_the_forms(at):
+    chart = zwds.chart(BIRTH, "female")
+    with pytest.raises(ValueError, match=rf"invalid moment '{at}': give 2026, 2026-03, "
+                                         r"2026-03-10 or 2026-03-10T14:00$"):
+        chart.horoscope(at)

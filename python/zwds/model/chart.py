@@ -300,8 +300,14 @@ class Chart:
     # --- horoscopes and edits ----------------------------------------------------------
     def horoscope(self, at: str | dt.datetime, *, tz: TzLike = None) -> Horoscope:
         """The horoscope of a moment: decade, small limit and the year, month, day and hour
-        layers. `at` is given as a birth is (ISO text with offset, aware datetime, or naive with
-        `tz`); it is read with the chart's clock."""
+        layers. `at` is text named to the year, month, day or minute as the command's `--at`
+        takes it ("2026" for 1 July, "2026-03" for its 15th, "2026-03-10" for its noon,
+        "2026-03-10T14:00", an offset allowed), or an aware datetime; text without an offset
+        and a naive datetime are read in `tz`, text without either at the birth's UTC offset.
+        It is read with the chart's clock.
+
+            >>> chart.horoscope("2026-03").month.branch.key   # doctest: +SKIP
+        """
         return horoscope_of(self, at, tz)
 
     def patterns(self, lang: Lang = "zh-Hans") -> list[Any]:
