@@ -661,3 +661,17 @@ def test_a_horoscope_moment_that_names_nothing_lists_the_forms(at):
     with pytest.raises(ValueError, match=rf"invalid moment '{at}': give 2026, 2026-03, "
                                          r"2026-03-10 or 2026-03-10T14:00$"):
         chart.horoscope(at)
+
+
+@pytest.mark.parametrize("number", [-1, 259200, 2**31, 2**32, 1.5, True, "12"],
+                         ids=["negative", "one-past", "int32", "uint32", "float", "bool", "text"])
+def test_a_casting_number_outside_its_range_is_a_value_error_naming_it(number):
+    with pytest.raises(ValueError, match=r"^casting number must be a whole number from 0 "
+                                         r"through 259199, not "):
+        zwds.cast(number=number, gender="male")
+
+
+def test_the_casting_numbers_at_both_ends_cast():
+    first, last = (zwds.cast(number=n, gender="male") for n in (0, 259199))
+    assert first.native.summary()["index"] == 0 and last.native.summary()["index"] == 259199
+    assert "0 .. 259199" in zwds.cast.__doc__
