@@ -149,7 +149,7 @@ class Chart:
     """
 
     __slots__ = ("_native", "_context", "_data", "_input", "_table", "_palaces", "_stars",
-                 "_birth", "_masks", "_pattern_rows", "__weakref__")
+                 "_birth", "_masks", "_pattern_rows", "_edits", "__weakref__")
 
     def __init__(self, native: Any, context: Any, data: tuple, birth: BirthInput | None) -> None:
         self._native = native
@@ -162,6 +162,7 @@ class Chart:
         self._birth: Birth | None = None
         self._masks = None
         self._pattern_rows: list | None = None
+        self._edits: tuple = ()  # the edit steps from the unedited chart (zwds.model.edits)
 
     # --- the engine objects -------------------------------------------------------------
     @property
@@ -296,6 +297,19 @@ class Chart:
         return self._data[:13] == other._data[:13] and self._table.keys == other._table.keys
 
     __hash__ = None  # type: ignore[assignment]
+
+    def __reduce__(self) -> tuple:
+        """Pickled by what defines it (birth input or casting number, gender, options, edits)
+        and drawn again when unpickled."""
+        from .recipe import chart_again, chart_recipe
+
+        return chart_again, chart_recipe(self)
+
+    def __copy__(self) -> "Chart":
+        return self  # a chart never changes
+
+    def __deepcopy__(self, memo: dict) -> "Chart":
+        return self
 
     # --- horoscopes and edits ----------------------------------------------------------
     def horoscope(self, at: str | dt.datetime, *, tz: TzLike = None) -> Horoscope:

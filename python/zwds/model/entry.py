@@ -86,11 +86,17 @@ def chart(birth: str | dt.datetime, gender: Gender | str, *, tz: TzLike = None,
     clock, degrees = solar_clock(solar_time, longitude)
     moment = to_moment(birth, tz, "birth")
     ctx = resolve_context(options, context)
-    calendar, mode, value = clock_arguments(moment, clock, degrees)
+    return natal_chart(ctx, BirthInput(moment, clock, degrees), code)
+
+
+def natal_chart(ctx: Any, given: BirthInput, code: int) -> Chart:
+    """The natal chart of a checked birth input and gender code, drawn with `ctx`."""
+    moment = given.moment
+    calendar, mode, value = clock_arguments(moment, given.clock, given.longitude)
     jd1, jd2 = split_julian(moment)
     native, data = _core.chart_from_moment(ctx, calendar, jd1, jd2, local_fields(moment), mode,
                                            value, code, BIRTH_OPTIONS)
-    return Chart(native, ctx, data, BirthInput(moment, clock, degrees))
+    return Chart(native, ctx, data, given)
 
 
 def place_zone(place: Any, tz: TzLike, longitude: float | None) -> tuple[TzLike, float]:

@@ -167,6 +167,12 @@ class Horoscope:
         return (f"<zwds.Horoscope {self.at.isoformat()} age={self.age} "
                 f"decade={self.decade.branch.key} year={self.year.branch.key}>")
 
+    def __reduce__(self) -> tuple:
+        # Pickled as its chart and moment, worked out again when unpickled.
+        from .recipe import horoscope_again
+
+        return horoscope_again, (self.chart, self.at)
+
 
 _LAYER_PALACES = tuple(tuple(_PALACE_NAMES[(life - b) % 12] for b in range(12))
                        for life in range(12))
