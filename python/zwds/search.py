@@ -40,6 +40,17 @@ DEFAULT_LAST_YEAR = 2100
 # a span, so its spans lie within these years.
 FIRST_YEAR = 1601
 LAST_YEAR = 2399
+# The instants a search may cover, and how every message states them. A year bound is cut to
+# them, so that the years FIRST_YEAR..LAST_YEAR can be searched whole.
+SPAN_START = dt.datetime(FIRST_YEAR, 1, 2, tzinfo=dt.timezone.utc)
+SPAN_END = dt.datetime(LAST_YEAR, 12, 31, tzinfo=dt.timezone.utc)
+SPAN_TEXT = (f"the years {FIRST_YEAR} to {LAST_YEAR}, births from {SPAN_START:%Y-%m-%d %H:%M} "
+             f"to {SPAN_END:%Y-%m-%d %H:%M} UTC")
+# The forms of a criterion, for the message that refuses one.
+CRITERION_FORMS = ("STAR@BRANCH (ziwei@yin), STAR@PALACE (ziwei@career), STAR:BRIGHTNESS "
+                   "(taiyang:wang), life=BRANCH, body=BRANCH, bureau=wood3, lu|quan|ke|ji=STAR, "
+                   "year|month|day|hour=jia-zi, pillars=geng-wu,*,*,*, lunar_year=1990, "
+                   "lunar_month=4, lunar_day=15, leap=yes|no")
 # rat_hour_mode, leap_month_strategy, chart_mode, wu_hu_dun_boundary, sihua_boundary,
 # body_master_boundary: the traditional school's birth conventions.
 DEFAULT_OPTIONS = (0, 2, 0, 1, 1, 1)
@@ -339,7 +350,7 @@ def parse_criteria(text: str, context: Any) -> list[Criterion]:
     name, sep, value = text.partition("=")
     name, value = name.strip(), value.strip()
     if not sep:
-        raise SearchError(f"cannot read criterion '{text}' (e.g. ziwei@yin, life=zi, lu=taiyang)")
+        raise SearchError(f"cannot read criterion '{text}' (the forms: {CRITERION_FORMS})")
     if name in ("life", "body"):
         branch = _lookup(names.BRANCH_KEYS, value, "branch")
         return [Criterion(f"{name}_branch", -1, branch, 0, text)]
@@ -371,7 +382,7 @@ def parse_criteria(text: str, context: Any) -> list[Criterion]:
         if value.lower() not in flags:
             raise SearchError(f"leap must be yes or no, not '{value}'")
         return [Criterion("lunar_leap", -1, flags[value.lower()], 0, text)]
-    raise SearchError(f"unknown criterion '{text}'")
+    raise SearchError(f"unknown criterion '{text}' (the forms: {CRITERION_FORMS})")
 
 
 # ------------------------------------------------------------------------------------------
@@ -407,9 +418,9 @@ def _moment(value: Any, clock: Clock, is_end: bool) -> dt.datetime:
         raise SearchError("a search bound must be a year, a date or a date-time")
     if isinstance(value, int):
         if not FIRST_YEAR <= value <= LAST_YEAR:
-            raise SearchError(
-                f"year {value} is outside the search's years {FIRST_YEAR}..{LAST_YEAR}")
-        return dt.datetime(value + 1 if is_end else value, 1, 1, tzinfo=zone)
+            raise SearchError(f"year {value} is outside the search span ({SPAN_TEXT})")
+        moment = dt.datetime(value + 1 if is_end else value, 1, 1, tzinfo=zone)
+        return min(max(moment, SPAN_START), SPAN_END)
     if isinstance(value, dt.datetime):
         return value if value.tzinfo is not None else value.replace(tzinfo=zone)
     if isinstance(value, dt.date):
@@ -692,11 +703,10 @@ def search(*criteria: str | Criterion | Iterable[str | Criterion], start: Any = 
     finish = _moment(DEFAULT_LAST_YEAR if end is None else end, clock, True)
     if finish <= begin:
         raise SearchError("the search's end must come after its start")
-    first_moment = dt.datetime(FIRST_YEAR, 1, 2, tzinfo=dt.timezone.utc)
-    last_moment = dt.datetime(LAST_YEAR, 12, 31, tzinfo=dt.timezone.utc)
-    if begin < first_moment or finish > last_moment:
-        raise SearchError(
-            f"a search covers {first_moment:%Y-%m-%d} to {last_moment:%Y-%m-%d} at most")
+    for which, moment in (("start", begin), ("end", finish)):
+        if not SPAN_START <= moment <= SPAN_END:
+            raise SearchError(f"the search's {which} {moment.isoformat()} is outside the "
+                              f"search span ({SPAN_TEXT})")
     if limit is not None and (isinstance(limit, bool) or not isinstance(limit, int) or limit < 0):
         raise SearchError("limit must be a whole number >= 0 or None")
     opts = DEFAULT_OPTIONS if options is None else _birth_options(options)

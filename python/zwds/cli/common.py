@@ -15,7 +15,7 @@ if TYPE_CHECKING:
 LANGS = ("zh-Hans", "zh-Hant", "en")
 LANG_ALIASES = {"zh": "zh-Hans"}  # "zh" stays accepted for Simplified Chinese
 FORMATS = ("grid", "json", "text", "svg", "png")
-GENDERS = ("male", "female")
+GENDERS = ("male", "female", "男", "女")  # as the library takes them
 SOLAR_TIMES = ("zone", "mean", "apparent")
 LAYOUTS = ("auto", "compact", "full")
 COLOURS = ("auto", "always", "never")
@@ -81,6 +81,20 @@ def chart_of(args: argparse.Namespace) -> Any:
         raise UsageFailure("give either --place or --longitude, not both")
     if args.longitude is not None and args.solar_time == "zone":
         raise UsageFailure("--longitude needs --solar-time mean or apparent")
+    if args.longitude is not None and not -180.0 <= args.longitude <= 180.0:
+        raise UsageFailure(f"--longitude {args.longitude:g} is outside -180..180 (degrees east)")
+    if args.solar_time != "zone" and args.longitude is None and place is None:
+        raise UsageFailure(f"--solar-time {args.solar_time} needs the birth place's longitude: "
+                           "--longitude 116.4 (degrees east) or --place CITY")
+    if args.tz is None and place is None:
+        try:
+            given = dt.datetime.fromisoformat(args.birth.strip())
+        except ValueError:
+            given = None  # the library names what is wrong with the text
+        if given is not None and given.utcoffset() is None and len(args.birth.strip()) > 10:
+            raise UsageFailure(f"birth time {given.isoformat()} has no UTC offset: add one "
+                               f"({given:%Y-%m-%dT%H:%M}+08:00) or give --tz Asia/Shanghai "
+                               "or --place CITY")
     return zwds.chart(args.birth, args.gender, tz=args.tz, longitude=args.longitude,
                       solar_time=args.solar_time, place=place,
                       options=option_selection(args.option))
