@@ -65,3 +65,15 @@ def test_readme_example_runs_and_shows_its_results(code, capsys):
         done = number
     exec(compile("\n".join(lines[done:]) + "\n", "README.md", "exec"), namespace)
     capsys.readouterr()
+
+
+def test_the_readme_names_extras_by_the_distribution_and_they_bring_what_it_calls():
+    import tomllib
+
+    project = tomllib.loads((README.parent / "pyproject.toml").read_text())["project"]
+    text = README.read_text(encoding="utf-8")
+    named = set(re.findall(r"`([\w.-]+)\[(\w+)\]`", text))
+    assert named and {name for name, _ in named} == {project["name"]}, named
+    assert {extra for _, extra in named} <= set(project["optional-dependencies"])
+    if "to_pandas()" in text:
+        assert any(r.startswith("pandas") for r in project["optional-dependencies"]["batch"])
