@@ -220,15 +220,6 @@ class Run(_core.RecordView):
     def gender(self) -> str:
         return names.GENDER_KEYS[self._batch[self._at + _GENDER_AT]]
 
-    @property
-    def _native(self) -> tuple[Any, Any]:
-        """The exact start instant and local time the search found, for the chart."""
-        from vorlix._native import CalendarDateTime, SplitJulianDate
-
-        jd1, jd2 = _INSTANT.unpack_from(self._batch, self._at)
-        fields = _CIVIL.unpack_from(self._batch, self._at + _START_LOCAL_AT)
-        return SplitJulianDate(jd1, jd2), CalendarDateTime(*fields)
-
     def _key(self) -> tuple:
         return tuple(getattr(self, name) for name in self._FIELDS)
 
@@ -620,20 +611,34 @@ def _chart_at(source: _ChartSource, run: Run) -> Any:
     instant and local time the search found (a datetime keeps only microseconds, which may fall
     before a jie or an hour): on a fixed-offset clock with that local time, on apparent solar
     time through the clock. Its birth moment is the run's start at the clock's zone offset."""
+    context, clock, options = source
+    instant = _INSTANT.unpack_from(run._batch, run._at)
+    local = _CIVIL.unpack_from(run._batch, run._at + _START_LOCAL_AT)
+    return chart_of_run(context, clock, options, instant, local,
+                        names.GENDER_KEYS.index(run.gender), run.start)
+
+
+def chart_of_run(context: Any, clock: Clock, options: tuple[int, ...],
+                 instant: tuple[float, float], local: tuple[int, ...], gender: int,
+                 start: dt.datetime) -> Any:
+    """The chart of a run's start from the plain values that define it (the split Julian date
+    and local fields the search found), which it keeps to be drawn again when unpickled."""
+    from vorlix._native import CalendarDateTime, SplitJulianDate
+
     from .model.chart import BirthInput, Chart
     from .model.values import SolarTime
 
-    context, clock, options = source
-    instant, local = run._native
     mode = clock.mode if clock.mode == 2 else -1
     native, _ = context.create_chart_calendar(
-        _calendar(clock), instant, local, mode, clock.value,
-        names.GENDER_KEYS.index(run.gender), list(options))
+        _calendar(clock), SplitJulianDate(*instant), CalendarDateTime(*local), mode,
+        clock.value, gender, list(options))
     zone = dt.timezone(dt.timedelta(minutes=clock.zone_minutes))
     solar_time = (SolarTime.ZONE, SolarTime.MEAN, SolarTime.APPARENT)[clock.mode]
-    birth = BirthInput(run.start.astimezone(zone), solar_time,
+    birth = BirthInput(start.astimezone(zone), solar_time,
                        clock.longitude if clock.mode else None)
-    return Chart(native, context, _core.chart_data(native), birth)
+    chart = Chart(native, context, _core.chart_data(native), birth)
+    chart._drawn = ("search", clock, tuple(options), tuple(instant), tuple(local))
+    return chart
 
 
 def _criterion_items(item: Any) -> list[Any]:

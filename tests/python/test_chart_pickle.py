@@ -88,3 +88,16 @@ def test_charts_cross_to_a_process_and_back():
     for again, chart in zip(moved, charts):
         _same(again, chart.shift_life_palace(1))
     assert horoscope.to_dict() == charts[0].horoscope("2026").to_dict()
+
+
+def test_a_chart_of_a_search_run_pickles_with_its_clock_and_birth_options():
+    # The late rat hour split and apparent solar time: a chart a plain zwds.chart of the
+    # run's start would not give.
+    found = zwds.search("ziwei@zi", start="2000-01-01", end="2000-01-08", gender="female",
+                        clock=zwds.Clock.apparent_solar(100.0, 420), options=(1, 2, 0, 1, 1, 1),
+                        limit=3)
+    charts = [run.chart() for run in found]
+    assert charts
+    for chart in charts:
+        _same(pickle.loads(pickle.dumps(chart)), chart)
+        _same(pickle.loads(pickle.dumps(chart.modify(day=2))), chart.modify(day=2))

@@ -149,7 +149,7 @@ class Chart:
     """
 
     __slots__ = ("_native", "_context", "_data", "_input", "_table", "_palaces", "_stars",
-                 "_birth", "_masks", "_pattern_rows", "_edits", "__weakref__")
+                 "_birth", "_masks", "_pattern_rows", "_edits", "_drawn", "__weakref__")
 
     def __init__(self, native: Any, context: Any, data: tuple, birth: BirthInput | None) -> None:
         self._native = native
@@ -163,6 +163,9 @@ class Chart:
         self._masks = None
         self._pattern_rows: list | None = None
         self._edits: tuple = ()  # the edit steps from the unedited chart (zwds.model.edits)
+        # How a natal chart was drawn from its birth input: ("moment", birth options) by
+        # zwds.chart, ("search", ...) from a search's run (zwds.model.recipe).
+        self._drawn: tuple | None = None
 
     # --- the engine objects -------------------------------------------------------------
     @property

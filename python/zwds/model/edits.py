@@ -57,6 +57,7 @@ def _again(chart: "Chart", native: Any, step: tuple[str, Any] | None) -> "Chart"
     else:
         data = _core.chart_data(native)
     again = type(chart)(native, chart._context, data, chart._input)
+    again._drawn = chart._drawn
     if step is not None:
         again._edits = (*chart._edits, step)
     return again

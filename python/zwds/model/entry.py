@@ -89,14 +89,18 @@ def chart(birth: str | dt.datetime, gender: Gender | str, *, tz: TzLike = None,
     return natal_chart(ctx, BirthInput(moment, clock, degrees), code)
 
 
-def natal_chart(ctx: Any, given: BirthInput, code: int) -> Chart:
-    """The natal chart of a checked birth input and gender code, drawn with `ctx`."""
+def natal_chart(ctx: Any, given: BirthInput, code: int,
+                birth_options: tuple[int, ...] = BIRTH_OPTIONS) -> Chart:
+    """The natal chart of a checked birth input and gender code, drawn with `ctx` and the six
+    birth options."""
     moment = given.moment
     calendar, mode, value = clock_arguments(moment, given.clock, given.longitude)
     jd1, jd2 = split_julian(moment)
     native, data = _core.chart_from_moment(ctx, calendar, jd1, jd2, local_fields(moment), mode,
-                                           value, code, BIRTH_OPTIONS)
-    return Chart(native, ctx, data, given)
+                                           value, code, birth_options)
+    chart = Chart(native, ctx, data, given)
+    chart._drawn = ("moment", tuple(birth_options))
+    return chart
 
 
 def place_zone(place: Any, tz: TzLike, longitude: float | None) -> tuple[TzLike, float]:

@@ -37,8 +37,11 @@ def chart_recipe(chart: Chart) -> tuple:
         method, index, text = chart._data[14]
         source = (_TEXT, text) if method == _TEXT else (_NUMBER, index)
         return ("casting", source, summary["gender"], summary["chart_mode"], recipe, edits)
+    if chart._drawn is None:
+        raise TypeError("this chart was not drawn by zwds.chart or a search: it cannot be "
+                        "pickled")
     return ("natal", given.moment, str(given.clock), given.longitude, int(chart.gender), recipe,
-            edits)
+            edits, chart._drawn)
 
 
 def chart_again(kind: str, *recipe: Any) -> Chart:
@@ -50,9 +53,16 @@ def chart_again(kind: str, *recipe: Any) -> Chart:
         from .entry import natal_chart
         from .values import SolarTime
 
-        moment, clock, longitude, gender, context, edits = recipe
-        chart = natal_chart(context_again(*context), BirthInput(moment, SolarTime(clock),
-                                                                longitude), gender)
+        moment, clock, longitude, gender, context, edits, drawn = recipe
+        ctx = context_again(*context)
+        if drawn[0] == "search":
+            from ..search import chart_of_run
+
+            _, search_clock, options, instant, local = drawn
+            chart = chart_of_run(ctx, search_clock, options, instant, local, gender, moment)
+        else:
+            chart = natal_chart(ctx, BirthInput(moment, SolarTime(clock), longitude), gender,
+                                drawn[1])
     else:
         from .casting import casting_data
         from .chart import Chart
