@@ -1,6 +1,6 @@
 """Natal charts of many births at once: a table of births in, a table of charts out.
 
-Needs the `batch` extra (NumPy and pyarrow): ``pip install vorlix-ziwei[batch]``. The charts are
+Needs the `batch` extra (NumPy, pyarrow and pandas): ``pip install vorlix-ziwei[batch]``. The charts are
 drawn natively on all cores with the interpreter lock released, chunk by chunk, straight into
 the output columns.
 

@@ -40,6 +40,17 @@ DEFAULT_LAST_YEAR = 2100
 # a span, so its spans lie within these years.
 FIRST_YEAR = 1601
 LAST_YEAR = 2399
+# The instants a search may cover, and how every message states them. A year bound is cut to
+# them, so that the years FIRST_YEAR..LAST_YEAR can be searched whole.
+SPAN_START = dt.datetime(FIRST_YEAR, 1, 2, tzinfo=dt.timezone.utc)
+SPAN_END = dt.datetime(LAST_YEAR, 12, 31, tzinfo=dt.timezone.utc)
+SPAN_TEXT = (f"the years {FIRST_YEAR} to {LAST_YEAR}, births from {SPAN_START:%Y-%m-%d %H:%M} "
+             f"to {SPAN_END:%Y-%m-%d %H:%M} UTC")
+# The forms of a criterion, for the message that refuses one.
+CRITERION_FORMS = ("STAR@BRANCH (ziwei@yin), STAR@PALACE (ziwei@career), STAR:BRIGHTNESS "
+                   "(taiyang:wang), life=BRANCH, body=BRANCH, bureau=wood3, lu|quan|ke|ji=STAR, "
+                   "year|month|day|hour=jia-zi, pillars=geng-wu,*,*,*, lunar_year=1990, "
+                   "lunar_month=4, lunar_day=15, leap=yes|no")
 # rat_hour_mode, leap_month_strategy, chart_mode, wu_hu_dun_boundary, sihua_boundary,
 # body_master_boundary: the traditional school's birth conventions.
 DEFAULT_OPTIONS = (0, 2, 0, 1, 1, 1)
@@ -209,15 +220,6 @@ class Run(_core.RecordView):
     def gender(self) -> str:
         return names.GENDER_KEYS[self._batch[self._at + _GENDER_AT]]
 
-    @property
-    def _native(self) -> tuple[Any, Any]:
-        """The exact start instant and local time the search found, for the chart."""
-        from vorlix._native import CalendarDateTime, SplitJulianDate
-
-        jd1, jd2 = _INSTANT.unpack_from(self._batch, self._at)
-        fields = _CIVIL.unpack_from(self._batch, self._at + _START_LOCAL_AT)
-        return SplitJulianDate(jd1, jd2), CalendarDateTime(*fields)
-
     def _key(self) -> tuple:
         return tuple(getattr(self, name) for name in self._FIELDS)
 
@@ -339,7 +341,7 @@ def parse_criteria(text: str, context: Any) -> list[Criterion]:
     name, sep, value = text.partition("=")
     name, value = name.strip(), value.strip()
     if not sep:
-        raise SearchError(f"cannot read criterion '{text}' (e.g. ziwei@yin, life=zi, lu=taiyang)")
+        raise SearchError(f"cannot read criterion '{text}' (the forms: {CRITERION_FORMS})")
     if name in ("life", "body"):
         branch = _lookup(names.BRANCH_KEYS, value, "branch")
         return [Criterion(f"{name}_branch", -1, branch, 0, text)]
@@ -371,7 +373,7 @@ def parse_criteria(text: str, context: Any) -> list[Criterion]:
         if value.lower() not in flags:
             raise SearchError(f"leap must be yes or no, not '{value}'")
         return [Criterion("lunar_leap", -1, flags[value.lower()], 0, text)]
-    raise SearchError(f"unknown criterion '{text}'")
+    raise SearchError(f"unknown criterion '{text}' (the forms: {CRITERION_FORMS})")
 
 
 # ------------------------------------------------------------------------------------------
@@ -407,9 +409,9 @@ def _moment(value: Any, clock: Clock, is_end: bool) -> dt.datetime:
         raise SearchError("a search bound must be a year, a date or a date-time")
     if isinstance(value, int):
         if not FIRST_YEAR <= value <= LAST_YEAR:
-            raise SearchError(
-                f"year {value} is outside the search's years {FIRST_YEAR}..{LAST_YEAR}")
-        return dt.datetime(value + 1 if is_end else value, 1, 1, tzinfo=zone)
+            raise SearchError(f"year {value} is outside the search span ({SPAN_TEXT})")
+        moment = dt.datetime(value + 1 if is_end else value, 1, 1, tzinfo=zone)
+        return min(max(moment, SPAN_START), SPAN_END)
     if isinstance(value, dt.datetime):
         return value if value.tzinfo is not None else value.replace(tzinfo=zone)
     if isinstance(value, dt.date):
@@ -609,20 +611,34 @@ def _chart_at(source: _ChartSource, run: Run) -> Any:
     instant and local time the search found (a datetime keeps only microseconds, which may fall
     before a jie or an hour): on a fixed-offset clock with that local time, on apparent solar
     time through the clock. Its birth moment is the run's start at the clock's zone offset."""
+    context, clock, options = source
+    instant = _INSTANT.unpack_from(run._batch, run._at)
+    local = _CIVIL.unpack_from(run._batch, run._at + _START_LOCAL_AT)
+    return chart_of_run(context, clock, options, instant, local,
+                        names.GENDER_KEYS.index(run.gender), run.start)
+
+
+def chart_of_run(context: Any, clock: Clock, options: tuple[int, ...],
+                 instant: tuple[float, float], local: tuple[int, ...], gender: int,
+                 start: dt.datetime) -> Any:
+    """The chart of a run's start from the plain values that define it (the split Julian date
+    and local fields the search found), which it keeps to be drawn again when unpickled."""
+    from vorlix._native import CalendarDateTime, SplitJulianDate
+
     from .model.chart import BirthInput, Chart
     from .model.values import SolarTime
 
-    context, clock, options = source
-    instant, local = run._native
     mode = clock.mode if clock.mode == 2 else -1
     native, _ = context.create_chart_calendar(
-        _calendar(clock), instant, local, mode, clock.value,
-        names.GENDER_KEYS.index(run.gender), list(options))
+        _calendar(clock), SplitJulianDate(*instant), CalendarDateTime(*local), mode,
+        clock.value, gender, list(options))
     zone = dt.timezone(dt.timedelta(minutes=clock.zone_minutes))
     solar_time = (SolarTime.ZONE, SolarTime.MEAN, SolarTime.APPARENT)[clock.mode]
-    birth = BirthInput(run.start.astimezone(zone), solar_time,
+    birth = BirthInput(start.astimezone(zone), solar_time,
                        clock.longitude if clock.mode else None)
-    return Chart(native, context, _core.chart_data(native), birth)
+    chart = Chart(native, context, _core.chart_data(native), birth)
+    chart._drawn = ("search", clock, tuple(options), tuple(instant), tuple(local))
+    return chart
 
 
 def _criterion_items(item: Any) -> list[Any]:
@@ -692,11 +708,10 @@ def search(*criteria: str | Criterion | Iterable[str | Criterion], start: Any = 
     finish = _moment(DEFAULT_LAST_YEAR if end is None else end, clock, True)
     if finish <= begin:
         raise SearchError("the search's end must come after its start")
-    first_moment = dt.datetime(FIRST_YEAR, 1, 2, tzinfo=dt.timezone.utc)
-    last_moment = dt.datetime(LAST_YEAR, 12, 31, tzinfo=dt.timezone.utc)
-    if begin < first_moment or finish > last_moment:
-        raise SearchError(
-            f"a search covers {first_moment:%Y-%m-%d} to {last_moment:%Y-%m-%d} at most")
+    for which, moment in (("start", begin), ("end", finish)):
+        if not SPAN_START <= moment <= SPAN_END:
+            raise SearchError(f"the search's {which} {moment.isoformat()} is outside the "
+                              f"search span ({SPAN_TEXT})")
     if limit is not None and (isinstance(limit, bool) or not isinstance(limit, int) or limit < 0):
         raise SearchError("limit must be a whole number >= 0 or None")
     opts = DEFAULT_OPTIONS if options is None else _birth_options(options)

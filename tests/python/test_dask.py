@@ -57,3 +57,20 @@ def test_cluster_charts_equal_the_batch():
     # Each worker composed each (profile, selection) it met once, however many partitions.
     assert all(1 <= made <= 2 for made in contexts_made.values()), contexts_made
     assert len(contexts_made) == 2
+
+
+def test_charts_and_horoscopes_travel_to_workers_and_back():
+    import operator
+
+    charts = [zwds.chart("1990-05-17T14:30+08:00", "female", options={"sihua": "option2"}),
+              zwds.chart("1984-02-02T23:00", "male", tz="Asia/Shanghai").modify(month=3),
+              zwds.cast(number=1234, gender="male")]
+    with distributed.LocalCluster(n_workers=2, threads_per_worker=1, processes=True,
+                                  dashboard_address=None) as cluster, \
+            distributed.Client(cluster) as client:
+        edited = client.gather(client.map(operator.methodcaller("shift_life_palace", 2), charts))
+        horoscope = client.submit(operator.methodcaller("horoscope", "2026-03"),
+                                  charts[0]).result()
+    assert edited == [chart.shift_life_palace(2) for chart in charts]
+    assert [c.to_dict() for c in edited] == [c.shift_life_palace(2).to_dict() for c in charts]
+    assert horoscope.to_dict() == charts[0].horoscope("2026-03").to_dict()

@@ -377,8 +377,13 @@ def test_pillars_find_each_moment_with_those_pillars():
 
 @pytest.mark.parametrize(("kwargs", "message"), [
     ({"start": 2000, "end": 1999}, "the search's end must come after its start"),
-    ({"start": 1600}, "year 1600 is outside the search's years 1601..2399"),
-    ({"start": "1601-01-01T12:00+08:00"}, "a search covers 1601-01-02 to 2399-12-31 at most"),
+    ({"start": 1600}, r"year 1600 is outside the search span \(the years 1601 to 2399, births "
+     r"from 1601-01-02 00:00 to 2399-12-31 00:00 UTC\)$"),
+    ({"start": "1601-01-01T12:00+08:00"}, r"the search's start 1601-01-01T12:00:00\+08:00 is "
+     r"outside the search span \(the years 1601 to 2399, births from 1601-01-02 00:00 to "
+     r"2399-12-31 00:00 UTC\)$"),
+    ({"end": "2399-12-31T12:00+00:00"}, r"the search's end 2399-12-31T12:00:00\+00:00 is "
+     r"outside the search span \(the years 1601 to 2399, births"),
     ({"gender": "other"}, "gender must be male, female, 0, 1 or None for both"),
     ({"limit": -1}, "limit must be a whole number >= 0 or None"),
     ({"options": (0, 2, 0)}, "options: six birth options required"),

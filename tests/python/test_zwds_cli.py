@@ -53,8 +53,10 @@ BAD_INPUT = [
     ([*CHART, "--option", "placement=option2", "--option", "placement.tiankui=option1"],
      "conflicts with --option placement=option2"),
     ([*CHART, "--longitude", "116.4"], "--longitude needs --solar-time mean or apparent"),
-    ([*CHART, "--solar-time", "apparent"], "solar_time 'apparent' needs the longitude"),
-    ([*CHART, "--longitude", "500", "--solar-time", "mean"], "longitude"),
+    ([*CHART, "--solar-time", "apparent"], "--solar-time apparent needs the birth place's "
+     "longitude: --longitude 116.4 (degrees east) or --place CITY"),
+    ([*CHART, "--longitude", "500", "--solar-time", "mean"],
+     "--longitude 500 is outside -180..180 (degrees east)"),
     ([*CHART, "--output", "/nonexistent/dir/chart.txt"], "cannot write '/nonexistent/dir/"),
     (["flow", BIRTH, "--gender", "male"], "the following arguments are required: --at"),
     (["flow", BIRTH, "--gender", "male", "--at", "2026-13"], "invalid moment '2026-13'"),
@@ -66,7 +68,8 @@ BAD_INPUT = [
     (["search", "ziwei@noon", "--from", "2000"], "noon"),
     (["search", "ziwei@wu", "--from", "2000-02-01", "--to", "2000-01-01"],
      "the search's end must come after its start"),
-    (["search", "ziwei@wu", "--from", "1500"], "year 1500 is outside the search's years"),
+    (["search", "ziwei@wu", "--from", "1500"], "year 1500 is outside the search span (the "
+     "years 1601 to 2399, births from 1601-01-02 00:00 to 2399-12-31 00:00 UTC)"),
     (["search", "ziwei@wu", "--from", "2000", "--limit", "0"], "--limit must be at least 1"),
     (["search", "ziwei@wu", "--from", "2000", "--longitude", "116"],
      "--longitude needs --solar-time mean or apparent"),
@@ -365,3 +368,57 @@ def test_parse_birth_rejects(text, message):
 
     with pytest.raises(BirthError, match=re.escape(message)):
         parse_birth(text)
+
+
+# What a newcomer types, run as the command: messages that name the command's flags, one
+# statement of the search span, a date for the calendar.
+MESSAGES = [
+    (["chart", "1990-05-17T14:30", "--gender", "female"],
+     "zwds: error: birth time 1990-05-17T14:30:00 has no UTC offset: add one "
+     "(1990-05-17T14:30+08:00) or give --tz Asia/Shanghai or --place CITY"),
+    (["flow", "1990-05-17T14:30", "--gender", "male", "--at", "2026"],
+     "zwds: error: birth time 1990-05-17T14:30:00 has no UTC offset: add one "
+     "(1990-05-17T14:30+08:00) or give --tz Asia/Shanghai or --place CITY"),
+    ([*CHART, "--solar-time", "mean"], "zwds: error: --solar-time mean needs the birth place's "
+     "longitude: --longitude 116.4 (degrees east) or --place CITY"),
+    ([*CHART, "--longitude", "-200.5", "--solar-time", "apparent"],
+     "zwds: error: --longitude -200.5 is outside -180..180 (degrees east)"),
+    (["calendar", "1599-12-31"],
+     "zwds: error: date 1599-12-31 is outside the supported range (1600-02-01 to 2400-11-30)"),
+    (["search", "ziwei@yin", "--from", "1600"], "zwds: error: year 1600 is outside the search "
+     "span (the years 1601 to 2399, births from 1601-01-02 00:00 to 2399-12-31 00:00 UTC)"),
+    (["search", "ziwei@yin", "--from", "1601-01-01", "--to", "1602"],
+     "zwds: error: the search's start 1601-01-01T00:00:00+08:00 is outside the search span "
+     "(the years 1601 to 2399, births from 1601-01-02 00:00 to 2399-12-31 00:00 UTC)"),
+    (["search", "ziwei@yin", "--from", "2399-06-01", "--to", "2399-12-31T12:00"],
+     "zwds: error: the search's end 2399-12-31T12:00:00+08:00 is outside the search span "
+     "(the years 1601 to 2399, births from 1601-01-02 00:00 to 2399-12-31 00:00 UTC)"),
+    (["search", "ziwei=yin", "--from", "2000"], "zwds: error: unknown criterion 'ziwei=yin' (the "
+     "forms: STAR@BRANCH (ziwei@yin), STAR@PALACE (ziwei@career), STAR:BRIGHTNESS "
+     "(taiyang:wang), life=BRANCH, body=BRANCH, bureau=wood3, lu|quan|ke|ji=STAR, "
+     "year|month|day|hour=jia-zi, pillars=geng-wu,*,*,*, lunar_year=1990, lunar_month=4, "
+     "lunar_day=15, leap=yes|no)"),
+]
+
+
+@pytest.mark.parametrize("argv, message", MESSAGES,
+                         ids=["chart-offset", "flow-offset", "solar-time", "longitude",
+                              "calendar-date", "search-year", "search-start", "search-end",
+                              "criterion"])
+def test_the_command_speaks_in_its_own_flags(argv, message):
+    done = run(*argv)
+    assert (done.returncode, done.stdout, done.stderr) == (2, "", message + "\n")
+
+
+def test_chinese_genders_and_the_whole_search_span_work_as_the_command():
+    grids = [run(*CHART[:3], gender, "--color", "never", "--layout", "compact").stdout
+             for gender in ("female", "女")]
+    assert grids[0] == grids[1] and "命宫" in grids[0]
+    casts = [run("cast", "--number", "1234", "--gender", gender, "--format", "json").stdout
+             for gender in ("male", "男")]
+    assert casts[0] == casts[1] and json.loads(casts[0])["kind"] == "casting"
+    counts = [run("search", "ziwei@yin", "bureau=wood3", "--from", "2000", "--to", "2001",
+                  "--gender", gender, "--count").stdout for gender in ("female", "女")]
+    assert counts[0] == counts[1] and int(counts[0]) > 0
+    whole = run("search", "ziwei@yin", "--from", "1601", "--to", "2399", "--count")
+    assert whole.returncode == 0 and int(whole.stdout) > 0, whole.stderr

@@ -380,7 +380,7 @@ def one_line(call):
      "longitude 200.0 is outside -180..180"),
     (lambda c: zwds.chart(BIRTH, "male", options={"plcement": "option2"}),
      "unknown option component 'plcement' (expected placement, brightness, sihua, masters, "
-     "longevity)"),
+     "longevity, patterns)"),
     (lambda c: zwds.chart(BIRTH, "male", options={"placement": {"tiankui": "option9"}}),
      "unknown option 'option9' for 'tiankui' in 'placement' (expected option1, option2, "
      "option3)"),
@@ -619,3 +619,59 @@ def test_records_answer_to_the_dataclasses_functions_as_frozen_dataclasses_do():
     decade = _record_samples()[5]
     assert dataclasses.fields(decade)[-1].default is False
     assert type(decade)(*dataclasses.astuple(decade)[:-1]).is_childhood is False
+
+
+@pytest.mark.parametrize("member, key, code", [
+    (zwds.Branch.XU, "xu", 10), (zwds.Stem.JIA, "jia", 0), (zwds.Brightness.WANG, "wang", 1),
+    (zwds.PalaceName.LIFE, "life", 0), (zwds.Bureau.EARTH5, "earth5", 3),
+    (zwds.Gender.FEMALE, "female", 1),
+], ids=["branch", "stem", "brightness", "palace", "bureau", "gender"])
+def test_enums_print_as_their_key_and_count_as_their_code(member, key, code):
+    assert (str(member), f"{member}", "%s" % member) == (key, key, key)
+    assert (int(member), f"{member:d}", "%d" % member, member + 0) == (code, str(code), str(code),
+                                                                       code)
+    assert json.dumps({"at": member}) == f'{{"at": {code}}}'
+    assert type(member).parse(str(member)) is member
+
+
+@pytest.mark.parametrize("at, moment, depth", [
+    ("2026", "2026-07-01T12:00:00+08:00", 2),
+    ("2026-03", "2026-03-15T12:00:00+08:00", 3),
+    ("2026-03-10", "2026-03-10T12:00:00+08:00", 4),
+    ("2026-03-10T14:00", "2026-03-10T14:00:00+08:00", 5),
+    (" 2026-03-10T14:00+09:00 ", "2026-03-10T14:00:00+09:00", 5),
+], ids=["year", "month", "day", "minute", "offset"])
+def test_a_horoscope_is_named_as_the_command_names_it(at, moment, depth):
+    from zwds.cli.common import horoscope_of
+
+    chart = zwds.chart(BIRTH, "female")
+    horoscope = chart.horoscope(at)
+    assert horoscope.at == dt.datetime.fromisoformat(moment)
+    assert horoscope.to_dict() == chart.horoscope(dt.datetime.fromisoformat(moment)).to_dict()
+    by_command, named = horoscope_of(chart, at, None)
+    assert (by_command.to_dict(), named) == (horoscope.to_dict(), depth)
+    # In another zone, a date names that zone's noon.
+    if depth == 4:
+        assert chart.horoscope(at, tz="Asia/Tokyo").at.utcoffset() == dt.timedelta(hours=9)
+
+
+@pytest.mark.parametrize("at", ["next year", "2026-13", "2026-02-30", "26"], ids=str)
+def test_a_horoscope_moment_that_names_nothing_lists_the_forms(at):
+    chart = zwds.chart(BIRTH, "female")
+    with pytest.raises(ValueError, match=rf"invalid moment '{at}': give 2026, 2026-03, "
+                                         r"2026-03-10 or 2026-03-10T14:00$"):
+        chart.horoscope(at)
+
+
+@pytest.mark.parametrize("number", [-1, 259200, 2**31, 2**32, 1.5, True, "12"],
+                         ids=["negative", "one-past", "int32", "uint32", "float", "bool", "text"])
+def test_a_casting_number_outside_its_range_is_a_value_error_naming_it(number):
+    with pytest.raises(ValueError, match=r"^casting number must be a whole number from 0 "
+                                         r"through 259199, not "):
+        zwds.cast(number=number, gender="male")
+
+
+def test_the_casting_numbers_at_both_ends_cast():
+    first, last = (zwds.cast(number=n, gender="male") for n in (0, 259199))
+    assert first.native.summary()["index"] == 0 and last.native.summary()["index"] == 259199
+    assert "0 .. 259199" in zwds.cast.__doc__

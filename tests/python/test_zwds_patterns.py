@@ -160,3 +160,41 @@ def test_patterns_that_double_with_every_clause_are_refused_at_once(tmp_path, sc
         f"RuntimeError: {where}: patterns\\[0\\]: pattern 'deep/{option}' expands to 16777215 "
         r"condition nodes and star tokens, beyond the pattern budget \(\d+ of 262144 left\)",
         last), last
+
+
+BIRTH = "1990-05-17T14:30+08:00"
+
+
+def test_pattern_variants_are_options_like_any_other():
+    listed = {o.name: o for o in zwds.options() if o.component == "patterns"}
+    assert set(listed) == {"option1", "option2", "option3", "option4"}
+    assert len(listed["option1"].keys) == 78 and "ri_zhao_lei_men" in listed["option2"].keys
+    plain = zwds.chart(BIRTH, "female")
+    chosen = zwds.chart(BIRTH, "female", options={"patterns": {"ling_tan": "option2"}})
+    every = zwds.chart(BIRTH, "female", options={"patterns": "option2"})
+    in_context = zwds.chart(BIRTH, "female",
+                            context=zwds.context(options={"patterns": {"ling_tan": "option2"}}))
+    # The variant decides which reading matched; the placement of stars is the same.
+    assert chosen == plain
+    assert [(h.key, h.variant) for h in plain.patterns()] == [
+        ("ling_tan", "option1"), ("sha_po_lang", "option1")]
+    for chart in (chosen, every, in_context):
+        assert [(h.key, h.variant) for h in chart.patterns()][0] == ("ling_tan", "option2")
+    # zwds.patterns.patterns takes a zwds.Chart and reads its context.
+    assert patterns(chosen, lang="en") == chosen.patterns("en")
+
+
+@pytest.mark.parametrize("selection, message", [
+    ({"patterns": {"nope": "option1"}}, r"unknown pattern 'nope' in options\['patterns'\] "
+     r"\(expected cai_yin_jia_yin, .* \(78 in all\)\)"),
+    ({"patterns": {"ri_zhao_lei_men": "option9"}},
+     r"unknown option 'option9' for 'ri_zhao_lei_men' in 'patterns' \(expected option1, option2\)"),
+    ({"patterns": "option9"},
+     r"unknown option 'option9' for 'patterns' \(expected option1, option2, option3, option4\)"),
+    ({"patterns": 2}, r"must be an option name or a mapping from pattern to option"),
+], ids=["pattern", "variant", "every", "shape"])
+def test_an_unknown_pattern_or_variant_names_the_valid_ones(selection, message):
+    with pytest.raises(ValueError, match=message):
+        zwds.chart(BIRTH, "female", options=selection)
+    with pytest.raises(ValueError, match=message):
+        zwds.context(options=selection)

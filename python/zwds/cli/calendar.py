@@ -33,7 +33,7 @@ DEFAULT_ZONE = "+08:00"
 def _parse(text: str, tz: str | None) -> tuple[dt.datetime, bool]:
     """The moment of a date or date-time, in `tz` (or its own offset, or China Standard Time),
     and whether a time of day was given."""
-    from ..model.moments import zone
+    from ..model.moments import FIRST_DATE, LAST_DATE, RANGE_TEXT, zone
 
     value = text.strip()
     with_time = "T" in value or " " in value
@@ -45,6 +45,8 @@ def _parse(text: str, tz: str | None) -> tuple[dt.datetime, bool]:
         moment = moment.replace(tzinfo=zone(tz or DEFAULT_ZONE))
     elif tz is not None:
         moment = moment.astimezone(zone(tz))
+    if not FIRST_DATE <= moment.date() <= LAST_DATE:
+        raise ValueError(f"date {value} is outside the supported range ({RANGE_TEXT})")
     return moment, with_time
 
 

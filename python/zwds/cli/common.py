@@ -15,7 +15,7 @@ if TYPE_CHECKING:
 LANGS = ("zh-Hans", "zh-Hant", "en")
 LANG_ALIASES = {"zh": "zh-Hans"}  # "zh" stays accepted for Simplified Chinese
 FORMATS = ("grid", "json", "text", "svg", "png")
-GENDERS = ("male", "female")
+GENDERS = ("male", "female", "男", "女")  # as the library takes them
 SOLAR_TIMES = ("zone", "mean", "apparent")
 LAYOUTS = ("auto", "compact", "full")
 COLOURS = ("auto", "always", "never")
@@ -42,22 +42,14 @@ def terminal_columns() -> int:
 
 
 def parse_partial(text: str) -> tuple[dt.datetime, int]:
-    """A moment named to the year, month, day or minute ("2026", "2026-03", "2026-03-10",
-    "2026-03-10T14:00"), with how many horoscope layers it names (2 to 5). A year stands for
-    its middle (1 July), a month for its 15th, a day for its noon."""
-    parts = text.strip()
+    """A moment named to the year, month, day or minute, with how many horoscope layers it
+    names (see zwds.model.moments.partial_moment)."""
+    from ..model.moments import MOMENT_FORMS, partial_moment
+
     try:
-        if len(parts) == 4 and parts.isdigit():
-            return dt.datetime(int(parts), 7, 1, 12), 2
-        if len(parts) == 7 and parts[4] == "-":
-            return dt.datetime(int(parts[:4]), int(parts[5:]), 15, 12), 3
-        if len(parts) == 10:
-            return dt.datetime.combine(dt.date.fromisoformat(parts), dt.time(12)), 4
-        return dt.datetime.fromisoformat(parts), 5
+        return partial_moment(text)
     except ValueError:
-        raise UsageFailure(
-            f"invalid moment '{text}': give 2026, 2026-03, 2026-03-10 or 2026-03-10T14:00"
-        ) from None
+        raise UsageFailure(f"invalid moment '{text}': give {MOMENT_FORMS}") from None
 
 
 def option_selection(pairs: list[str]) -> dict[str, Any] | None:
@@ -89,6 +81,20 @@ def chart_of(args: argparse.Namespace) -> Any:
         raise UsageFailure("give either --place or --longitude, not both")
     if args.longitude is not None and args.solar_time == "zone":
         raise UsageFailure("--longitude needs --solar-time mean or apparent")
+    if args.longitude is not None and not -180.0 <= args.longitude <= 180.0:
+        raise UsageFailure(f"--longitude {args.longitude:g} is outside -180..180 (degrees east)")
+    if args.solar_time != "zone" and args.longitude is None and place is None:
+        raise UsageFailure(f"--solar-time {args.solar_time} needs the birth place's longitude: "
+                           "--longitude 116.4 (degrees east) or --place CITY")
+    if args.tz is None and place is None:
+        try:
+            given = dt.datetime.fromisoformat(args.birth.strip())
+        except ValueError:
+            given = None  # the library names what is wrong with the text
+        if given is not None and given.utcoffset() is None and len(args.birth.strip()) > 10:
+            raise UsageFailure(f"birth time {given.isoformat()} has no UTC offset: add one "
+                               f"({given:%Y-%m-%dT%H:%M}+08:00) or give --tz Asia/Shanghai "
+                               "or --place CITY")
     return zwds.chart(args.birth, args.gender, tz=args.tz, longitude=args.longitude,
                       solar_time=args.solar_time, place=place,
                       options=option_selection(args.option))
@@ -97,10 +103,8 @@ def chart_of(args: argparse.Namespace) -> Any:
 def horoscope_of(chart: Any, at: str, tz: str | None) -> tuple[Any, int]:
     """The horoscope of a moment named to the year, month, day or minute, read in `tz`, else
     in the birth's zone; and how many layers the moment names."""
-    moment, depth = parse_partial(at)
-    if moment.tzinfo is None and tz is None:
-        moment = moment.replace(tzinfo=dt.timezone(chart.birth.utc_offset))
-    return chart.horoscope(moment, tz=tz), depth
+    _moment, depth = parse_partial(at)
+    return chart.horoscope(at, tz=tz), depth
 
 
 def coloured(args: argparse.Namespace, stream: TextIO) -> bool:

@@ -142,7 +142,7 @@ def _search_arguments(search: argparse.ArgumentParser) -> None:
     search.add_argument("--to", dest="end", metavar="WHEN",
                         help="end of the span: a year (included) or a date or date-time "
                              "(excluded); default 2100")
-    search.add_argument("--gender", choices=("male", "female", "both"), default="both")
+    search.add_argument("--gender", choices=(*GENDERS, "both"), default="both")
     search.add_argument("--tz", metavar="ZONE", default="+08:00",
                         help="zone of the span and of the times shown (default +08:00)")
     search.add_argument("--longitude", type=float, metavar="DEG",
@@ -160,7 +160,7 @@ def _cast_arguments(cast: argparse.ArgumentParser) -> None:
     cast.add_argument("text", nargs="?", metavar="TEXT", help="a text of digits to cast from")
     cast.add_argument("--number", type=int, metavar="N", help="a casting number 0..259199")
     cast.add_argument("--random", action="store_true", help="cast at random")
-    cast.add_argument("--gender", required=True, choices=("male", "female"))
+    cast.add_argument("--gender", required=True, choices=GENDERS)
     _add_output(cast, FORMATS)
 
 

@@ -39,6 +39,9 @@ class ProgressBar:
             self.stream.flush()
 
 
+_GENDER_KEYS = {"男": "male", "女": "female"}
+
+
 def _clock(tz: str, solar_time: str, longitude: float | None, start: Any) -> Any:
     import zwds
 
@@ -77,7 +80,8 @@ def search_text(criteria: list[str], start: str, end: str, gender: str, tz: str,
     clock = _clock(tz, solar_time, longitude, None)
     progress = ProgressBar(sys.stderr) if sys.stderr.isatty() else None
     found = zwds.search(*criteria, start=start, end=end,
-                        gender=None if gender == "both" else gender, limit=limit,
+                        gender=None if gender == "both" else _GENDER_KEYS.get(gender, gender),
+                        limit=limit,
                         clock=clock, progress=progress)
     try:
         if count_only:

@@ -9,6 +9,8 @@ if TYPE_CHECKING:
     from typing import Any
 
 METHODS = {"input": 0, "number": 1, "text": 2, "random": 3}
+# Casting numbers run 0 .. 259199: 60 year pillars x 12 months x 30 days x 12 hours.
+LAST_NUMBER = 60 * 12 * 30 * 12 - 1
 
 
 def casting_data(native: Any, context: Any) -> tuple:

@@ -149,7 +149,7 @@ class Chart:
     """
 
     __slots__ = ("_native", "_context", "_data", "_input", "_table", "_palaces", "_stars",
-                 "_birth", "_masks", "_pattern_rows", "__weakref__")
+                 "_birth", "_masks", "_pattern_rows", "_edits", "_drawn", "__weakref__")
 
     def __init__(self, native: Any, context: Any, data: tuple, birth: BirthInput | None) -> None:
         self._native = native
@@ -162,6 +162,10 @@ class Chart:
         self._birth: Birth | None = None
         self._masks = None
         self._pattern_rows: list | None = None
+        self._edits: tuple = ()  # the edit steps from the unedited chart (zwds.model.edits)
+        # How a natal chart was drawn from its birth input: ("moment", birth options) by
+        # zwds.chart, ("search", ...) from a search's run (zwds.model.recipe).
+        self._drawn: tuple | None = None
 
     # --- the engine objects -------------------------------------------------------------
     @property
@@ -297,11 +301,30 @@ class Chart:
 
     __hash__ = None  # type: ignore[assignment]
 
+    def __reduce__(self) -> tuple:
+        """Pickled by what defines it (birth input or casting number, gender, options, edits)
+        and drawn again when unpickled."""
+        from .recipe import chart_again, chart_recipe
+
+        return chart_again, chart_recipe(self)
+
+    def __copy__(self) -> "Chart":
+        return self  # a chart never changes
+
+    def __deepcopy__(self, memo: dict) -> "Chart":
+        return self
+
     # --- horoscopes and edits ----------------------------------------------------------
     def horoscope(self, at: str | dt.datetime, *, tz: TzLike = None) -> Horoscope:
         """The horoscope of a moment: decade, small limit and the year, month, day and hour
-        layers. `at` is given as a birth is (ISO text with offset, aware datetime, or naive with
-        `tz`); it is read with the chart's clock."""
+        layers. `at` is text named to the year, month, day or minute as the command's `--at`
+        takes it ("2026" for 1 July, "2026-03" for its 15th, "2026-03-10" for its noon,
+        "2026-03-10T14:00", an offset allowed), or an aware datetime; text without an offset
+        and a naive datetime are read in `tz`, text without either at the birth's UTC offset.
+        It is read with the chart's clock.
+
+            >>> chart.horoscope("2026-03").month.branch.key   # doctest: +SKIP
+        """
         return horoscope_of(self, at, tz)
 
     def patterns(self, lang: Lang = "zh-Hans") -> list[Any]:

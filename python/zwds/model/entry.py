@@ -8,7 +8,7 @@ from vorlix.errors import VorlixError
 
 from .. import _core
 from . import arguments, names
-from .casting import METHODS, casting_data
+from .casting import LAST_NUMBER, METHODS, casting_data
 from .chart import BirthInput, Chart
 from .values import Branch, Gender, SolarTime
 from .moments import (
@@ -86,11 +86,21 @@ def chart(birth: str | dt.datetime, gender: Gender | str, *, tz: TzLike = None,
     clock, degrees = solar_clock(solar_time, longitude)
     moment = to_moment(birth, tz, "birth")
     ctx = resolve_context(options, context)
-    calendar, mode, value = clock_arguments(moment, clock, degrees)
+    return natal_chart(ctx, BirthInput(moment, clock, degrees), code)
+
+
+def natal_chart(ctx: Any, given: BirthInput, code: int,
+                birth_options: tuple[int, ...] = BIRTH_OPTIONS) -> Chart:
+    """The natal chart of a checked birth input and gender code, drawn with `ctx` and the six
+    birth options."""
+    moment = given.moment
+    calendar, mode, value = clock_arguments(moment, given.clock, given.longitude)
     jd1, jd2 = split_julian(moment)
     native, data = _core.chart_from_moment(ctx, calendar, jd1, jd2, local_fields(moment), mode,
-                                           value, code, BIRTH_OPTIONS)
-    return Chart(native, ctx, data, BirthInput(moment, clock, degrees))
+                                           value, code, birth_options)
+    chart = Chart(native, ctx, data, given)
+    chart._drawn = ("moment", tuple(birth_options))
+    return chart
 
 
 def place_zone(place: Any, tz: TzLike, longitude: float | None) -> tuple[TzLike, float]:
@@ -183,8 +193,10 @@ def chart_from_lunar(year: int, month: int, day: int, hour: int | Branch | str,
 
 def cast(number: int | None = None, text: str | None = None, *, gender: Gender | str,
          chart_mode: int = 0, options: Any = None, context: Any = None) -> Any:
-    """A casting chart from a casting `number` (0 .. 2**32 - 1), from a `text` of digits of
-    any length, or at random when neither is given (the system's random source).
+    """A casting chart from a casting `number` (a whole number 0 .. 259199: year pillar, lunar
+    month, day and hour, 60 x 12 x 30 x 12), from a `text` of digits of any length, or at random
+    when neither is given (the system's random source). A number outside 0 .. 259199 is a
+    ValueError.
 
         >>> chart = zwds.cast(number=1234, gender="male")
     """
@@ -198,9 +210,10 @@ def cast(number: int | None = None, text: str | None = None, *, gender: Gender |
         raise ValueError(f"chart_mode must be 0, 1 or 2, not {chart_mode!r}")
     ctx = resolve_context(options, context)
     if number is not None:
-        if isinstance(number, bool) or not isinstance(number, int) or not 0 <= number < 2**32:
+        if isinstance(number, bool) or not isinstance(number, int) \
+                or not 0 <= number <= LAST_NUMBER:
             raise ValueError(f"casting number must be a whole number from 0 through "
-                             f"{2**32 - 1}, not {number!r}")
+                             f"{LAST_NUMBER}, not {number!r}")
         native = ctx.casting(METHODS["number"], number, code, chart_mode, -1)
     elif text is not None:
         if not isinstance(text, str) or not text.isascii() or not text.isdigit():

@@ -6,7 +6,8 @@ import datetime as dt
 
 from .. import _core
 from .moments import (
-    TzLike, clock_arguments, from_local_fields, local_fields, split_julian, to_moment,
+    TzLike, clock_arguments, from_local_fields, local_fields, partial_moment, split_julian,
+    to_moment,
 )
 from .values import (
     Branch, Decade, FlowStar, HoroscopeLayer, Layer, PalaceName, SmallLimit, Stem,
@@ -35,6 +36,12 @@ def horoscope_of(chart: "Chart", at: str | dt.datetime, tz: TzLike) -> "Horoscop
     given = chart._input
     if given is None:
         raise ValueError("a casting chart has no birth: horoscopes need a chart of a birth")
+    if isinstance(at, str):
+        # Named to the year, month, day or minute as the command's --at is; a moment without
+        # an offset or tz is read at the birth's UTC offset.
+        at, _depth = partial_moment(at)
+        if at.tzinfo is None and tz is None:
+            at = at.replace(tzinfo=dt.timezone(given.moment.utcoffset()))
     moment = to_moment(at, tz, "target")
     if moment < given.moment:
         raise ValueError(f"target time {moment.isoformat()} is before the birth "
@@ -159,6 +166,12 @@ class Horoscope:
     def __repr__(self) -> str:
         return (f"<zwds.Horoscope {self.at.isoformat()} age={self.age} "
                 f"decade={self.decade.branch.key} year={self.year.branch.key}>")
+
+    def __reduce__(self) -> tuple:
+        # Pickled as its chart and moment, worked out again when unpickled.
+        from .recipe import horoscope_again
+
+        return horoscope_again, (self.chart, self.at)
 
 
 _LAYER_PALACES = tuple(tuple(_PALACE_NAMES[(life - b) % 12] for b in range(12))

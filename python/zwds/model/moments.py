@@ -29,6 +29,27 @@ TzLike = str | dt.tzinfo | None
 MomentLike = str | dt.datetime
 
 
+MOMENT_FORMS = "2026, 2026-03, 2026-03-10 or 2026-03-10T14:00"
+
+
+def partial_moment(text: str) -> tuple[dt.datetime, int]:
+    """A moment named to the year, month, day or minute ("2026", "2026-03", "2026-03-10",
+    "2026-03-10T14:00", an offset allowed on the last), with how many horoscope layers it names
+    (2 to 5). A year stands for its middle (1 July), a month for its 15th, a day for its noon.
+    ValueError when the text is none of these."""
+    parts = text.strip()
+    try:
+        if len(parts) == 4 and parts.isdigit():
+            return dt.datetime(int(parts), 7, 1, 12), 2
+        if len(parts) == 7 and parts[4] == "-":
+            return dt.datetime(int(parts[:4]), int(parts[5:]), 15, 12), 3
+        if len(parts) == 10:
+            return dt.datetime.combine(dt.date.fromisoformat(parts), dt.time(12)), 4
+        return dt.datetime.fromisoformat(parts), 5
+    except ValueError:
+        raise ValueError(f"invalid moment {text!r}: give {MOMENT_FORMS}") from None
+
+
 @functools.cache
 def zone(name: str) -> dt.tzinfo:
     """The tzinfo of an IANA zone name, or of a fixed offset such as "+08:00"."""

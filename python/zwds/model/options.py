@@ -5,6 +5,7 @@ A selection names options per rule component, in the shapes people write:
     {"sihua": "option2"}                      # every stem that has an option2 takes it
     {"placement": {"tiankui": "option2"}}     # one star
     {"placement": "option3", "longevity": "option2"}
+    {"patterns": {"ri_zhao_lei_men": "option2"}}   # one pattern's variant
 
 Unknown components, stars, stems and options are refused with a ValueError that lists the
 valid choices; the engine then composes a context from the checked selection.
@@ -39,7 +40,7 @@ def __getattr__(name: str) -> object:
     raise AttributeError(f"module {__name__!r} has no attribute {name!r}")
 
 
-COMPONENTS = ("placement", "brightness", "sihua", "masters", "longevity")
+COMPONENTS = ("placement", "brightness", "sihua", "masters", "longevity", "patterns")
 # The twelve life stages: placed by the "longevity" component, not by "placement".
 LIFE_STAGES = ("changsheng", "muyu", "guandai", "linguan", "diwang", "shuai", "bing", "si",
                "mu", "jue", "tai", "yang")
@@ -117,6 +118,11 @@ def _profile_index(path: str) -> dict[str, dict[str, dict[str, str]]]:
         for table in _load(folder / profile["master_rules"]).get("masters", ()):
             index["masters"].setdefault("*", {})[table["option"]] = (
                 "life master by the life palace branch: " + " ".join(table.get("life", ())))
+    if "pattern_rules" in profile:
+        for rule in _load(folder / profile["pattern_rules"]).get("patterns", ()):
+            names_of = rule.get("names", {})
+            index["patterns"].setdefault(rule["key"], {})[rule["option"]] = (
+                f"{names_of.get('zh-Hans', rule['key'])} ({names_of.get('en', '')})")
     # The life stages share one option for the whole cycle.
     stages = index.pop("longevity")
     merged: dict[str, str] = {}
@@ -169,7 +175,7 @@ def _entry_key(component: str, entry: object, entries: Mapping[str, Any]) -> str
         key = names.star_key(entry) if component != "sihua" else names.stem_key(entry)
         if key in entries:
             return key
-    what = "stem" if component == "sihua" else "star"
+    what = {"sihua": "stem", "patterns": "pattern"}.get(component, "star")
     if component == "placement" and entry in LIFE_STAGES:
         raise ValueError(f"'{entry}' is a life stage: choose its option with "
                          f"{{'longevity': ...}}, not 'placement'")
@@ -224,8 +230,9 @@ def native_selection(selection: Selection | None, labels: Iterable[str] = (),
                 result[component] = {key: value for key in sorted(having)}
             continue
         if not isinstance(value, Mapping):
+            what = {"sihua": "stem", "patterns": "pattern"}.get(component, "star")
             raise ValueError(f"options['{component}'] must be an option name or a mapping "
-                             f"from {'stem' if component == 'sihua' else 'star'} to option")
+                             f"from {what} to option")
         chosen = result.setdefault(component, {})
         for entry, option in value.items():
             key = _entry_key(component, entry, entries)

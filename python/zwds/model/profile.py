@@ -4,6 +4,7 @@ from __future__ import annotations
 
 import functools
 import os
+import weakref
 from collections.abc import Iterable, Mapping
 
 import _ziwei_native
@@ -124,9 +125,42 @@ def _plain_context() -> _ziwei_native.NativeZiweiContext:
 
 
 def _compose(selection: dict, modules: list) -> _ziwei_native.NativeZiweiContext:
-    return _ziwei_native.NativeZiweiContext(
+    context = _ziwei_native.NativeZiweiContext(
         default_catalog()._core_context_capsule(), selection, modules
     )
+    _recipes[context] = (selection, modules, None)
+    return context
+
+
+# How each context made here was composed (engine selection, engine modules, profile path or
+# None for the default profile), so that a chart can be drawn again in another process.
+_recipes: weakref.WeakKeyDictionary = weakref.WeakKeyDictionary()
+
+
+def context_recipe(context: Any) -> tuple[dict, list, str | None] | None:
+    """How `context` was composed, or None for a context not composed by zwds."""
+    return _recipes.get(context)
+
+
+_again: dict[bytes, Any] = {}
+
+
+def context_again(selection: dict, modules: list, profile_path: str | None) -> Any:
+    """The context of a recipe, composed once per process for each of the last 32 recipes
+    (charts unpickled by the thousand share it)."""
+    import pickle
+
+    key = pickle.dumps((selection, modules, profile_path))
+    found = _again.get(key)
+    if found is None:
+        if not modules and profile_path is None:
+            found = default_context(selection)
+        else:
+            found = compose_context(selection, modules, profile_path)
+        while len(_again) >= 32:
+            del _again[next(iter(_again))]
+        _again[key] = found
+    return found
 
 
 @functools.cache
@@ -140,7 +174,10 @@ def compose_context(selection: dict, modules: list, profile_path: str | None = N
     """A context of a profile (the default one when `profile_path` is None) with a selection in
     the engine's form and rule modules in the engine's form."""
     catalog = default_catalog() if profile_path is None else catalog_at(profile_path)
-    return _ziwei_native.NativeZiweiContext(catalog._core_context_capsule(), selection, modules)
+    context = _ziwei_native.NativeZiweiContext(catalog._core_context_capsule(), selection,
+                                               modules)
+    _recipes[context] = (selection, modules, profile_path)
+    return context
 
 
 def default_context(

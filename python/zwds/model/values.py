@@ -50,6 +50,11 @@ class _Coded(enum.IntEnum):
     def __bool__(self) -> bool:
         return True
 
+    def __str__(self) -> str:
+        # Printed (and formatted with an empty spec) as its key, "xu"; int() and number formats
+        # ("{:d}", "%d") still give the engine's code, and repr() is <Branch.XU: 10>.
+        return self.key
+
     def label(self, lang: Lang = "zh-Hans") -> str:
         """The name in `lang` (``"zh-Hans"``, ``"zh-Hant"`` or ``"en"``)."""
         return names.label(self._table, self.key, lang)
