@@ -40,7 +40,7 @@ def _again(chart: "Chart", native: Any) -> "Chart":
         data = casting_data(native, chart._context)
     else:
         data = _core.chart_data(native)
-    return type(chart)(native, chart._context, data, chart._input)
+    return type(chart)(native, chart._context, data, chart._input, chart._settings)
 
 
 def modified(chart: "Chart", overrides: dict[str, Any]) -> "Chart":

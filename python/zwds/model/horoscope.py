@@ -24,14 +24,20 @@ HOROSCOPE_OPTIONS = (1, 0, 0, 1)
 
 TYPE_CHECKING = False  # typing is imported by type checkers only
 if TYPE_CHECKING:
+    from collections.abc import Mapping
     from typing import Any
 
     from .chart import Chart, StarTable
     from .values import Lang
 
 
-def horoscope_of(chart: "Chart", at: str | dt.datetime, tz: TzLike) -> "Horoscope":
-    """The horoscope of `chart` at the moment `at` (read with the chart's clock)."""
+def horoscope_of(chart: "Chart", at: str | dt.datetime, tz: TzLike,
+                 settings: Mapping[str, Any] | None = None) -> "Horoscope":
+    """The horoscope of `chart` at the moment `at` (read with the chart's clock), drawn with the
+    chart's settings and `settings` over them."""
+    from .settings import for_horoscope
+
+    chosen = for_horoscope(chart._settings, settings)
     given = chart._input
     if given is None:
         raise ValueError("a casting chart has no birth: horoscopes need a chart of a birth")
@@ -42,8 +48,10 @@ def horoscope_of(chart: "Chart", at: str | dt.datetime, tz: TzLike) -> "Horoscop
     calendar, mode, value = clock_arguments(moment, given.clock, given.longitude)
     jd1, jd2 = split_julian(moment)
     fields = local_fields(moment)
+    month_basis, rat_hour_mode, childhood_mode, month_count_mode = HOROSCOPE_OPTIONS
     limits, layers = _core.horoscope_data(chart.native, calendar, jd1, jd2, fields, mode, value,
-                                          *HOROSCOPE_OPTIONS)
+                                          month_basis, chosen.rat_hour_mode(rat_hour_mode),
+                                          childhood_mode, month_count_mode)
     (birth_year, target_year, month, _effective_month, _sequence, is_leap, day, _hour,
      _segment, decade) = limits
     index, start_age, end_age, start_year, end_year, childhood, branch, stem = decade

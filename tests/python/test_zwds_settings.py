@@ -1,0 +1,308 @@
+"""Chart settings: each switch against its worked examples, the switches combined, the
+defaults unchanged, and bad settings refused."""
+
+from __future__ import annotations
+
+import pytest
+
+import zwds
+
+BRANCHES = "子丑寅卯辰巳午未申酉戌亥"
+STEMS = "甲乙丙丁戊己庚辛壬癸"
+LEVELS = "庙旺得利平不陷"
+GENG_REN = {"庚": ["taiyang", "wuqu", "tiantong", "taiyin"],
+            "壬": ["tianliang", "ziwei", "tianfu", "wuqu"]}
+ROW = "陷 陷 平 旺 庙 庙 庙 得 得 利 不 平"
+
+
+def draw(birth: str, gender: str, settings=None) -> zwds.Chart:
+    return zwds.chart(birth.replace(" ", "T") + "+08:00", gender, settings=settings)
+
+
+def branch_of(chart: zwds.Chart, star: str) -> str:
+    return BRANCHES[chart.star(star).branch]
+
+
+def pillar(stem, branch) -> str:
+    return STEMS[stem] + BRANCHES[branch]
+
+
+# --- day_divide -----------------------------------------------------------------------------
+DAY_DIVIDE = [
+    ("2023-04-29 23:30", "male", "戊午", "丁巳",
+     {"ziwei": "申卯", "tianfu": "申丑", "santai": "辰卯", "bazuo": "戌亥", "enguang": "未午",
+      "tiangui": "丑子"}, {"zuofu": "午"}, "辰", "earth5"),
+    ("2023-03-21 23:30", "male", None, None,
+     {"ziwei": "丑辰", "tianfu": "卯子", "santai": "巳戌", "bazuo": "酉辰", "enguang": "酉寅",
+      "tiangui": "卯申"}, {"zuofu": "巳"}, "卯", "water2"),
+    ("2025-08-22 23:30", "female", None, None,
+     {"ziwei": "丑卯", "tianfu": "卯丑", "santai": "戌寅", "bazuo": "辰子", "enguang": "酉丑",
+      "tiangui": "卯未"}, {"zuofu": "戌", "tianyao": "未"}, "申", "water2"),
+]
+
+
+@pytest.mark.parametrize(("birth", "gender", "day", "same_day", "moved", "kept", "life",
+                          "bureau"), DAY_DIVIDE, ids=["D1", "D2 month end", "D3 leap month"])
+def test_day_divide_keeps_the_late_rat_hour_on_its_own_day(birth, gender, day, same_day, moved,
+                                                           kept, life, bureau):
+    forward = draw(birth, gender)
+    current = draw(birth, gender, {"day_divide": "current"})
+    if day is not None:
+        days = [c.birth.lunar_pillars.day for c in (forward, current)]
+        assert [pillar(p.stem, p.branch) for p in days] == [day, same_day]
+    for star, (before, after) in moved.items():
+        assert (branch_of(forward, star), branch_of(current, star)) == (before, after), star
+    for chart in (forward, current):
+        assert BRANCHES[chart.life_palace.branch] == life
+        assert chart.bureau.key == bureau
+        assert {star: branch_of(chart, star) for star in kept} == kept
+
+
+@pytest.mark.parametrize(("settings", "day", "hour"), [
+    (None, ("己卯", "亥"), ("甲子", "亥")),
+    ({"day_divide": "current"}, ("戊寅", "戌"), ("壬子", "戌")),
+], ids=["forward", "current"])
+def test_day_divide_counts_a_late_rat_hour_target_by_its_day(settings, day, hour):
+    chart = draw("1990-06-09 08:00", "male", settings)
+    now = chart.horoscope("2024-03-15T23:30+08:00")
+    # A layer's stem is its period's; its branch is the palace the period falls on.
+    assert (STEMS[now.day.stem], BRANCHES[now.day.branch]) == (day[0][0], day[1])
+    assert (STEMS[now.hour.stem], BRANCHES[now.hour.branch]) == (hour[0][0], hour[1])
+    # The same switch given to the horoscope of a default chart counts the target alike.
+    if settings:
+        again = draw("1990-06-09 08:00", "male").horoscope("2024-03-15T23:30+08:00",
+                                                           settings=settings)
+        assert (again.day.stem, again.day.branch, again.hour.stem, again.hour.branch) == \
+            (now.day.stem, now.day.branch, now.hour.stem, now.hour.branch)
+
+
+# --- astro_type -----------------------------------------------------------------------------
+# life, body mark, bureau, ziwei, tiancai, tianshou, tianshang, tianshi, life master,
+# first decade (branch, start age, end age), direction
+ASTRO_TYPE = [
+    ("1990-06-09 08:00", "male", "heaven", "寅", "戌", "earth5", "寅", "申", "辰", "未", "酉",
+     "lucun", ("寅", 5, 14), 1),
+    ("1990-06-09 08:00", "male", "earth", "戌", "午", "earth5", "寅", "辰", "辰", "卯", "巳",
+     "lucun", ("戌", 5, 14), 1),
+    ("1990-06-09 08:00", "male", "human", "辰", "子", "metal4", "卯", "戌", "辰", "酉", "亥",
+     "lianzhen", ("辰", 4, 13), 1),
+    ("1984-10-10 20:00", "female", "heaven", "子", "申", "water2", "酉", "子", "申", "巳", "未",
+     "tanlang", ("子", 2, 11), -1),
+    ("1984-10-10 20:00", "female", "earth", "申", "辰", "metal4", "巳", "申", "申", "丑", "卯",
+     "lianzhen", ("申", 4, 13), -1),
+    ("1984-10-10 20:00", "female", "human", "寅", "戌", "fire6", "午", "寅", "申", "未", "酉",
+     "lucun", ("寅", 6, 15), -1),
+    ("1994-02-05 00:30", "female", "human", "卯", "卯", "water2", "丑", "子", "戌", "申", "戌",
+     "wenqu", ("卯", 2, 11), 1),
+]
+
+
+@pytest.mark.parametrize(
+    ("birth", "gender", "kind", "life", "body", "bureau", "ziwei", "tiancai", "tianshou",
+     "tianshang", "tianshi", "master", "first", "step"), ASTRO_TYPE,
+    ids=["T1 heaven", "T1 earth", "T1 human", "T2 heaven", "T2 earth", "T2 human", "T3 human"])
+def test_astro_type_moves_the_life_palace_and_the_body_mark(birth, gender, kind, life, body,
+                                                            bureau, ziwei, tiancai, tianshou,
+                                                            tianshang, tianshi, master, first,
+                                                            step):
+    chart = draw(birth, gender, {"astro_type": kind})
+    assert BRANCHES[chart.life_palace.branch] == life
+    assert BRANCHES[chart.body_palace.branch] == body
+    assert [p.is_body_palace for p in chart.palaces].count(True) == 1
+    assert chart.bureau.key == bureau
+    assert {s: branch_of(chart, s) for s in ("ziwei", "tiancai", "tianshou", "tianshang",
+                                              "tianshi")} == {
+        "ziwei": ziwei, "tiancai": tiancai, "tianshou": tianshou, "tianshang": tianshang,
+        "tianshi": tianshi}
+    assert chart.life_master == master
+    decades = chart.decades
+    assert (BRANCHES[decades[0].branch], decades[0].start_age, decades[0].end_age) == first
+    assert decades[1].branch == (decades[0].branch + step) % 12
+    assert chart.settings == ({} if kind == "heaven" else {"astro_type": kind})
+
+
+def test_an_earth_chart_of_a_birth_whose_life_is_its_body_is_the_heaven_chart():
+    heaven = draw("1994-02-05 00:30", "female")
+    earth = draw("1994-02-05 00:30", "female", {"astro_type": "earth"})
+    assert earth == heaven
+    assert earth.body_palace == heaven.body_palace
+
+
+# --- mutagens -------------------------------------------------------------------------------
+def kinds(transforms) -> dict[str, str]:
+    return {kind.key: star for kind, star in transforms.items()}
+
+
+@pytest.mark.parametrize(("birth", "gender", "before", "after"), [
+    ("1990-06-09 08:00", "male",
+     {"lu": "taiyang", "quan": "wuqu", "ke": "taiyin", "ji": "tiantong"},
+     {"lu": "taiyang", "quan": "wuqu", "ke": "tiantong", "ji": "taiyin"}),
+    ("1903-01-24 14:30", "male",
+     {"lu": "tianliang", "quan": "ziwei", "ke": "zuofu", "ji": "wuqu"},
+     {"lu": "tianliang", "quan": "ziwei", "ke": "tianfu", "ji": "wuqu"}),
+    ("1984-10-10 20:00", "female",
+     {"lu": "lianzhen", "quan": "pojun", "ke": "wuqu", "ji": "taiyang"},
+     {"lu": "lianzhen", "quan": "pojun", "ke": "wuqu", "ji": "taiyang"}),
+], ids=["M1 geng", "M2 ren", "M3 jia kept"])
+def test_mutagens_replace_the_birth_year_row(birth, gender, before, after):
+    default = draw(birth, gender)
+    chart = draw(birth, gender, {"mutagens": GENG_REN})
+    assert kinds(default.birth_transforms) == before
+    assert kinds(chart.birth_transforms) == after
+    marked = {star.key for star in chart.stars() if any(
+        t.source.key == "birth" for t in star.transforms)}
+    assert marked == set(after.values())
+
+
+@pytest.mark.parametrize(("birth", "gender", "target", "layers", "before", "after"), [
+    ("1903-01-24 14:30", "male", "1960-06-01T12:00+08:00", ("year",),
+     {"ke": "taiyin", "ji": "tiantong"}, {"ke": "tiantong", "ji": "taiyin"}),
+    ("1984-10-10 20:00", "female", "2032-07-01T12:00+08:00", ("decade", "year"),
+     {"ke": "zuofu"}, {"ke": "tianfu"}),
+], ids=["M2 year layer geng", "M3 decade and year layers ren"])
+def test_mutagens_replace_the_rows_of_the_flow_layers(birth, gender, target, layers, before,
+                                                      after):
+    default = draw(birth, gender).horoscope(target)
+    chart = draw(birth, gender, {"mutagens": GENG_REN}).horoscope(target)
+    for level in layers:
+        old, new = kinds(default.layer(level).transforms), kinds(chart.layer(level).transforms)
+        assert {k: old[k] for k in before} == before, level
+        assert {k: new[k] for k in after} == after, level
+        assert {k: v for k, v in old.items() if k not in before} == \
+            {k: v for k, v in new.items() if k not in after}
+
+
+def test_mutagens_reach_the_palace_stems():
+    # 1990 庚午: every palace with a 庚 or 壬 stem transforms by the replaced row.
+    chart = draw("1990-06-09 08:00", "male", {"mutagens": GENG_REN})
+    default = draw("1990-06-09 08:00", "male")
+    rows = {6: GENG_REN["庚"], 8: GENG_REN["壬"]}
+    seen = 0
+    for palace, before in zip(chart.palaces, default.palaces):
+        if int(palace.stem) not in rows:
+            continue
+        seen += 1
+        from_palace = {(s.key, t.kind.key) for s in chart.stars() for t in s.transforms
+                       if t.source.key == "palace" and s.branch == palace.branch}
+        assert from_palace <= {(star, kind) for star, kind in
+                               zip(rows[int(palace.stem)], ("lu", "quan", "ke", "ji"))}
+    assert seen
+
+
+# --- brightness -----------------------------------------------------------------------------
+@pytest.mark.parametrize(("birth", "gender", "ziwei", "lucun"), [
+    ("1990-06-09 08:00", "male", ("寅", "旺", "陷"), ("申", None, "庙")),
+    ("1903-01-24 14:30", "male", ("寅", "旺", "陷"), ("亥", None, "利")),
+    ("1984-10-10 20:00", "female", ("酉", "旺", "得"), ("寅", None, "陷")),
+], ids=["B1", "B2", "B3"])
+def test_brightness_rows_written_from_yin_replace_the_stars_rows(birth, gender, ziwei, lucun):
+    default = draw(birth, gender)
+    chart = draw(birth, gender, {"brightness": {"ziwei": ROW.split(), "lucun": ROW}})
+
+    def level(c, star):
+        found = c.star(star).brightness
+        return None if found is None else LEVELS[found]
+
+    for star, (where, before, after) in (("ziwei", ziwei), ("lucun", lucun)):
+        assert branch_of(chart, star) == where
+        assert (level(default, star), level(chart, star)) == (before, after), star
+    kept = {s: level(default, s) for s in ("tianfu", "tianji", "taiyang", "wuqu", "qisha")}
+    assert {s: level(chart, s) for s in kept} == kept
+
+
+# --- combined and defaults ------------------------------------------------------------------
+COMBINED = {"day_divide": "current", "astro_type": "human", "mutagens": GENG_REN,
+            "brightness": {"ziwei": ROW}}
+
+
+@pytest.mark.parametrize("birth", ["2023-04-29 23:30", "1990-06-09 08:00", "1912-03-02 23:10"],
+                         ids=["late rat hour", "geng year", "ren year late rat hour"])
+def test_settings_combine_as_each_alone(birth):
+    both = draw(birth, "male", COMBINED)
+    placed = draw(birth, "male", {"day_divide": "current", "astro_type": "human"})
+    assert [(p.branch, p.stem) for p in both.palaces] == \
+        [(p.branch, p.stem) for p in placed.palaces]
+    assert {s.key: s.branch for s in both.stars()} == {s.key: s.branch for s in placed.stars()}
+    assert both.body_palace.branch == placed.body_palace.branch
+    stem = STEMS[both.lunar_pillars.year.stem]
+    row = GENG_REN.get(stem)
+    expected = placed.birth_transforms if row is None else dict(zip(
+        zwds.TransformKind, row))
+    assert both.birth_transforms == expected
+    assert LEVELS[both.star("ziwei").brightness] == ROW.split()[(both.star("ziwei").branch
+                                                                  - 2) % 12]
+    assert both.settings["astro_type"] == "human"
+    assert list(both.settings) == ["day_divide", "astro_type", "mutagens", "brightness"]
+    # Carried to its horoscopes: the same target is counted on its own day.
+    now = both.horoscope("2024-03-15T23:30+08:00")
+    assert STEMS[now.day.stem] == "戊"
+
+
+@pytest.mark.parametrize("settings", [
+    None, {}, {"year_divide": "normal", "horoscope_divide": "normal", "age_divide": "normal",
+               "day_divide": "forward", "astro_type": "heaven", "flow_star_branch": "palace",
+               "mutagens": {}, "brightness": {}},
+], ids=["none", "empty", "every default"])
+def test_default_settings_draw_todays_chart(settings):
+    chart = draw("2023-04-29 23:30", "male", settings)
+    plain = draw("2023-04-29 23:30", "male")
+    assert chart.settings == {}
+    assert chart.to_json() == plain.to_json()
+    assert chart.to_text() == plain.to_text()
+    assert chart.horoscope("2024-03-15T23:30+08:00").to_json() == \
+        plain.horoscope("2024-03-15T23:30+08:00").to_json()
+
+
+def test_settings_lists_each_setting_with_its_values_and_default():
+    found = {s.name: (s.values, s.default) for s in zwds.settings()}
+    assert list(found) == ["year_divide", "horoscope_divide", "age_divide", "day_divide",
+                           "astro_type", "flow_star_branch", "mutagens", "brightness"]
+    assert found["astro_type"] == (("heaven", "earth", "human"), "heaven")
+    assert found["day_divide"] == (("forward", "current"), "forward")
+    assert found["mutagens"] == (None, None)
+    assert all(s.description for s in zwds.settings())
+
+
+# --- refused --------------------------------------------------------------------------------
+@pytest.mark.parametrize(("settings", "message"), [
+    ({"astro": "earth"}, "unknown setting 'astro' (expected year_divide, horoscope_divide, "
+                         "age_divide, day_divide, astro_type, flow_star_branch, mutagens, "
+                         "brightness)"),
+    ({"astro_type": "sky"}, "unknown value 'sky' for setting 'astro_type' (expected "
+                            "'heaven', 'earth', 'human')"),
+    ({"year_divide": "exact"}, "'exact' is not available in this version"),
+    ("earth", "settings must be a mapping"),
+    ({"mutagens": {"庚": ["taiyang", "wuqu", "tiantong"]}}, "must be four stars"),
+    ({"mutagens": {"zi": ["taiyang", "wuqu", "tiantong", "taiyin"]}}, "unknown stem 'zi'"),
+    ({"mutagens": {"庚": ["taiyang", "wuqu", "tiantong", "nobody"]}}, "unknown star 'nobody'"),
+    ({"mutagens": {"庚": ["taiyang", "wuqu", "taiyang", "taiyin"]}}, "names a star twice"),
+    ({"mutagens": {"庚": ["taiyang", "wuqu", "hongluan", "taiyin"]}}, "cannot take a transform"),
+    ({"brightness": {"hongluan": ROW}}, "unknown star 'hongluan' in settings['brightness']"),
+    ({"brightness": {"ziwei": ROW.split()[:11]}}, "must be twelve levels written from 寅"),
+    ({"brightness": {"ziwei": ["闲"] * 12}}, "unknown brightness level '闲'"),
+], ids=["name", "value", "not yet", "not a mapping", "short row", "stem", "star", "twice",
+        "minor star transform", "minor star brightness", "eleven levels", "level"])
+def test_bad_settings_are_refused_naming_the_valid_ones(settings, message):
+    with pytest.raises(ValueError, match=None) as raised:
+        draw("1990-06-09 08:00", "male", settings)
+    assert message in str(raised.value)
+
+
+def test_a_horoscope_cannot_change_what_draws_the_natal_chart():
+    chart = draw("1990-06-09 08:00", "male")
+    with pytest.raises(ValueError, match="changes the natal chart"):
+        chart.horoscope("2024-03-15T12:00+08:00", settings={"astro_type": "earth"})
+    with pytest.raises(ValueError, match="unknown setting"):
+        chart.horoscope("2024-03-15T12:00+08:00", settings={"bogus": 1})
+    earth = draw("1990-06-09 08:00", "male", {"astro_type": "earth"})
+    same = earth.horoscope("2024-03-15T12:00+08:00", settings={"astro_type": "earth"})
+    assert same.decade == earth.horoscope("2024-03-15T12:00+08:00").decade
+
+
+def test_tables_are_drawn_with_options_but_not_with_a_context():
+    chart = zwds.chart("1990-06-09T08:00+08:00", "male", options={"sihua": "option2"},
+                       settings={"brightness": {"ziwei": ROW}})
+    assert LEVELS[chart.star("ziwei").brightness] == "陷"
+    with pytest.raises(ValueError, match="not a context"):
+        zwds.chart("1990-06-09T08:00+08:00", "male", context=zwds.default_context(),
+                   settings={"mutagens": GENG_REN})
