@@ -210,9 +210,68 @@ def test_brightness_rows_written_from_yin_replace_the_stars_rows(birth, gender, 
     assert {s: level(chart, s) for s in kept} == kept
 
 
+# --- age_divide -----------------------------------------------------------------------------
+@pytest.mark.parametrize(("birth", "target", "normal", "birthday"), [
+    ("1988-08-08 10:00", "2007-08-07T10:00+08:00", (20, "丁巳", "乙卯"), (19, "丙辰", "乙卯")),
+    ("1988-08-08 10:00", "2007-08-09T10:00+08:00", (20, "丁巳", "乙卯"), (20, "丁巳", "乙卯")),
+    ("1961-02-15 06:00", "1964-02-13T06:00+08:00", (4, "戊戌", "己亥"), (3, "丁酉", "己亥")),
+    ("1990-06-09 08:00", "2024-03-15T12:00+08:00", (35, "戊寅", "辛巳"), (34, "己丑", "庚辰")),
+    ("1990-06-09 08:00", "1990-12-01T12:00+08:00", (1, None, None), (1, None, None)),
+], ids=["A1 day before", "A1 day after", "A2 new year's day", "A3 decade changes",
+        "birth year never below 1"])
+def test_age_divide_counts_the_age_from_the_lunar_birthday(birth, target, normal, birthday):
+    for settings, (age, small, decade) in ((None, normal), ({"age_divide": "birthday"},
+                                                            birthday)):
+        now = draw(birth, "male", settings).horoscope(target)
+        assert now.age == age
+        if small is not None:
+            assert pillar(now.small_limit.stem, now.small_limit.branch) == small
+            assert pillar(now.decade.stem, now.decade.branch) == decade
+            layer = now.decade_layer
+            assert pillar(layer.stem, layer.branch) == decade
+    default = draw(birth, "male").horoscope(target)
+    counted = draw(birth, "male").horoscope(target, settings={"age_divide": "birthday"})
+    assert counted.year == default.year and counted.month == default.month
+    assert counted.age == birthday[0]
+
+
+# --- flow_star_branch -----------------------------------------------------------------------
+# Birth 1990-06-09 08:00 male, target 2024-03-15 12:00: month 丁卯 on 巳, day 戊寅 on 戌, hour
+# 戊午 on 辰. By period, 鸾 喜 马 read 卯, 寅 and 午.
+FLOW_STAR_BRANCH = [
+    ("month", "卯"), ("day", "寅"), ("hour", "午"),
+]
+
+
+@pytest.mark.parametrize(("level", "own"), FLOW_STAR_BRANCH, ids=["month", "day", "hour"])
+def test_flow_star_branch_period_places_by_the_periods_own_branch(level, own):
+    target = "2024-03-15T12:00+08:00"
+    by_palace = draw("1990-06-09 08:00", "male").horoscope(target)
+    by_period = draw("1990-06-09 08:00", "male",
+                     {"flow_star_branch": "period"}).horoscope(target)
+
+    def placed(layer):
+        return {f.key: BRANCHES[f.branch] for f in layer.flow_stars}
+
+    def expected(b):
+        return {"flow.hongluan": BRANCHES[(3 - b) % 12], "flow.tianxi": BRANCHES[(9 - b) % 12],
+                "flow.tianma": BRANCHES[(2 - 3 * (b % 4)) % 12]}
+
+    palace, period = by_palace.layer(level), by_period.layer(level)
+    assert (palace.stem, palace.branch, palace.transforms) == \
+        (period.stem, period.branch, period.transforms)
+    assert {k: placed(palace)[k] for k in expected(0)} == expected(palace.branch)
+    assert {k: placed(period)[k] for k in expected(0)} == expected(BRANCHES.index(own))
+    by_stem = {k: v for k, v in placed(period).items() if k not in expected(0)}
+    assert by_stem == {k: v for k, v in placed(palace).items() if k not in expected(0)}
+    for same in ("decade", "year"):
+        assert by_period.layer(same) == by_palace.layer(same)
+
+
 # --- combined and defaults ------------------------------------------------------------------
 COMBINED = {"day_divide": "current", "astro_type": "human", "mutagens": GENG_REN,
-            "brightness": {"ziwei": ROW}}
+            "brightness": {"ziwei": ROW}, "age_divide": "birthday",
+            "flow_star_branch": "period"}
 
 
 @pytest.mark.parametrize("birth", ["2023-04-29 23:30", "1990-06-09 08:00", "1912-03-02 23:10"],
@@ -232,10 +291,15 @@ def test_settings_combine_as_each_alone(birth):
     assert LEVELS[both.star("ziwei").brightness] == ROW.split()[(both.star("ziwei").branch
                                                                   - 2) % 12]
     assert both.settings["astro_type"] == "human"
-    assert list(both.settings) == ["day_divide", "astro_type", "mutagens", "brightness"]
+    assert list(both.settings) == ["age_divide", "day_divide", "astro_type", "flow_star_branch",
+                                   "mutagens", "brightness"]
     # Carried to its horoscopes: the same target is counted on its own day.
     now = both.horoscope("2024-03-15T23:30+08:00")
+    alone = draw(birth, "male", {"day_divide": "current"}).horoscope("2024-03-15T23:30+08:00")
     assert STEMS[now.day.stem] == "戊"
+    # Birthday age is never above the new-year age, and the day layer reads its own 寅.
+    assert now.age <= alone.age
+    assert {f.key: f.branch for f in now.day.flow_stars}["flow.hongluan"] == 1
 
 
 @pytest.mark.parametrize("settings", [

@@ -51,11 +51,11 @@ def horoscope_of(chart: "Chart", at: str | dt.datetime, tz: TzLike,
     month_basis, rat_hour_mode, childhood_mode, month_count_mode = HOROSCOPE_OPTIONS
     limits, layers = _core.horoscope_data(chart.native, calendar, jd1, jd2, fields, mode, value,
                                           month_basis, chosen.rat_hour_mode(rat_hour_mode),
-                                          childhood_mode, month_count_mode)
-    (birth_year, target_year, month, _effective_month, _sequence, is_leap, day, _hour,
-     _segment, decade) = limits
+                                          childhood_mode, month_count_mode,
+                                          *chosen.flow_settings())
+    (_birth_year, target_year, month, _effective_month, _sequence, is_leap, day, _hour,
+     _segment, decade, age) = limits
     index, start_age, end_age, start_year, end_year, childhood, branch, stem = decade
-    age = target_year - birth_year + 1
     small = chart.small_limit_branch(age)
     local = from_local_fields(fields) if mode != 0 else moment.replace(tzinfo=None)
     return Horoscope(

@@ -28,19 +28,18 @@ _CHOICES: dict[str, tuple[tuple[str, ...], str]] = {
                     "(normal) or from the civil date of 立春 (exact)"),
     "horoscope_divide": (("normal",), "year pillar of the flow layers: from the lunar new year "
                          "(normal) or from the civil date of 立春 (exact)"),
-    "age_divide": (("normal",), "virtual age: grows at the lunar new year (normal) "
+    "age_divide": (("normal", "birthday"), "virtual age: grows at the lunar new year (normal) "
                    "or after the lunar birthday (birthday)"),
     "day_divide": (("forward", "current"), "a birth or target at 23:00-24:00: the next day "
                    "(forward) or the same day (current)"),
     "astro_type": (("heaven", "earth", "human"), "chart type: the life palace is the standard "
                    "one (heaven), the body palace (earth) or the fortune palace (human)"),
-    "flow_star_branch": (("palace",), "month, day and hour layers place their flow "
+    "flow_star_branch": (("palace", "period"), "month, day and hour layers place their flow "
                          "stars read by branch from the layer's palace (palace) or from the "
                          "branch of its own pillar (period)"),
 }
 # Values named by the documents of this system and not yet drawn by this version.
-_COMING = {"year_divide": ("exact",), "horoscope_divide": ("exact",),
-           "age_divide": ("birthday",), "flow_star_branch": ("period",)}
+_COMING = {"year_divide": ("exact",), "horoscope_divide": ("exact",)}
 _TABLES = {
     "mutagens": "four-transform rows: stem -> [lu, quan, ke, ji] star keys, replacing the "
                 "school's row for those stems wherever their transforms are read",
@@ -142,6 +141,12 @@ class Settings:
     def rat_hour_mode(self, default: int) -> int:
         """The engine's rat-hour mode: the next day (the default mode) or the same day."""
         return 2 if self.values["day_divide"] == "current" else default
+
+    def flow_settings(self) -> tuple[int, int]:
+        """The engine's flow settings: age_divide (1 from the birthday), flow_star_branch (1 by
+        the period's own pillar)."""
+        return (int(self.values["age_divide"] == "birthday"),
+                int(self.values["flow_star_branch"] == "period"))
 
     def body_mark(self, body: int, hour_branch: int) -> int:
         """The branch the body palace mark sits on: it moves with the life palace, by the
