@@ -370,3 +370,54 @@ def test_tables_are_drawn_with_options_but_not_with_a_context():
     with pytest.raises(ValueError, match="not a context"):
         zwds.chart("1990-06-09T08:00+08:00", "male", context=zwds.default_context(),
                    settings={"mutagens": GENG_REN})
+
+
+# --- what a chart says about its settings ---------------------------------------------------
+def _schema(name: str) -> dict:
+    import json
+    import pathlib
+
+    root = pathlib.Path(__file__).resolve().parents[2]
+    return json.loads((root / "docs" / f"{name}.schema.json").read_text(encoding="utf-8"))
+
+
+@pytest.mark.parametrize("lang", ["zh-Hans", "zh-Hant", "en"])
+def test_a_chart_drawn_with_settings_says_so_in_its_data_and_text(lang):
+    import json
+
+    import jsonschema
+
+    chart = draw("1990-06-09 08:00", "male", COMBINED)
+    data = chart.to_dict(lang)
+    assert data["settings"] == chart.settings
+    assert data["settings"]["mutagens"]["geng"] == GENG_REN["庚"]
+    assert data["settings"]["brightness"]["ziwei"][:3] == ["xian", "xian", "ping"]
+    jsonschema.validate(data, _schema("chart"))
+    assert json.loads(chart.to_json(lang))["settings"] == data["settings"]
+    now = chart.horoscope("2024-03-15T12:00+08:00")
+    jsonschema.validate(now.to_dict(lang), _schema("horoscope"))
+    assert now.to_dict(lang)["settings"] == data["settings"]
+    line = {"zh-Hans": "- 设定: ", "zh-Hant": "- 設定: ", "en": "- Settings: "}[lang]
+    expected = (line + "age_divide=birthday day_divide=current astro_type=human "
+                "flow_star_branch=period mutagens=geng:taiyang,wuqu,tiantong,taiyin;"
+                "ren:tianliang,ziwei,tianfu,wuqu brightness=ziwei:xian,xian,ping,wang,miao,"
+                "miao,miao,de,de,li,bu,ping")
+    assert expected in chart.to_text(lang).splitlines()
+    assert expected in now.to_text(lang).splitlines()
+    plain = draw("1990-06-09 08:00", "male")
+    assert "settings" not in plain.to_dict(lang)
+    assert line.strip() not in plain.to_text(lang)
+
+
+def test_the_compact_form_reads_back_as_the_same_settings():
+    from zwds.model.settings import compact, parse_compact
+
+    chart = draw("1990-06-09 08:00", "male", COMBINED)
+    again = draw("1990-06-09 08:00", "male", parse_compact(compact(chart.settings)))
+    assert again.settings == chart.settings and again == chart
+    split = parse_compact(["mutagens=庚:taiyang,wuqu,tiantong,taiyin",
+                           "mutagens=壬:tianliang,ziwei,tianfu,wuqu", "astro_type=earth"])
+    assert split == {"mutagens": GENG_REN, "astro_type": "earth"}
+    for bad in ("astro_type", "=earth", "mutagens=taiyang,wuqu"):
+        with pytest.raises(ValueError, match="NAME=VALUE|takes rows such as"):
+            parse_compact([bad])

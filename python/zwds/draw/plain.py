@@ -142,7 +142,16 @@ def chart_dict(chart: "Chart", lang: str) -> dict[str, Any]:
         "transforms": {kind: _star_ref(table, star, lang) for kind, star in zip(_KINDS, data[7])},
         "palaces": palaces,
         "patterns": pattern_dicts(chart, lang) if chart._input is not None else [],
+        **_settings_entry(chart._settings.changed),
     }
+
+
+def _settings_entry(changed: dict) -> dict[str, Any]:
+    """{"settings": ...} for settings other than the defaults; {} otherwise, so that a chart
+    drawn with the defaults reads as it always has."""
+    import copy
+
+    return {"settings": copy.deepcopy(changed)} if changed else {}
 
 
 def pattern_dicts(chart: "Chart", lang: str) -> list[dict[str, Any]]:
@@ -217,4 +226,5 @@ def horoscope_dict(horoscope: "Horoscope", lang: str) -> dict[str, Any]:
         "small_limit": {"age": small.age, "branch": branch_keys[small.branch],
                         "stem": stem_keys[small.stem]},
         "layers": layers,
+        **_settings_entry(horoscope.settings),
     }

@@ -70,6 +70,7 @@ def horoscope_of(chart: "Chart", at: str | dt.datetime, tz: TzLike,
         lunar_month=month,
         lunar_day=day,
         is_leap_month=is_leap,
+        settings=chosen.changed,
     )
 
 
@@ -78,11 +79,12 @@ class Horoscope:
     year, month, day and hour layers (流年, 流月, 流日, 流时), each a `HoroscopeLayer`."""
 
     __slots__ = ("chart", "at", "local_time", "decade", "small_limit", "_raw_layers", "_layers",
-                 "lunar_year", "lunar_month", "lunar_day", "is_leap_month")
+                 "lunar_year", "lunar_month", "lunar_day", "is_leap_month", "settings")
 
     def __init__(self, chart: Chart, at: dt.datetime, local_time: dt.datetime, decade: Decade,
                  small_limit: SmallLimit, raw_layers: tuple, lunar_year: int,
-                 lunar_month: int, lunar_day: int, is_leap_month: bool) -> None:
+                 lunar_month: int, lunar_day: int, is_leap_month: bool,
+                 settings: dict[str, Any] | None = None) -> None:
         self.chart = chart
         self.at = at
         self.local_time = local_time
@@ -94,6 +96,8 @@ class Horoscope:
         self.lunar_month = lunar_month
         self.lunar_day = lunar_day
         self.is_leap_month = is_leap_month
+        # The chart settings it was drawn with that are not the defaults.
+        self.settings = {} if settings is None else settings
 
     @property
     def layers(self) -> tuple[HoroscopeLayer, ...]:

@@ -295,6 +295,43 @@ def checked(given: Mapping[str, Any] | Settings | None) -> Settings:
     return Settings(values, mutagens, brightness)
 
 
+def compact(changed: Mapping[str, Any]) -> list[str]:
+    """Settings in the command's compact form, one "name=value" each (tables as
+    "stem:lu,quan,ke,ji;..." and "star:twelve levels from 寅;...")."""
+    shown = []
+    for name, value in changed.items():
+        if isinstance(value, Mapping):
+            value = ";".join(f"{key}:" + ",".join("-" if v is None else v for v in row)
+                             for key, row in value.items())
+        shown.append(f"{name}={value}")
+    return shown
+
+
+def parse_compact(texts: list[str]) -> dict[str, Any]:
+    """The settings mapping of "name=value" texts in the compact form (repeated tables add
+    rows); a ValueError names what is wrong."""
+    result: dict[str, Any] = {}
+    for text in texts:
+        name, equals, value = text.partition("=")
+        name, value = name.strip(), value.strip()
+        if not equals or not name or not value:
+            raise ValueError(f"setting {text!r} is not NAME=VALUE (such as astro_type=earth)")
+        if name not in _TABLES:
+            result[name] = value
+            continue
+        rows = result.setdefault(name, {})
+        for part in value.split(";"):
+            key, colon, row = part.partition(":")
+            if not colon or not key.strip():
+                raise ValueError(f"setting {name!r} takes rows such as "
+                                 + ("庚:taiyang,wuqu,tiantong,taiyin" if name == "mutagens"
+                                    else "ziwei:陷,陷,平,旺,庙,庙,庙,得,得,利,不,平")
+                                 + f", not {part!r}")
+            rows[key.strip()] = [None if v.strip() == "-" else v.strip()
+                                 for v in row.split(",")]
+    return result
+
+
 # Settings that change the natal chart; a horoscope cannot change them on its own.
 NATAL = ("year_divide", "horoscope_divide", "astro_type", "mutagens", "brightness")
 
