@@ -421,3 +421,33 @@ def test_the_compact_form_reads_back_as_the_same_settings():
     for bad in ("astro_type", "=earth", "mutagens=taiyang,wuqu"):
         with pytest.raises(ValueError, match="NAME=VALUE|takes rows such as"):
             parse_compact([bad])
+
+
+# --- the command ----------------------------------------------------------------------------
+def test_the_command_draws_with_settings_in_a_terminal():
+    from test_zwds_screen import DONE, in_tmux, tool
+
+    tool("tmux")
+    _shown, joined = in_tmux(80, [
+        "flow", "1990-06-09T08:00+08:00", "--gender", "male", "--at", "2024-03-15T12:00",
+        "--format", "text", "--setting", "age_divide=birthday", "--setting", "astro_type=earth",
+        "--setting", "mutagens=庚:taiyang,wuqu,tiantong,taiyin"])
+    lines = joined.splitlines()[:joined.splitlines().index(DONE)]
+    assert "- 虚岁: 34" in lines
+    assert ("- 设定: age_divide=birthday astro_type=earth "
+            "mutagens=geng:taiyang,wuqu,tiantong,taiyin") in lines
+
+
+@pytest.mark.parametrize(("setting", "message"), [
+    ("astro_type=sky", "zwds: error: unknown value 'sky' for setting 'astro_type' (expected "
+                       "'heaven', 'earth', 'human')"),
+    ("astro", "zwds: error: setting 'astro' is not NAME=VALUE (such as astro_type=earth)"),
+    ("brightness=ziwei", "zwds: error: setting 'brightness' takes rows such as ziwei:陷,陷,平,"),
+    ("year_divide=exact", "zwds: error: unknown value 'exact' for setting 'year_divide'"),
+], ids=["value", "no equals", "row", "not yet"])
+def test_the_command_refuses_a_bad_setting_in_one_line(setting, message):
+    from test_zwds_cli import run
+
+    done = run("chart", "1990-06-09T08:00+08:00", "--gender", "male", "--setting", setting)
+    assert done.returncode == 2 and done.stdout == ""
+    assert done.stderr.startswith(message) and done.stderr.count("\n") == 1

@@ -89,9 +89,14 @@ def chart_of(args: argparse.Namespace) -> Any:
         raise UsageFailure("give either --place or --longitude, not both")
     if args.longitude is not None and args.solar_time == "zone":
         raise UsageFailure("--longitude needs --solar-time mean or apparent")
+    settings = None
+    if getattr(args, "setting", None):
+        from ..model.settings import parse_compact
+
+        settings = parse_compact(args.setting)
     return zwds.chart(args.birth, args.gender, tz=args.tz, longitude=args.longitude,
                       solar_time=args.solar_time, place=place,
-                      options=option_selection(args.option))
+                      options=option_selection(args.option), settings=settings)
 
 
 def horoscope_of(chart: Any, at: str, tz: str | None) -> tuple[Any, int]:
