@@ -451,3 +451,30 @@ def test_the_command_refuses_a_bad_setting_in_one_line(setting, message):
     done = run("chart", "1990-06-09T08:00+08:00", "--gender", "male", "--setting", setting)
     assert done.returncode == 2 and done.stdout == ""
     assert done.stderr.startswith(message) and done.stderr.count("\n") == 1
+
+
+# --- the server -----------------------------------------------------------------------------
+def test_the_server_draws_with_settings_and_names_a_bad_one(server):
+    import httpx
+
+    birth = {"birth": "1990-06-09T08:00+08:00", "gender": "male"}
+    given = ["astro_type=earth", "age_divide=birthday",
+             "mutagens=庚:taiyang,wuqu,tiantong,taiyin"]
+    settings = {"astro_type": "earth", "age_divide": "birthday", "mutagens":
+                {"庚": ["taiyang", "wuqu", "tiantong", "taiyin"]}}
+    with httpx.Client(base_url=server, timeout=60) as http:
+        chart = http.get("/api/chart", params={**birth, "setting": given}).json()
+        assert chart == draw("1990-06-09 08:00", "male", settings).to_dict()
+        assert chart["settings"]["astro_type"] == "earth"
+        now = http.get("/api/horoscope",
+                       params={**birth, "setting": given, "at": "2024-03-15T12:00"}).json()
+        assert now["age"] == 34 and now["settings"] == chart["settings"]
+        assert "settings" not in http.get("/api/chart", params=birth).json()
+        for bad in ("astro_type=sky", "bogus=1", "mutagens=taiyang"):
+            answer = http.get("/api/chart", params={**birth, "setting": bad})
+            assert answer.status_code in (400, 422), answer.text
+            assert answer.json()["field"] == "setting"
+        listed = http.get("/api/settings").json()["settings"]
+        assert [s["name"] for s in listed] == [s.name for s in zwds.settings()]
+        assert listed[4] == {"name": "astro_type", "values": ["heaven", "earth", "human"],
+                             "default": "heaven", "description": zwds.settings()[4].description}
