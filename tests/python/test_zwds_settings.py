@@ -478,3 +478,72 @@ def test_the_server_draws_with_settings_and_names_a_bad_one(server):
         assert [s["name"] for s in listed] == [s.name for s in zwds.settings()]
         assert listed[4] == {"name": "astro_type", "values": ["heaven", "earth", "human"],
                              "default": "heaven", "description": zwds.settings()[4].description}
+
+
+# --- batch and dask -------------------------------------------------------------------------
+BATCH_BIRTHS = ["2023-04-29T23:30+08:00", "1990-06-09T08:00+08:00", "1984-10-10T20:00+08:00",
+                "1912-03-02T23:10+08:00", "1994-02-05T00:30+08:00"]
+BATCH_GENDERS = ["male", "male", "female", "male", "female"]
+
+
+def _expected_rows(settings, at=None):
+    rows = []
+    for birth, gender in zip(BATCH_BIRTHS, BATCH_GENDERS):
+        chart = zwds.chart(birth, gender, settings=settings)
+        row = {"life_palace": int(chart.life_palace.branch),
+               "body_palace": int(chart.body_palace.branch), "bureau": int(chart.bureau),
+               "ziwei": int(chart.star("ziwei").branch),
+               "ziwei_brightness": int(chart.star("ziwei").brightness),
+               "transform_ke": chart.birth_transforms[zwds.TransformKind.KE]}
+        if at is not None:
+            now = chart.horoscope(at)
+            row = {"decade_start_age": now.decade.start_age, "decade_palace": int(now.decade.branch),
+                   "year_transform_ke": now.year.transforms[zwds.TransformKind.KE]}
+        rows.append(row)
+    return rows
+
+
+@pytest.mark.parametrize("settings", [
+    COMBINED, {"astro_type": "earth"}, {"astro_type": "human", "day_divide": "current"}, None,
+], ids=["combined", "earth", "human current", "default"])
+def test_batch_charts_and_horoscopes_draw_as_the_library_does(settings):
+    import zwds.batch
+
+    columns = ["life_palace", "body_palace", "bureau", "ziwei", "ziwei_brightness",
+               "transform_ke"]
+    table = zwds.batch.charts(BATCH_BIRTHS, BATCH_GENDERS, settings=settings, columns=columns)
+    assert table.column("error").null_count == len(BATCH_BIRTHS)
+    assert table.select(columns).to_pylist() == _expected_rows(settings)
+    at = "2032-07-01T12:00+08:00"
+    flows = zwds.batch.horoscopes(BATCH_BIRTHS, BATCH_GENDERS, at, settings=settings)
+    got = flows.select(["decade_start_age", "decade_palace", "year_transform_ke"]).to_pylist()
+    assert got == _expected_rows(settings, at)
+
+
+def test_batch_refuses_a_bad_setting_before_any_row():
+    import zwds.batch
+
+    with pytest.raises(ValueError, match="unknown setting 'astro'"):
+        zwds.batch.charts(BATCH_BIRTHS, BATCH_GENDERS, settings={"astro": "earth"})
+
+
+def test_dask_charts_with_settings_equal_the_batch():
+    import pandas as pd
+
+    dd = pytest.importorskip("dask.dataframe")
+    distributed = pytest.importorskip("dask.distributed")
+    import zwds.batch
+    import zwds.dask
+
+    frame = pd.DataFrame({"born": BATCH_BIRTHS * 4, "gender": BATCH_GENDERS * 4})
+    with distributed.LocalCluster(n_workers=2, threads_per_worker=1, processes=True,
+                                  dashboard_address=None) as cluster, \
+            distributed.Client(cluster):
+        ddf = dd.from_pandas(frame, npartitions=4)
+        got = zwds.dask.charts(ddf, "born", "gender", settings=COMBINED).compute()
+    expected = zwds.batch.charts(frame["born"], frame["gender"].to_numpy(), settings=COMBINED
+                                 ).to_pandas(types_mapper=pd.ArrowDtype)
+    pd.testing.assert_frame_equal(got, expected)
+    with pytest.raises(ValueError, match="unknown value 'sky'"):
+        zwds.dask.charts(dd.from_pandas(frame, npartitions=1), "born", "gender",
+                         settings={"astro_type": "sky"})

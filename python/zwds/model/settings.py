@@ -135,7 +135,8 @@ class Settings:
         boundaries) with these settings applied to `defaults`."""
         options = list(defaults)
         options[0] = self.rat_hour_mode(options[0])
-        options[2] = ("heaven", "earth", "human").index(self.values["astro_type"])
+        if self.values["astro_type"] != "heaven":
+            options[2] = ("heaven", "earth", "human").index(self.values["astro_type"])
         return tuple(options)
 
     def rat_hour_mode(self, default: int) -> int:
@@ -147,6 +148,15 @@ class Settings:
         the period's own pillar)."""
         return (int(self.values["age_divide"] == "birthday"),
                 int(self.values["flow_star_branch"] == "period"))
+
+    def body_marks(self, body: Any, hour_branch: Any) -> Any:
+        """body_mark for columns of branches (NumPy arrays)."""
+        kind = self.values["astro_type"]
+        if kind == "earth":
+            return ((body.astype("int16") + 2 * hour_branch) % 12).astype(body.dtype)
+        if kind == "human":
+            return ((body.astype("int16") + 2) % 12).astype(body.dtype)
+        return body
 
     def body_mark(self, body: int, hour_branch: int) -> int:
         """The branch the body palace mark sits on: it moves with the life palace, by the
