@@ -547,3 +547,32 @@ def test_dask_charts_with_settings_equal_the_batch():
     with pytest.raises(ValueError, match="unknown value 'sky'"):
         zwds.dask.charts(dd.from_pandas(frame, npartitions=1), "born", "gender",
                          settings={"astro_type": "sky"})
+
+
+# --- the page -------------------------------------------------------------------------------
+def test_the_page_draws_with_the_settings_chosen_in_its_form(page, web_server):
+    from browser import drawn, open_page, redrawn, wait
+    from test_web_chart import css, picture_texts, server_texts, state_of, url
+
+    birth = {"birth": "1990-06-09T08:00+08:00", "gender": "male", "lang": "en"}
+    table = "mutagens=庚:taiyang,wuqu,tiantong,taiyin"
+    open_page(page, url(web_server, **birth, setting=[table]))
+    page.execute_script("document.getElementById('birth-settings').closest('details').open = true")
+    css(page, "#birth-settings select[data-setting=astro_type] option[value=earth]").click()
+    css(page, "#birth-settings select[data-setting=age_divide] option[value=birthday]").click()
+    before = drawn(page)
+    css(page, "#birth-pane button[type=submit]").click()
+    redrawn(page, before)
+    chosen = ["astro_type=earth", "age_divide=birthday", table]
+    assert sorted(state_of(page)["setting"]) == sorted(chosen)
+    assert picture_texts(page) == server_texts(web_server, **birth, setting=chosen)
+    assert picture_texts(page) != server_texts(web_server, **birth)
+    # A link reopens the form with its settings chosen.
+    open_page(page, url(web_server, **birth, setting=["astro_type=human"]))
+    assert css(page, "#birth-settings select[data-setting=astro_type]").get_attribute(
+        "value") == "human"
+    # A setting the server refuses is named by the settings field.
+    open_page(page, url(web_server, **birth, setting=["astro_type=sky"]))
+    wait(page, lambda d: css(d, "#birth-setting-error").text != "", "no message by the field")
+    assert "unknown value 'sky' for setting 'astro_type'" in css(page,
+                                                                 "#birth-setting-error").text
