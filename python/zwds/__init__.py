@@ -11,7 +11,8 @@ and text.
     chart.to_json(lang="en"); chart.to_text()
 
 `zwds.chart_from_lunar` draws a chart from a lunar birth date, `zwds.cast` a casting chart;
-`zwds.options()` lists the rule options that `options=` selects by name;
+`zwds.options()` lists the rule options that `options=` selects by name, `zwds.settings()` the
+chart settings that `settings=` switches;
 `zwds.search("ziwei@yin", "bureau=wood3", start=1950, end=2000)` finds runs of births.
 """
 
@@ -32,6 +33,7 @@ _LAZY = {
         "Transform", "TransformKind", "TransformSource"), "model.values"),
     "FIRST_DATE": "model.moments", "LAST_DATE": "model.moments",
     "OptionInfo": "model.options", "context": "model.options", "options": "model.options",
+    "SettingInfo": "model.settings", "settings": "model.settings",
     "CacheWarning": "model.profile", "default_catalog": "model.profile",
     "default_context": "model.profile",
     "default_profile_path": "model.profile", "star_names": "model.profile",
@@ -89,6 +91,7 @@ if TYPE_CHECKING:
     from .model.horoscope import Horoscope
     from .model.moments import FIRST_DATE, LAST_DATE
     from .model.options import OptionInfo, context, options
+    from .model.settings import SettingInfo, settings
     from .model.profile import (
         CacheWarning, default_catalog, default_context, default_profile_path, star_names,
     )
@@ -108,6 +111,6 @@ __all__ = [
     "default_profile_path", "FIRST_DATE", "FlowStar", "FourPillars", "Gender", "Horoscope",
     "HoroscopeLayer", "Lang", "LAST_DATE", "Layer", "LunarDate", "OptionInfo", "options", "Palace",
     "PalaceName", "Pillar", "Run", "Search", "search", "search_criteria", "SearchError",
-    "SmallLimit", "SolarTime", "Star", "star_names", "StarCategory", "Stem", "Surrounding",
+    "SettingInfo", "settings", "SmallLimit", "SolarTime", "Star", "star_names", "StarCategory", "Stem", "Surrounding",
     "Transform", "TransformKind", "TransformSource",
 ]

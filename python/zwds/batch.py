@@ -35,6 +35,7 @@ from . import _core
 from .model import arguments
 from .model.birth import BIRTH_OPTIONS, calendar_for
 from .model.moments import zone as zone_info
+from .model.settings import checked, context_with
 
 # The birth options in the order the engine takes them, with the traditional school's values
 # as defaults (zwds.birth.BIRTH_OPTIONS).
@@ -555,6 +556,7 @@ def charts(
     solar_time: str = "zone",
     options: Mapping[str, int] | None = None,
     context: Any = None,
+    settings: Mapping[str, Any] | None = None,
     columns: Iterable[str] | None = None,
     threads: int | None = None,
     chunk_rows: int = 4096,
@@ -572,6 +574,8 @@ def charts(
         local mean or apparent solar time at the longitude (degrees east, one or per row).
     options: birth options by name (BIRTH_OPTION_NAMES) over the traditional school's values.
     context: a NativeZiweiContext (zwds.default_context() if None).
+    settings: chart settings by name, as `zwds.chart` takes them (see zwds.settings());
+        day_divide, astro_type, mutagens and brightness apply to natal charts.
     columns: the columns to compute (see column_names); "error" is always included.
     threads: worker threads (all available cores if None); chunk_rows: rows per work unit.
 
@@ -583,7 +587,11 @@ def charts(
     [10]
     """
     threads, chunk_rows = _work_split(threads, chunk_rows)
+    drawn_with = checked(settings)
+    if drawn_with:
+        context = context_with(drawn_with, None, context)
     request = _Request(births, genders, tz, longitude, solar_time, options, context)
+    request.options = list(drawn_with.birth_options(tuple(request.options)))
     context, data, n = request.context, request.births, request.rows
 
     stars = _natal_stars(context)
@@ -596,8 +604,11 @@ def charts(
         raise ValueError(f"unknown column '{unknown[0]}' (see zwds.batch.column_names())")
     chosen = set(wanted)
     field_types = dict(_core.NATAL_FIELDS)
+    # The body palace mark of an earth or human chart moves with its life palace.
+    moved_mark = "body_palace" in chosen and drawn_with["astro_type"] != "heaven"
     field_columns = {name: np.empty(n, dtype=_NUMPY_TYPES[field_types[name]])
-                     for name in field_types if name in chosen}
+                     for name in field_types if name in chosen
+                     or (moved_mark and name == "lunar_hour_branch")}
     star_columns: dict[str, np.ndarray] = {}
     star_requests = []
     for star, key in stars:
@@ -613,6 +624,9 @@ def charts(
     status = np.empty(n, dtype=np.int32)
     _core.natal_batch(*request.native_arguments(), field_columns, star_requests, status,
                       threads, chunk_rows, data.wall_clock)
+    if moved_mark:
+        field_columns["body_palace"] = drawn_with.body_marks(field_columns["body_palace"],
+                                                             field_columns["lunar_hour_branch"])
     ok = status == 0
     all_ok = bool(ok.all())
     validity = _validity(ok, all_ok)
@@ -663,6 +677,7 @@ def horoscopes(
     options: Mapping[str, int] | None = None,
     flow_options: Mapping[str, int] | None = None,
     context: Any = None,
+    settings: Mapping[str, Any] | None = None,
     threads: int | None = None,
     chunk_rows: int = 1024,
 ) -> pa.Table:
@@ -672,7 +687,8 @@ def horoscopes(
     births, genders, tz, longitude, solar_time, options and context are read as `charts` reads
     them; at is one target moment for every row or one per row, in any form `births` takes,
     read under the same zone or solar clock as the birth of its row. flow_options: by name
-    (FLOW_OPTION_NAMES) over the defaults FLOW_OPTIONS.
+    (FLOW_OPTION_NAMES) over the defaults FLOW_OPTIONS. settings: chart settings by name, as
+    `zwds.chart` takes them; day_divide applies to the births and the targets alike.
 
     Columns (horoscope_column_names): the decade's start and end ages, then per layer its life
     palace (branch), its stem and its four transforms (star keys). A row whose birth or target
@@ -684,11 +700,16 @@ def horoscopes(
     """
     threads, chunk_rows = _work_split(threads, chunk_rows)
     flow_list = _flow_option_list(flow_options)
+    drawn_with = checked(settings)
+    if drawn_with:
+        context = context_with(drawn_with, None, context)
+        flow_list[1] = drawn_with.rat_hour_mode(flow_list[1])
     if isinstance(at, np.datetime64):
         at = np.array([at])  # keeps its unit
     elif isinstance(at, (str, dt.datetime)):
         at = [at]
     request = _Request(births, genders, tz, longitude, solar_time, options, context, at)
+    request.options = list(drawn_with.birth_options(tuple(request.options)))
     context, data, n, targets = request.context, request.births, request.rows, request.targets
     # The flow engine reads both moments as instants, in one unit: the coarser of the two, so
     # that nothing is multiplied out of int64 (nanoseconds reach only 2262).
@@ -706,7 +727,8 @@ def horoscopes(
     fields = {name: np.empty(n, dtype=_horoscope_type(name)) for name in names[1:]}
     status = np.empty(n, dtype=np.int32)
     _core.horoscope_batch(*request.native_arguments(), target_times, flow_list,
-                          2 if months else 1, fields, status, threads, chunk_rows)
+                          2 if months else 1, fields, status, threads, chunk_rows,
+                          list(drawn_with.flow_settings()))
     ok = status == 0
     validity = _validity(ok, bool(ok.all()))
     nulls = int(n - ok.sum())

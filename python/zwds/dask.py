@@ -39,6 +39,7 @@ class ChartSettings:
     options: tuple[tuple[str, int], ...]
     columns: tuple[str, ...] | None
     threads: int | None
+    chart_settings: str = "{}"  # the chart settings (zwds.settings()) as JSON
 
 
 @functools.lru_cache(maxsize=8)
@@ -61,6 +62,12 @@ def chart_partition(frame: pd.DataFrame, birth_column: str, gender_column: str,
     longitude = settings.longitude
     if isinstance(longitude, str):
         longitude = frame[longitude].to_numpy(dtype="float64")
+    drawn_with = json.loads(settings.chart_settings)
+    context = None
+    if not (settings.profile is None and settings.selection == "{}"
+            and ("mutagens" in drawn_with or "brightness" in drawn_with)):
+        # Tables of rows are composed with the default profile by batch.charts itself.
+        context = worker_context(settings.profile, settings.selection)
     table = batch.charts(
         frame[birth_column],
         frame[gender_column].to_numpy(),
@@ -68,7 +75,8 @@ def chart_partition(frame: pd.DataFrame, birth_column: str, gender_column: str,
         longitude=longitude,
         solar_time=settings.solar_time,
         options=dict(settings.options),
-        context=worker_context(settings.profile, settings.selection),
+        context=context,
+        settings=drawn_with,
         columns=settings.columns,
         threads=settings.threads,
     )
@@ -90,6 +98,7 @@ def charts(
     selection: Mapping[str, Any] | None = None,
     columns: Iterable[str] | None = None,
     threads: int | None = None,
+    settings: Mapping[str, Any] | None = None,
 ) -> dd.DataFrame:
     """A Dask DataFrame of the natal charts of `ddf`'s births, one row per row of `ddf`.
 
@@ -97,9 +106,14 @@ def charts(
     and genders; tz, solar_time, options and columns are passed on to it, and longitude is
     degrees east or the name of a column of them. profile (a path; the default profile if None)
     and selection (the option selection by rule component) say which context the workers
-    compose. Columns use pandas' Arrow-backed dtypes, so a partition with failed rows keeps the
+    compose. settings are chart settings by name, as `zwds.batch.charts` takes them (its
+    mutagens and brightness tables with the default profile and no selection). Columns use
+    pandas' Arrow-backed dtypes, so a partition with failed rows keeps the
     declared types (uint8 stays uint8, with nulls).
     """
+    from .model.settings import checked
+
+    drawn_with = checked(settings).changed  # checked here, before any worker runs
     settings = ChartSettings(
         profile=None if profile is None else str(profile),
         selection=json.dumps(dict(selection or {}), sort_keys=True),
@@ -109,6 +123,7 @@ def charts(
         options=tuple(sorted((options or {}).items())),
         columns=None if columns is None else tuple(columns),
         threads=threads,
+        chart_settings=json.dumps(drawn_with, sort_keys=True, ensure_ascii=False),
     )
     # The declared result: the charts of no births (an empty frame of the input's dtypes).
     empty = pd.DataFrame({name: pd.Series([], dtype=dtype) for name, dtype in ddf.dtypes.items()})

@@ -317,6 +317,89 @@ TEST(SetFlow, FailureLeavesLayersAndSummary) {
     }
 }
 
+// Birth 1984-06-15 12:00, lunar 1984-5-16. With the age counted from the lunar birthday, a
+// target on or before lunar 5-16 of its year is one year younger, and takes the decade and
+// small limit of that age; the year layer stays the target's.
+TEST(SetFlowSettings, AgeFromTheBirthdayTakesTheDecadeAndSmallLimitOfThatAge) {
+    const FlowRules rules;
+    const Birth b = birth(rules.f.ruleset);
+    struct Case {
+        vorlix::CalendarDateTime local;
+        int normal_age, birthday_age;
+        const char* label;
+    } cases[] = {
+        {civil(2024, 3, 10, 10), 41, 40, "lunar 2-1, before the birthday"},
+        {civil(2024, 6, 21, 10), 41, 40, "lunar 5-16, the birthday itself"},
+        {civil(2024, 6, 22, 10), 41, 41, "lunar 5-17, after the birthday"},
+        {civil(1984, 8, 1, 10), 1, 1, "the birth year: never below 1"},
+    };
+    for (const Case& c : cases) {
+        for (int age_divide = 0; age_divide <= 1; ++age_divide) {
+            FlowSettings settings;
+            settings.age_divide = static_cast<std::uint8_t>(age_divide);
+            FlowLayerList layers;
+            FlowSummary summary;
+            ASSERT_EQ(set_flow(testing::calendar_link(), b.record, b.chart, cst(c.local), c.local,
+                               kNoClock, flow_options(1, 0), settings, 4, rules.f.ruleset,
+                               &layers, &summary),
+                      kStatusOk)
+                << c.label;
+            const int age = age_divide == 1 ? c.birthday_age : c.normal_age;
+            EXPECT_EQ(summary.small_limit.virtual_age, age) << c.label;
+            DecadeRecord decade;
+            ASSERT_EQ(decade_for_year(b.chart, 1984, 1984 + age - 1, 0, &decade), kStatusOk);
+            EXPECT_EQ(summary.decade.coordinate.branch, decade.coordinate.branch) << c.label;
+            EXPECT_EQ(summary.decade.index, decade.index) << c.label;
+            EXPECT_EQ(layers[0].coordinate_branch, decade.coordinate.branch) << c.label;
+            EXPECT_EQ(summary.year.year, c.local.year) << c.label;
+        }
+    }
+}
+
+// Target 2024-03-10 10:00: month pillar 丁卯, day pillar 癸酉, hour 巳. A flow star placed by
+// the coordinate branch (branch + 6) reads the period's own pillar on the month, day and hour
+// layers with flow_star_branch 1, the layer's palace otherwise; the decade and year layers and
+// the palaces of every layer are the same either way.
+TEST(SetFlowSettings, FlowStarsByBranchReadThePeriodsOwnPillar) {
+    const FlowRules rules;
+    const Birth b = birth(rules.f.ruleset);
+    const vorlix::CalendarDateTime local = civil(2024, 3, 10, 10);
+    FlowLayerList by_palace, by_period;
+    FlowSummary summary, again;
+    ASSERT_EQ(set_flow(testing::calendar_link(), b.record, b.chart, cst(local), local, kNoClock,
+                       flow_options(1, 0), FlowSettings{}, 4, rules.f.ruleset, &by_palace,
+                       &summary),
+              kStatusOk);
+    FlowSettings period;
+    period.flow_star_branch = 1;
+    ASSERT_EQ(set_flow(testing::calendar_link(), b.record, b.chart, cst(local), local, kNoClock,
+                       flow_options(1, 0), period, 4, rules.f.ruleset, &by_period, &again),
+              kStatusOk);
+    struct Case {
+        int level, pillar_branch;
+        const char* label;
+    } cases[] = {{0, -1, "decade"}, {1, -1, "year"}, {2, 3, "month"}, {3, 9, "day"},
+                 {4, 5, "hour"}};
+    for (const Case& c : cases) {
+        const FlowLayer& palace = by_palace[c.level];
+        const FlowLayer& own = by_period[c.level];
+        EXPECT_EQ(own.coordinate_branch, palace.coordinate_branch) << c.label;
+        EXPECT_EQ(own.transforms, palace.transforms) << c.label;
+        EXPECT_EQ(branch_of(palace, rules.by_branch), (palace.coordinate_branch + 6) % 12)
+            << c.label;
+        const int expected = c.pillar_branch < 0 ? (palace.coordinate_branch + 6) % 12
+                                                 : (c.pillar_branch + 6) % 12;
+        EXPECT_EQ(branch_of(own, rules.by_branch), expected) << c.label;
+        EXPECT_EQ(branch_of(own, rules.by_stem), branch_of(palace, rules.by_stem)) << c.label;
+    }
+    FlowSettings bad;
+    bad.age_divide = 2;
+    EXPECT_EQ(set_flow(testing::calendar_link(), b.record, b.chart, cst(local), local, kNoClock,
+                       flow_options(1, 0), bad, 4, rules.f.ruleset, &by_period, &again),
+              kStatusInvalidArgument);
+    EXPECT_EQ(by_period.size(), 5u);
+}
+
 TEST(TruncateFlow, RemovesTheLevelAndDeeper) {
     const FlowRules rules;
     const Birth b = birth(rules.f.ruleset);

@@ -107,6 +107,8 @@ READ_DIRECTLY = {
                      "2026-03", "--option", "placement.tiankui=option2", "--option",
                      "sihua=option2", "--output", "chart.txt", "--lang", "zh-Hant"],
     "float forms": [*CHART, "--longitude", " 1e2 ", "--solar-time", "mean"],
+    "settings": [*CHART, "--setting", "astro_type=earth", "--setting",
+                 "mutagens=庚:taiyang,wuqu,tiantong,taiyin"],
 }
 LEFT_TO_PARSER = {
     "abbreviation": ["chart", BIRTH, "--gend", "female"],

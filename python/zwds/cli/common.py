@@ -95,9 +95,14 @@ def chart_of(args: argparse.Namespace) -> Any:
             raise UsageFailure(f"birth time {given.isoformat()} has no UTC offset: add one "
                                f"({given:%Y-%m-%dT%H:%M}+08:00) or give --tz Asia/Shanghai "
                                "or --place CITY")
+    settings = None
+    if getattr(args, "setting", None):
+        from ..model.settings import parse_compact
+
+        settings = parse_compact(args.setting)
     return zwds.chart(args.birth, args.gender, tz=args.tz, longitude=args.longitude,
                       solar_time=args.solar_time, place=place,
-                      options=option_selection(args.option))
+                      options=option_selection(args.option), settings=settings)
 
 
 def horoscope_of(chart: Any, at: str, tz: str | None) -> tuple[Any, int]:

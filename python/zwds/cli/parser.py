@@ -93,6 +93,12 @@ def _add_chart_options(parser: argparse.ArgumentParser) -> None:
                         metavar="COMPONENT[.STAR]=OPTION",
                         help="choose a rule option of the default profile for a component "
                              "or one star, e.g. placement.tiankui=option2 (repeatable)")
+    parser.add_argument("--setting", action="append", default=[], metavar="NAME=VALUE",
+                        help="a chart setting (see the guide's Schools and settings), e.g. "
+                             "astro_type=earth, day_divide=current, age_divide=birthday; "
+                             "tables as mutagens=庚:taiyang,wuqu,tiantong,taiyin or "
+                             "brightness=ziwei:陷,陷,平,旺,庙,庙,庙,得,得,利,不,平 (levels from "
+                             "寅; repeatable)")
 
 
 def _add_output(parser: argparse.ArgumentParser, formats: Sequence[str]) -> None:
@@ -192,6 +198,7 @@ COMMANDS: dict[str, tuple[str, str, tuple[str, ...], Any]] = {
          "zwds chart 1990-05-17T14:30+08:00 --gender female --longitude 116.4 "
          "--solar-time apparent",
          "zwds chart 1990-05-17T14:30 --place 成都 --gender female --solar-time mean",
+         "zwds chart 1990-06-09T08:00+08:00 --gender male --setting astro_type=earth",
          "zwds chart 1990-05-17T14:30+08:00 --gender female --at 2026 --format svg "
          "-o chart.svg"),
         _chart_arguments),

@@ -19,14 +19,15 @@ _CHART_OPTIONS = {
     "--gender": ("gender", GENDERS), "--tz": ("tz", str), "--longitude": ("longitude", float),
     "--place": ("place", str),
     "--solar-time": ("solar_time", SOLAR_TIMES), "--option": ("option", list),
+    "--setting": ("setting", list),
     "--at": ("at", str), "--json": ("json", None), "--lang": ("lang", LANGS),
     "--format": ("format", FORMATS), "--output": ("output", str), "-o": ("output", str),
     "--layout": ("layout", LAYOUTS), "--color": ("color", COLOURS),
 }
 _CHART_DEFAULTS = {
     "version": None, "command": "chart", "birth": None, "gender": None, "tz": None,
-    "longitude": None, "place": None, "solar_time": "zone", "option": [], "at": None,
-    "json": False, "lang": "zh-Hans", "format": "grid", "output": None, "layout": "auto",
+    "longitude": None, "place": None, "solar_time": "zone", "option": [], "setting": [],
+    "at": None, "json": False, "lang": "zh-Hans", "format": "grid", "output": None, "layout": "auto",
     "color": "auto",
 }
 
@@ -40,7 +41,7 @@ def quick_arguments(words: Sequence[str]) -> types.SimpleNamespace | None:
     more than drawing the chart."""
     if not words or words[0] != "chart":
         return None
-    found = dict(_CHART_DEFAULTS, option=[])
+    found = dict(_CHART_DEFAULTS, option=[], setting=[])
     rest = iter(words[1:])
     for word in rest:
         if not word.startswith("-"):

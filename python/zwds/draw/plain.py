@@ -161,7 +161,8 @@ def _chart_head(chart: "Chart", lang: str) -> dict[str, Any]:
 
 def _chart_tail(chart: "Chart", lang: str) -> dict[str, Any]:
     """The items of a chart's dict after its palaces."""
-    return {"patterns": pattern_dicts(chart, lang) if chart._input is not None else []}
+    return {"patterns": pattern_dicts(chart, lang) if chart._input is not None else [],
+            **_settings_entry(chart._settings.changed)}
 
 
 def _palace_layout(chart: "Chart") -> tuple:
@@ -176,6 +177,14 @@ def _palace_layout(chart: "Chart") -> tuple:
 def _palace_words(lang: str) -> tuple[tuple[str, ...], ...]:
     """Palace keys, palace names in `lang`, branch keys and stem keys."""
     return names.PALACE_KEYS, _words(lang)["palaces"], names.BRANCH_KEYS, names.STEM_KEYS
+
+
+def _settings_entry(changed: dict) -> dict[str, Any]:
+    """{"settings": ...} for settings other than the defaults; {} otherwise, so that a chart
+    drawn with the defaults reads as it always has."""
+    import copy
+
+    return {"settings": copy.deepcopy(changed)} if changed else {}
 
 
 def pattern_dicts(chart: "Chart", lang: str) -> list[dict[str, Any]]:
@@ -250,4 +259,5 @@ def horoscope_dict(horoscope: "Horoscope", lang: str) -> dict[str, Any]:
         "small_limit": {"age": small.age, "branch": branch_keys[small.branch],
                         "stem": stem_keys[small.stem]},
         "layers": layers,
+        **_settings_entry(horoscope.settings),
     }

@@ -142,7 +142,18 @@ def _facts(chart: Chart, words: Labels, lang: Lang) -> list[str]:
         f"- {term['birth_transforms']}: " + _sep(lang).join([
             f"{words.kinds[kind]} {stars[star]}" for kind, star in enumerate(data[7])
             if star != NO_STAR]),
+        *_settings_line(chart._settings.changed, words),
     ]
+
+
+def _settings_line(changed: dict, words: Labels) -> list[str]:
+    """The settings line of a chart or horoscope drawn with settings other than the
+    defaults (none otherwise)."""
+    if not changed:
+        return []
+    from ..model.settings import compact
+
+    return [f"- {words.terms['settings']}: " + " ".join(compact(changed))]
 
 
 def _overview(rows: list[str], words: Labels) -> list[str]:
@@ -245,6 +256,7 @@ def horoscope_text(horoscope: Horoscope, lang: Lang = "zh-Hans") -> str:
         f"({natal[decade.branch]}), {decade.start_age}-{decade.end_age}"
         + (f" {term['childhood']}" if decade.is_childhood else ""),
         f"- {term['small_limit']}: {pillars[small.stem][small.branch]} ({natal[small.branch]})",
+        *_settings_line(horoscope.settings, words),
     ]
     for level, stem, branch, transforms, star_branches in layer_codes(horoscope):
         lines += [

@@ -17,6 +17,7 @@ from .edits import modified, reset, shifted
 from .horoscope import horoscope_of
 from .moments import TzLike, from_local_fields
 from .patterns import judged_rows, pattern_hits
+from .settings import DEFAULT as DEFAULT_SETTINGS
 from .values import (
     Birth, Branch, Brightness, Bureau, Decade, FourPillars, Gender, LunarDate, Palace,
     PalaceName, Pillar, SolarTime, Star, StarCategory, Stem, Surrounding, Transform,
@@ -25,9 +26,11 @@ from .values import (
 
 TYPE_CHECKING = False  # typing is imported by type checkers only
 if TYPE_CHECKING:
+    from collections.abc import Mapping
     from typing import Any
 
     from .horoscope import Horoscope
+    from .settings import Settings
     from .values import Lang
 
 NO_STAR = 65535
@@ -149,9 +152,17 @@ class Chart:
     """
 
     __slots__ = ("_native", "_context", "_data", "_input", "_table", "_palaces", "_stars",
-                 "_birth", "_masks", "_pattern_rows", "_edits", "_drawn", "__weakref__")
+                 "_birth", "_masks", "_pattern_rows", "_edits", "_drawn", "_settings",
+                 "__weakref__")
 
-    def __init__(self, native: Any, context: Any, data: tuple, birth: BirthInput | None) -> None:
+    def __init__(self, native: Any, context: Any, data: tuple, birth: BirthInput | None,
+                 settings: Settings | None = None) -> None:
+        self._settings = DEFAULT_SETTINGS if settings is None else settings
+        if self._settings and data[2] != NO_BRANCH:
+            # The body palace mark moves with the life palace of an earth or human chart.
+            mark = self._settings.body_mark(data[2], data[12][7])
+            if mark != data[2]:
+                data = (*data[:2], mark, *data[3:])
         self._native = native
         self._context = context
         self._data = data
@@ -177,6 +188,11 @@ class Chart:
     def context(self) -> Any:
         """The engine context the chart was drawn with."""
         return self._context
+
+    @property
+    def settings(self) -> dict[str, Any]:
+        """The chart settings that differ from the defaults, as plain data ({} for none)."""
+        return dict(self._settings.changed)
 
     # --- basic facts -------------------------------------------------------------------
     @property
@@ -315,17 +331,19 @@ class Chart:
         return self
 
     # --- horoscopes and edits ----------------------------------------------------------
-    def horoscope(self, at: str | dt.datetime, *, tz: TzLike = None) -> Horoscope:
+    def horoscope(self, at: str | dt.datetime, *, tz: TzLike = None,
+                  settings: Mapping[str, Any] | None = None) -> Horoscope:
         """The horoscope of a moment: decade, small limit and the year, month, day and hour
         layers. `at` is text named to the year, month, day or minute as the command's `--at`
         takes it ("2026" for 1 July, "2026-03" for its 15th, "2026-03-10" for its noon,
         "2026-03-10T14:00", an offset allowed), or an aware datetime; text without an offset
         and a naive datetime are read in `tz`, text without either at the birth's UTC offset.
-        It is read with the chart's clock.
+        It is read with the chart's clock. It draws with the chart's settings; `settings` may
+        change those that concern the target only (age_divide, day_divide, flow_star_branch).
 
             >>> chart.horoscope("2026-03").month.branch.key   # doctest: +SKIP
         """
-        return horoscope_of(self, at, tz)
+        return horoscope_of(self, at, tz, settings)
 
     def patterns(self, lang: Lang = "zh-Hans") -> list[Any]:
         """The patterns (格局) this natal chart forms, in the profile's order: each a

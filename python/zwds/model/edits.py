@@ -56,7 +56,7 @@ def _again(chart: "Chart", native: Any, step: tuple[str, Any] | None) -> "Chart"
         data = casting_data(native, chart._context)
     else:
         data = _core.chart_data(native)
-    again = type(chart)(native, chart._context, data, chart._input)
+    again = type(chart)(native, chart._context, data, chart._input, chart._settings)
     again._drawn = chart._drawn
     if step is not None:
         again._edits = (*chart._edits, step)

@@ -19,9 +19,11 @@ from .options import context_for
 
 TYPE_CHECKING = False  # typing is imported by type checkers only
 if TYPE_CHECKING:
+    from collections.abc import Mapping
     from typing import Any
 
     from .options import Selection
+    from .settings import Settings
 
 # rat_hour_mode, leap_month_strategy, chart_mode, wu_hu_dun_boundary, sihua_boundary,
 # body_master_boundary: the default school's birth conventions (the late rat hour counts as the
@@ -59,7 +61,8 @@ def resolve_context(options: Selection | None, context: Any) -> Any:
 
 def chart(birth: str | dt.datetime, gender: Gender | str, *, tz: TzLike = None,
           longitude: float | None = None, solar_time: SolarTime | str = "zone",
-          place: Any = None, options: Selection | None = None, context: Any = None) -> Chart:
+          place: Any = None, options: Selection | None = None, context: Any = None,
+          settings: Mapping[str, Any] | None = None) -> Chart:
     """The natal chart of a birth.
 
     `birth` is an ISO 8601 local date-time with its UTC offset ("1990-05-17T14:30+08:00"), an
@@ -72,7 +75,9 @@ def chart(birth: str | dt.datetime, gender: Gender | str, *, tz: TzLike = None,
     `zwds.places`); it gives the zone (unless `tz` is given too) and the longitude, which
     solar_time "zone" only records and "mean" or "apparent" reads the chart by. `options` selects
     rule options of the default profile by name (see `zwds.options()`); `context` is an
-    engine context to draw with instead (e.g. one with rule modules).
+    engine context to draw with instead (e.g. one with rule modules). `settings` are chart
+    settings by name (see `zwds.settings()`), such as {"astro_type": "earth"}; the chart's
+    horoscopes draw with them too.
 
         >>> chart = zwds.chart("1990-05-17T14:30+08:00", "female")
         >>> chart.bureau.key, chart.life_palace.branch.key
@@ -80,25 +85,30 @@ def chart(birth: str | dt.datetime, gender: Gender | str, *, tz: TzLike = None,
         >>> zwds.chart("1990-05-17T14:30", "female", place="成都").birth.longitude
         104.06667
     """
+    from .settings import checked, context_with
+
     code = gender_code(gender)
+    chosen = checked(settings)
     if place is not None:
         tz, longitude = place_zone(place, tz, longitude)
     clock, degrees = solar_clock(solar_time, longitude)
     moment = to_moment(birth, tz, "birth")
-    ctx = resolve_context(options, context)
-    return natal_chart(ctx, BirthInput(moment, clock, degrees), code)
+    ctx = context_with(chosen, options, context) if chosen else resolve_context(options, context)
+    return natal_chart(ctx, BirthInput(moment, clock, degrees), code,
+                       chosen.birth_options(BIRTH_OPTIONS), chosen)
 
 
 def natal_chart(ctx: Any, given: BirthInput, code: int,
-                birth_options: tuple[int, ...] = BIRTH_OPTIONS) -> Chart:
+                birth_options: tuple[int, ...] = BIRTH_OPTIONS,
+                settings: Settings | None = None) -> Chart:
     """The natal chart of a checked birth input and gender code, drawn with `ctx` and the six
-    birth options."""
+    birth options (which the chart settings decide), with its settings."""
     moment = given.moment
     calendar, mode, value = clock_arguments(moment, given.clock, given.longitude)
     jd1, jd2 = split_julian(moment)
     native, data = _core.chart_from_moment(ctx, calendar, jd1, jd2, local_fields(moment), mode,
                                            value, code, birth_options)
-    chart = Chart(native, ctx, data, given)
+    chart = Chart(native, ctx, data, given, settings)
     chart._drawn = ("moment", tuple(birth_options))
     return chart
 
@@ -142,7 +152,8 @@ def chart_from_lunar(year: int, month: int, day: int, hour: int | Branch | str,
                      gender: Gender | str, *, leap: bool = False, minute: int = 0,
                      tz: TzLike = None, longitude: float | None = None,
                      solar_time: SolarTime | str = "zone", place: Any = None,
-                     options: Selection | None = None, context: Any = None) -> Chart:
+                     options: Selection | None = None, context: Any = None,
+                     settings: Mapping[str, Any] | None = None) -> Chart:
     """The natal chart of a birth given by its lunar date.
 
     `year`, `month` (1..12) and `day` (1..30) are the lunar date, `leap` marks an intercalary
@@ -188,7 +199,7 @@ def chart_from_lunar(year: int, month: int, day: int, hour: int | Branch | str,
                          f"({RANGE_TEXT}, civil dates)") from error
     birth = dt.datetime(date.year, date.month, date.day, clock_hour, minute)
     return chart(birth, gender, tz=zone_info, longitude=longitude, solar_time=solar_time,
-                 options=options, context=context)
+                 options=options, context=context, settings=settings)
 
 
 def cast(number: int | None = None, text: str | None = None, *, gender: Gender | str,

@@ -25,14 +25,20 @@ HOROSCOPE_OPTIONS = (1, 0, 0, 1)
 
 TYPE_CHECKING = False  # typing is imported by type checkers only
 if TYPE_CHECKING:
+    from collections.abc import Mapping
     from typing import Any
 
     from .chart import Chart, StarTable
     from .values import Lang
 
 
-def horoscope_of(chart: "Chart", at: str | dt.datetime, tz: TzLike) -> "Horoscope":
-    """The horoscope of `chart` at the moment `at` (read with the chart's clock)."""
+def horoscope_of(chart: "Chart", at: str | dt.datetime, tz: TzLike,
+                 settings: Mapping[str, Any] | None = None) -> "Horoscope":
+    """The horoscope of `chart` at the moment `at` (read with the chart's clock), drawn with the
+    chart's settings and `settings` over them."""
+    from .settings import for_horoscope
+
+    chosen = for_horoscope(chart._settings, settings)
     given = chart._input
     if given is None:
         raise ValueError("a casting chart has no birth: horoscopes need a chart of a birth")
@@ -49,12 +55,14 @@ def horoscope_of(chart: "Chart", at: str | dt.datetime, tz: TzLike) -> "Horoscop
     calendar, mode, value = clock_arguments(moment, given.clock, given.longitude)
     jd1, jd2 = split_julian(moment)
     fields = local_fields(moment)
+    month_basis, rat_hour_mode, childhood_mode, month_count_mode = HOROSCOPE_OPTIONS
     limits, layers = _core.horoscope_data(chart.native, calendar, jd1, jd2, fields, mode, value,
-                                          *HOROSCOPE_OPTIONS)
-    (birth_year, target_year, month, _effective_month, _sequence, is_leap, day, _hour,
-     _segment, decade) = limits
+                                          month_basis, chosen.rat_hour_mode(rat_hour_mode),
+                                          childhood_mode, month_count_mode,
+                                          *chosen.flow_settings())
+    (_birth_year, target_year, month, _effective_month, _sequence, is_leap, day, _hour,
+     _segment, decade, age) = limits
     index, start_age, end_age, start_year, end_year, childhood, branch, stem = decade
-    age = target_year - birth_year + 1
     small = chart.small_limit_branch(age)
     local = from_local_fields(fields) if mode != 0 else moment.replace(tzinfo=None)
     return Horoscope(
@@ -69,6 +77,7 @@ def horoscope_of(chart: "Chart", at: str | dt.datetime, tz: TzLike) -> "Horoscop
         lunar_month=month,
         lunar_day=day,
         is_leap_month=is_leap,
+        settings=chosen.changed,
     )
 
 
@@ -77,11 +86,12 @@ class Horoscope:
     year, month, day and hour layers (流年, 流月, 流日, 流时), each a `HoroscopeLayer`."""
 
     __slots__ = ("chart", "at", "local_time", "decade", "small_limit", "_raw_layers", "_layers",
-                 "lunar_year", "lunar_month", "lunar_day", "is_leap_month")
+                 "lunar_year", "lunar_month", "lunar_day", "is_leap_month", "settings")
 
     def __init__(self, chart: Chart, at: dt.datetime, local_time: dt.datetime, decade: Decade,
                  small_limit: SmallLimit, raw_layers: tuple, lunar_year: int,
-                 lunar_month: int, lunar_day: int, is_leap_month: bool) -> None:
+                 lunar_month: int, lunar_day: int, is_leap_month: bool,
+                 settings: dict[str, Any] | None = None) -> None:
         self.chart = chart
         self.at = at
         self.local_time = local_time
@@ -93,6 +103,8 @@ class Horoscope:
         self.lunar_month = lunar_month
         self.lunar_day = lunar_day
         self.is_leap_month = is_leap_month
+        # The chart settings it was drawn with that are not the defaults.
+        self.settings = {} if settings is None else settings
 
     @property
     def layers(self) -> tuple[HoroscopeLayer, ...]:

@@ -1,8 +1,8 @@
 """Charts and horoscopes pickled by what defines them, and drawn again when unpickled.
 
-A natal chart is its birth input (moment, clock, longitude), gender, context and edits; a
-casting chart its casting number or text, gender, chart mode, context and edits; a context is
-how zwds composed it (option selection, rule modules, profile path). Unpickling draws the chart
+A natal chart is its birth input (moment, clock, longitude), gender, context, edits and chart
+settings; a casting chart its casting number or text, gender, chart mode, context and edits; a
+context is how zwds composed it (option selection, rule modules, profile path). Unpickling draws the chart
 again, so it crosses process boundaries (multiprocessing, Dask) whatever the engine objects.
 """
 
@@ -41,7 +41,7 @@ def chart_recipe(chart: Chart) -> tuple:
         raise TypeError("this chart was not drawn by zwds.chart or a search: it cannot be "
                         "pickled")
     return ("natal", given.moment, str(given.clock), given.longitude, int(chart.gender), recipe,
-            edits, chart._drawn)
+            edits, chart._drawn, dict(chart._settings.changed))
 
 
 def chart_again(kind: str, *recipe: Any) -> Chart:
@@ -53,7 +53,9 @@ def chart_again(kind: str, *recipe: Any) -> Chart:
         from .entry import natal_chart
         from .values import SolarTime
 
-        moment, clock, longitude, gender, context, edits, drawn = recipe
+        from .settings import checked
+
+        moment, clock, longitude, gender, context, edits, drawn, settings = recipe
         ctx = context_again(*context)
         if drawn[0] == "search":
             from ..search import chart_of_run
@@ -62,7 +64,7 @@ def chart_again(kind: str, *recipe: Any) -> Chart:
             chart = chart_of_run(ctx, search_clock, options, instant, local, gender, moment)
         else:
             chart = natal_chart(ctx, BirthInput(moment, SolarTime(clock), longitude), gender,
-                                drawn[1])
+                                drawn[1], checked(settings))
     else:
         from .casting import casting_data
         from .chart import Chart

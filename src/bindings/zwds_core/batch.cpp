@@ -216,7 +216,8 @@ py::tuple horoscope_batch(const std::shared_ptr<ZiweiContext>& context, const py
                           const py::object& longitudes, const std::vector<std::int32_t>& options,
                           const py::object& targets, const std::vector<std::int32_t>& flow_options,
                           std::int32_t level, const py::dict& fields, const py::object& status,
-                          unsigned threads, std::size_t chunk_rows) {
+                          unsigned threads, std::size_t chunk_rows,
+                          const std::vector<std::int32_t>& flow_settings) {
     constexpr const char* label = "zwds.batch.horoscopes";
     const std::size_t rows = static_cast<std::size_t>(py::len(times));
     Buffers buffers(rows);
@@ -234,6 +235,13 @@ py::tuple horoscope_batch(const std::shared_ptr<ZiweiContext>& context, const py
         throw py::value_error("invalid Ziwei flow option");
     }
     if (level != 1 && level != 2) throw py::value_error("level must be 1 (year) or 2 (month)");
+    if (flow_settings.size() != 2 || flow_settings[0] < 0 || flow_settings[0] > 1 ||
+        flow_settings[1] < 0 || flow_settings[1] > 1) {
+        throw py::value_error("invalid Ziwei flow settings");
+    }
+    FlowSettings settings;
+    settings.age_divide = static_cast<std::uint8_t>(flow_settings[0]);
+    settings.flow_star_branch = static_cast<std::uint8_t>(flow_settings[1]);
     HoroscopeColumns columns;
     columns.status = buffers.column<std::int32_t>(status, "status", true);
     for (const auto& item : fields) {
@@ -264,7 +272,8 @@ py::tuple horoscope_batch(const std::shared_ptr<ZiweiContext>& context, const py
     check_status(validate(context->ruleset(), context->ruleset().star_count) ? 0 : -1, label);
     const CompiledRuleset& ruleset = context->ruleset();
     const ChunkWork work = [&](const CalendarLink& link, std::size_t begin, std::size_t end) {
-        return horoscope_rows(link, ruleset, births, target_times, flow, level, columns, begin,
+        return horoscope_rows(link, ruleset, births, target_times, flow, settings, level, columns,
+                              begin,
                               end);
     };
     return run_rows(calendar, rows, threads, chunk_rows, work, label);
@@ -295,6 +304,7 @@ void register_batch(py::module_& m) {
           py::arg("offsets"), py::arg("longitudes"), py::arg("options"), py::arg("targets"),
           py::arg("flow_options"), py::arg("level"), py::arg("fields"), py::arg("status"),
           py::arg("threads") = 0, py::arg("chunk_rows") = 1024,
+          py::arg("flow_settings") = std::vector<std::int32_t>{0, 0},
           "Decade, year and month layers of many births at target moments into preallocated\n"
           "columns (see zwds.batch.horoscopes). Returns (threads used, calendar years computed).");
 }

@@ -150,11 +150,12 @@ py::tuple layer_tuple(const FlowLayer& layer) {
  * its own layers): (limits, layers). limits = (effective birth year, effective target year,
  * target month, effective month, month sequence, is leap, target day, hour branch, rat hour
  * segment, decade (index, start age, end age, start year, end year, is childhood, branch,
- * stem)); layers = five (level, stem, branch, (lu, quan, ke, ji), bytes of flow star branches). */
+ * stem), virtual age); layers = five (level, stem, branch, (lu, quan, ke, ji), bytes of flow star branches). */
 py::tuple horoscope_data(const NatalChartObject& chart, const py::object& calendar, double jd1,
                          double jd2, const py::tuple& local_time, std::int32_t clock_mode,
                          double clock_value, std::int32_t month_basis, std::int32_t rat_hour_mode,
-                         std::int32_t childhood_mode, std::int32_t month_count_mode) {
+                         std::int32_t childhood_mode, std::int32_t month_count_mode,
+                         std::int32_t age_divide, std::int32_t flow_star_branch) {
     FlowOptions options;
     options.month_basis = static_cast<std::uint8_t>(month_basis);
     options.rat_hour_mode = rat_hour_mode;
@@ -164,6 +165,12 @@ py::tuple horoscope_data(const NatalChartObject& chart, const py::object& calend
         month_count_mode < 0 || month_count_mode > 1 || !flow_options_in_range(options)) {
         throw py::value_error("invalid Ziwei flow options");
     }
+    if (age_divide < 0 || age_divide > 1 || flow_star_branch < 0 || flow_star_branch > 1) {
+        throw py::value_error("invalid Ziwei flow settings");
+    }
+    FlowSettings settings;
+    settings.age_divide = static_cast<std::uint8_t>(age_divide);
+    settings.flow_star_branch = static_cast<std::uint8_t>(flow_star_branch);
     const ClockSpec clock = clock_from_arguments(clock_mode, clock_value);
     const vorlix::SplitJulianDate instant{jd1, jd2};
     const vorlix::CalendarDateTime local = civil(local_time);
@@ -171,7 +178,8 @@ py::tuple horoscope_data(const NatalChartObject& chart, const py::object& calend
     FlowLayerList layers;
     FlowSummary summary;
     run_with_calendar(calendar, "Ziwei set flow", [&](const CalendarLink& link) {
-        return set_flow(link, record, *chart.chart, instant, local, clock, options, kFlowLevelHour,
+        return set_flow(link, record, *chart.chart, instant, local, clock, options, settings,
+                        kFlowLevelHour,
                         chart.context->ruleset(), &layers, &summary);
     });
     const DecadeRecord& decade = summary.decade;
@@ -182,7 +190,8 @@ py::tuple horoscope_data(const NatalChartObject& chart, const py::object& calend
         summary.target_rat_hour_segment,
         py::make_tuple(decade.index, decade.start_age, decade.end_age, decade.start_year,
                        decade.end_year, decade.is_childhood != 0, decade.coordinate.branch,
-                       decade.coordinate.stem));
+                       decade.coordinate.stem),
+        summary.small_limit.virtual_age);
     py::tuple layer_data(layers.size());
     for (std::size_t i = 0; i < layers.size(); ++i) layer_data[i] = layer_tuple(layers[i]);
     return py::make_tuple(std::move(limits), std::move(layer_data));
@@ -206,7 +215,7 @@ void register_chart_data(py::module_& m) {
     m.def("horoscope_data", &horoscope_data, py::arg("chart"), py::arg("calendar"), py::arg("jd1"),
           py::arg("jd2"), py::arg("local_time"), py::arg("clock_mode"), py::arg("clock_value"),
           py::arg("month_basis"), py::arg("rat_hour_mode"), py::arg("childhood_mode"),
-          py::arg("month_count_mode"),
+          py::arg("month_count_mode"), py::arg("age_divide") = 0, py::arg("flow_star_branch") = 0,
           "The five flow layers of a target moment on a copy of the chart: (limits, layers).");
     m.def(
         "star_branches",

@@ -15,8 +15,9 @@ std::int32_t target_code(std::int32_t code) {
 
 std::int32_t horoscope_row(const CalendarLink& link, const CompiledRuleset& ruleset,
                            const BirthColumns& births, const std::int64_t* targets,
-                           const FlowOptions& options, std::int32_t level, std::size_t row,
-                           FlowLayerList* layers, FlowSummary* summary) {
+                           const FlowOptions& options, const FlowSettings& settings,
+                           std::int32_t level, std::size_t row, FlowLayerList* layers,
+                           FlowSummary* summary) {
     RowMoment birth;
     std::int32_t code = row_moment(link, births, births.times, row, &birth);
     if (code != kRowOk) return code;
@@ -32,25 +33,25 @@ std::int32_t horoscope_row(const CalendarLink& link, const CompiledRuleset& rule
         create_chart_from_instant(link, birth.instant, birth.local, birth.clock, gender,
                                   births.options, ruleset, &chart, &record);
     if (status != kStatusOk) return status;
-    return set_flow(link, record, chart, target.instant, target.local, target.clock, options, level,
-                    ruleset, layers, summary);
+    return set_flow(link, record, chart, target.instant, target.local, target.clock, options,
+                    settings, level, ruleset, layers, summary);
 }
 
 }  // namespace
 
 EngineStatus horoscope_rows(const CalendarLink& link, const CompiledRuleset& ruleset,
                             const BirthColumns& births, const std::int64_t* targets,
-                            const FlowOptions& options, std::int32_t level,
-                            const HoroscopeColumns& columns, std::size_t begin,
-                            std::size_t end) noexcept {
+                            const FlowOptions& options, const FlowSettings& settings,
+                            std::int32_t level, const HoroscopeColumns& columns,
+                            std::size_t begin, std::size_t end) noexcept {
     if (!calendar_link_is_set(link) || (level != 1 && level != 2)) return kStatusInvalidArgument;
     return detail::run_guarded([&]() -> EngineStatus {
         FlowLayerList layers;
         FlowSummary summary;
         for (std::size_t row = begin; row < end; ++row) {
             const std::int32_t code = detail::run_guarded([&]() -> EngineStatus {
-                return horoscope_row(link, ruleset, births, targets, options, level, row, &layers,
-                                     &summary);
+                return horoscope_row(link, ruleset, births, targets, options, settings, level,
+                                     row, &layers, &summary);
             });
             columns.status[row] = code;
             if (code != kRowOk) continue;

@@ -26,8 +26,8 @@ struct HoroscopeColumns {
 
 /* horoscope_rows: the layers of rows [begin, end) of a run at their target moments.
  * Given: the calendar link of the current context; the context's ruleset; the births; the
- * target times (the births' units, read under the same clock as each birth); the flow options;
- * the deepest layer, 1 (year) or 2 (month); the columns.
+ * target times (the births' units, read under the same clock as each birth); the flow options
+ * and the flow settings of set_flow; the deepest layer, 1 (year) or 2 (month); the columns.
  * Computes per row: the natal chart of the birth and set_flow for its target.
  * Writes: the status of every row (kRowMissingTarget, kRowTargetOutOfRange and
  * kRowTargetBeforeBirth beside the natal codes); the other columns only for rows whose status
@@ -35,8 +35,8 @@ struct HoroscopeColumns {
  * exception outside the rows. */
 EngineStatus horoscope_rows(const CalendarLink& link, const CompiledRuleset& ruleset,
                             const BirthColumns& births, const std::int64_t* targets,
-                            const FlowOptions& options, std::int32_t level,
-                            const HoroscopeColumns& columns, std::size_t begin,
-                            std::size_t end) noexcept;
+                            const FlowOptions& options, const FlowSettings& settings,
+                            std::int32_t level, const HoroscopeColumns& columns,
+                            std::size_t begin, std::size_t end) noexcept;
 
 }  // namespace vorlix::ziwei

@@ -78,10 +78,12 @@ bool coordinate_fits(const LayerCoordinate& coordinate) {
 }
 
 // Fills a layer for a chart and ruleset that pass chart_fits and a coordinate that passes
-// coordinate_fits; -1 for a transform star beyond the star count or a flow rule without a
-// branch. The flow sources are computed once for all rules of the layer.
+// coordinate_fits, its flow rules reading star_branch as the coordinate branch; -1 for a
+// transform star beyond the star count or a flow rule without a branch. The flow sources are
+// computed once for all rules of the layer.
 EngineStatus fill_flow_layer(const NatalChart& chart, const LayerCoordinate& coordinate,
-                             const CompiledRuleset& ruleset, FlowLayer* layer) {
+                             Branch star_branch, const CompiledRuleset& ruleset,
+                             FlowLayer* layer) {
     const SihuaRow& transforms = ruleset.sihua[coordinate.stem];
     if (!transforms_fit(transforms, ruleset.star_count)) return kStatusInvalidArgument;
     layer->digest = chart.digest;
@@ -90,8 +92,8 @@ EngineStatus fill_flow_layer(const NatalChart& chart, const LayerCoordinate& coo
     layer->coordinate_stem = coordinate.stem;
     layer->coordinate_branch = coordinate.branch;
     for (DynamicBitset& stars : layer->palace_stars) stars.assign(ruleset.star_count);
-    const SourceValues values = flow_source_values(coordinate.stem, coordinate.branch, chart.gender,
-                                                   &chart.input, chart.body);
+    const SourceValues values =
+        flow_source_values(coordinate.stem, star_branch, chart.gender, &chart.input, chart.body);
     for (const CompiledRule& rule : ruleset.flow_rules) {
         // The ruleset is validated, so evaluate_flow's checks of the tables hold already; the
         // coordinate and chart checks leave only values inside their domains available.
@@ -113,7 +115,8 @@ EngineStatus build_flow_layer(const NatalChart& chart, const LayerCoordinate& co
             return kStatusInvalidArgument;
         }
         FlowLayer layer;
-        const EngineStatus status = fill_flow_layer(chart, coordinate, ruleset, &layer);
+        const EngineStatus status =
+            fill_flow_layer(chart, coordinate, coordinate.branch, ruleset, &layer);
         if (status != kStatusOk) return status;
         *out = std::move(layer);
         return kStatusOk;
@@ -169,6 +172,12 @@ EngineStatus append_flow_layer(FlowLayerList* list, const NatalChart& chart,
 EngineStatus build_flow_layer_list(const NatalChart& chart, const LayerCoordinate* coordinates,
                                    std::size_t count, const CompiledRuleset& ruleset,
                                    FlowLayerList* out) noexcept {
+    return build_flow_layer_list(chart, coordinates, nullptr, count, ruleset, out);
+}
+
+EngineStatus build_flow_layer_list(const NatalChart& chart, const LayerCoordinate* coordinates,
+                                   const Branch* star_branches, std::size_t count,
+                                   const CompiledRuleset& ruleset, FlowLayerList* out) noexcept {
     return detail::run_guarded([&]() -> EngineStatus {
         if (out == nullptr || (coordinates == nullptr && count != 0) ||
             !chart_fits(chart, ruleset) || (count != 0 && !chart_holds_layers(chart))) {
@@ -177,9 +186,14 @@ EngineStatus build_flow_layer_list(const NatalChart& chart, const LayerCoordinat
         FlowLayerList built;
         built.reserve(count);
         for (std::size_t l = 0; l < count; ++l) {
-            if (!coordinate_fits(coordinates[l])) return kStatusInvalidArgument;
+            const Branch star_branch =
+                star_branches == nullptr ? coordinates[l].branch : star_branches[l];
+            if (!coordinate_fits(coordinates[l]) || star_branch > 11) {
+                return kStatusInvalidArgument;
+            }
             FlowLayer& layer = built.emplace_back();
-            const EngineStatus status = fill_flow_layer(chart, coordinates[l], ruleset, &layer);
+            const EngineStatus status =
+                fill_flow_layer(chart, coordinates[l], star_branch, ruleset, &layer);
             if (status != kStatusOk) return status;
             if (!layer_fits_checked_chart(l, chart, layer)) return kStatusInvalidArgument;
         }

@@ -61,6 +61,14 @@ EngineStatus build_flow_layer_list(const NatalChart& chart, const LayerCoordinat
                                    std::size_t count, const CompiledRuleset& ruleset,
                                    FlowLayerList* out) noexcept;
 
+/* build_flow_layer_list: the same, where the flow rules of layer l read star_branches[l] as
+ * the coordinate branch (the branch of the period's own pillar, say) while the layer stays on
+ * its coordinate's palace; null star_branches reads each coordinate's branch as above.
+ * Returns: as above; -1 also for a star branch above 11. */
+EngineStatus build_flow_layer_list(const NatalChart& chart, const LayerCoordinate* coordinates,
+                                   const Branch* star_branches, std::size_t count,
+                                   const CompiledRuleset& ruleset, FlowLayerList* out) noexcept;
+
 /* truncate_flow: removes the layers of level first_removed_level (0..4) and deeper.
  * Returns: 0; -1 for a null list or a level outside 0..4 (list unchanged). */
 EngineStatus truncate_flow(FlowLayerList* list, std::int32_t first_removed_level) noexcept;

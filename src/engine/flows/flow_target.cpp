@@ -253,6 +253,27 @@ EngineStatus jie_month_target(const CalendarLink& link, const BirthRecord& recor
                           record.facts.solar_pillars[kHourPillar].branch, &summary->month);
 }
 
+// 1 when the age counts from the lunar birthday and the target's lunar (month, day), months
+// as written, is on or before the birth's in a year after the birth year; else 0.
+std::int64_t birthday_shift(const BirthRecord& record, const FlowSummary& result,
+                            const FlowOptions& options, const FlowSettings& settings) {
+    if (settings.age_divide != 1 || options.month_basis != 1) return 0;
+    if (result.effective_target_year <= result.effective_birth_year) return 0;
+    const int birth_month = std::min<int>(record.facts.lunar.lunar_month, 12);
+    const int birth_day = record.facts.lunar.lunar_day;
+    const int month = result.target_month;
+    return month < birth_month || (month == birth_month && result.target_day <= birth_day) ? 1
+                                                                                             : 0;
+}
+
+// The branch of the month pillar whose stem a month coordinate carries: the month index v
+// (the effective month for a leap month, else from the building branch) counted from yin.
+Branch month_pillar_branch(const MonthCoordinate& month) {
+    const int index =
+        month.is_leap ? month.effective_month - 1 : wrap(month.building_branch - 2, 12);
+    return static_cast<Branch>(wrap(index + 2, 12));
+}
+
 }  // namespace
 
 std::uint8_t rat_hour_segment(Branch hour_branch, std::int32_t rat_hour_mode,
@@ -288,10 +309,21 @@ EngineStatus set_flow(const CalendarLink& link, const BirthRecord& record, const
                       const FlowOptions& options, std::int32_t level,
                       const CompiledRuleset& ruleset, FlowLayerList* layers,
                       FlowSummary* summary) noexcept {
+    return set_flow(link, record, chart, target_instant, target_local_time, clock, options,
+                    FlowSettings{}, level, ruleset, layers, summary);
+}
+
+EngineStatus set_flow(const CalendarLink& link, const BirthRecord& record, const NatalChart& chart,
+                      const vorlix::SplitJulianDate& target_instant,
+                      const vorlix::CalendarDateTime& target_local_time, const ClockSpec& clock,
+                      const FlowOptions& options, const FlowSettings& settings,
+                      std::int32_t level, const CompiledRuleset& ruleset, FlowLayerList* layers,
+                      FlowSummary* summary) noexcept {
     return detail::run_guarded([&]() -> EngineStatus {
         if (!calendar_link_is_set(link) || layers == nullptr || summary == nullptr ||
             !link.api->instant_is_valid(target_instant) || !flow_options_in_range(options) ||
-            level < 0 || level > kFlowLevelHour) {
+            settings.age_divide > 1 || settings.flow_star_branch > 1 || level < 0 ||
+            level > kFlowLevelHour) {
             return kStatusInvalidArgument;
         }
         const vorlix::CalendarApi& api = *link.api;
@@ -330,11 +362,13 @@ EngineStatus set_flow(const CalendarLink& link, const BirthRecord& record, const
             std::int64_t{result.effective_target_year} - result.effective_birth_year;
         if (years < 0 || years > 2147483646) return kStatusInvalidArgument;
 
-        status = decade_for_year(chart, result.effective_birth_year, result.effective_target_year,
+        const std::int64_t age_years = years - birthday_shift(record, result, options, settings);
+        status = decade_for_year(chart, result.effective_birth_year,
+                                 static_cast<std::int32_t>(result.effective_birth_year + age_years),
                                  options.childhood_mode, &result.decade);
         if (status != kStatusOk) return status;
         status = small_limit(chart, record.facts.solar_pillars[kYearPillar].branch,
-                             static_cast<std::int32_t>(years + 1), &result.small_limit);
+                             static_cast<std::int32_t>(age_years + 1), &result.small_limit);
         if (status != kStatusOk) return status;
         status = flow_year(chart, result.effective_target_year, &result.year);
         if (status != kStatusOk) return status;
@@ -345,7 +379,18 @@ EngineStatus set_flow(const CalendarLink& link, const BirthRecord& record, const
         if (status != kStatusOk) return status;
 
         FlowLayerList built;
-        status = build_flow_layers(chart, result, level, ruleset, &built);
+        if (settings.flow_star_branch == 1) {
+            const LayerCoordinate coordinates[kFlowLevelCount] = {
+                result.decade.coordinate, result.year.coordinate, result.month.coordinate,
+                result.day.coordinate, result.hour.coordinate};
+            const Branch star_branches[kFlowLevelCount] = {
+                result.decade.coordinate.branch, result.year.coordinate.branch,
+                month_pillar_branch(result.month), target[kDayPillar].branch, hour.branch};
+            status = build_flow_layer_list(chart, coordinates, star_branches,
+                                           static_cast<std::size_t>(level) + 1, ruleset, &built);
+        } else {
+            status = build_flow_layers(chart, result, level, ruleset, &built);
+        }
         if (status != kStatusOk) return status;
         *layers = std::move(built);
         *summary = result;

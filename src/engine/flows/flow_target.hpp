@@ -22,6 +22,13 @@ struct FlowOptions {
     std::uint8_t month_count_mode = 0;  // lunar basis: 1 by effective month, 0 by sequence
 };
 
+// Chart settings that change how a target is read, beside the flow options.
+struct FlowSettings {
+    std::uint8_t age_divide = 0;        // 0 the age grows at the lunar new year, 1 after the birthday
+    std::uint8_t flow_star_branch = 0;  // 0 month, day and hour flow stars read the layer's
+                                        // palace branch, 1 the branch of the period's own pillar
+};
+
 struct FlowSummary {
     std::int32_t effective_birth_year = 0;
     std::int32_t effective_target_year = 0;
@@ -70,6 +77,20 @@ EngineStatus set_flow(const CalendarLink& link, const BirthRecord& record, const
                       const vorlix::CalendarDateTime& target_local_time, const ClockSpec& clock,
                       const FlowOptions& options, std::int32_t level,
                       const CompiledRuleset& ruleset, FlowLayerList* layers,
+                      FlowSummary* summary) noexcept;
+
+/* set_flow: the same, with chart settings.
+ * age_divide 1 (lunar basis only): while the target's lunar (month, day), month numbers as
+ * written, is on or before the birth's, the virtual age is one less (never below 1), and the
+ * decade and small limit are those of that age. flow_star_branch 1: the flow rules of the
+ * month, day and hour layers read the branch of the month, day and hour pillar instead of the
+ * layer's palace branch (the month pillar being the one whose stem the month layer carries).
+ * Returns: as above; -1 also for a setting above 1. */
+EngineStatus set_flow(const CalendarLink& link, const BirthRecord& record, const NatalChart& chart,
+                      const vorlix::SplitJulianDate& target_instant,
+                      const vorlix::CalendarDateTime& target_local_time, const ClockSpec& clock,
+                      const FlowOptions& options, const FlowSettings& settings,
+                      std::int32_t level, const CompiledRuleset& ruleset, FlowLayerList* layers,
                       FlowSummary* summary) noexcept;
 
 /* build_flow_layers: layers 0..level from the period coordinates of a summary.

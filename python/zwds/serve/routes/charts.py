@@ -33,6 +33,9 @@ BIRTH = (
     Param("option", "a rule option of the default profile, COMPONENT=OPTION or "
           "COMPONENT.STAR=OPTION (repeatable; see /api/options)", many=True, max_length=80,
           example="placement.tiankui=option2"),
+    Param("setting", "a chart setting NAME=VALUE (repeatable; see /api/settings), tables as "
+          "mutagens=庚:taiyang,wuqu,tiantong,taiyin or brightness=ziwei:陷,陷,平,... (twelve "
+          "levels from 寅)", many=True, max_length=200, example="astro_type=earth"),
     Param("lang", "the language of names", enum=LANGS, default="zh-Hans", example="en"),
 )
 FORMAT = Param("format", "the representation (else the Accept header decides)",
@@ -62,6 +65,13 @@ def birth_fields(values: dict[str, Any]) -> dict[str, Any]:
                                 place=values["place"], longitude=values["longitude"],
                                 solar_time=values["solar_time"], options=options)
     arguments.pop("place")
+    if values.get("setting"):
+        from ...model.settings import checked, parse_compact
+
+        try:
+            arguments["settings"] = checked(parse_compact(values["setting"]))
+        except ValueError as error:
+            raise FieldError("setting", str(error)) from None
     return arguments
 
 

@@ -25,3 +25,19 @@ async def options(request: Request) -> Response:
              "keys": list(o.keys), "details": dict(o.details)} for o in all_options()]})
 
     return await off_loop(work)
+
+
+@endpoint("GET", "/api/settings", "The chart settings", tag="options")
+async def settings(request: Request) -> Response:
+    """Every chart setting with its values (null for a table of rows), its default and what it
+    switches: what `setting=NAME=VALUE` sets on the chart endpoints."""
+    query(request, ())
+
+    def work() -> Response:
+        from ...model.settings import settings as all_settings
+
+        return json_response({"settings": [
+            {"name": s.name, "values": None if s.values is None else list(s.values),
+             "default": s.default, "description": s.description} for s in all_settings()]})
+
+    return await off_loop(work)

@@ -9,6 +9,7 @@ import { word } from "./words.js";
 // Where the server's `field` of a problem is shown.
 const FIELD_ERRORS = { birth: "birth-date", tz: "birth-tz", place: "birth-place", longitude: "birth-longitude",
                        gender: "birth-gender", option: "birth-option", options: "birth-option",
+                       setting: "birth-setting",
                        solar_time: "birth-longitude" };
 
 const form = () => byId("birth-pane");
@@ -18,6 +19,9 @@ export function showError(id, key, text) {
   const node = byId(`${id}-error`);
   const message = text ?? (key ? word(key) : "");
   node.textContent = message;
+  // A message inside a folded part of the form unfolds it, so that it is seen.
+  const folded = node.closest("details");
+  if (message && folded) folded.open = true;
   const input = byId(id);
   if (input && input.setAttribute) input.setAttribute("aria-invalid", String(Boolean(message)));
 }
@@ -61,6 +65,26 @@ function chosenOptions(state) {
   return [...picked, ...kept];
 }
 
+// The chart settings that take one of a few values: one select each, "default" first. The
+// tables (mutagens, brightness) are kept as the URL gives them.
+export function fillSettings(settings, chosen) {
+  const selected = Object.fromEntries(chosen.map((text) => text.split("=")));
+  byId("birth-settings").replaceChildren(...settings.filter((item) => item.values).map((item) => {
+    const select = el("select", { dataset: { setting: item.name }, "aria-label": item.name },
+      option("", `${word("options.default")} (${item.default})`),
+      ...item.values.slice(1).map((value) => option(value, value, selected[item.name] === value)));
+    select.title = item.description;
+    return el("label", { class: "field option" }, el("span", { text: item.name }), select);
+  }));
+}
+
+function chosenSettings(state) {
+  const selects = [...byId("birth-settings").querySelectorAll("select")];
+  const names = selects.map((s) => s.dataset.setting);
+  const kept = state.settings.filter((text) => !names.includes(text.split("=")[0]));
+  return [...selects.filter((s) => s.value).map((s) => `${s.dataset.setting}=${s.value}`), ...kept];
+}
+
 export async function fillForm(state) {
   const f = form();
   clearErrors(f);
@@ -84,6 +108,10 @@ export async function fillForm(state) {
   for (const radio of f.elements.gender) radio.checked = radio.value === state.gender;
   for (const select of byId("birth-options").querySelectorAll("select")) {
     const given = state.options.find((text) => text.startsWith(`${select.dataset.component}=`));
+    select.value = given ? given.split("=")[1] : "";
+  }
+  for (const select of byId("birth-settings").querySelectorAll("select")) {
+    const given = state.settings.find((text) => text.startsWith(`${select.dataset.setting}=`));
     select.value = given ? given.split("=")[1] : "";
   }
   showWhere();
@@ -126,6 +154,7 @@ export function readForm(state) {
     solarTime: clock,
     gender,
     options: chosenOptions(state),
+    settings: chosenSettings(state),
   };
 }
 

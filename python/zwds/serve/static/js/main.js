@@ -7,7 +7,7 @@ import { byId } from "./dom.js";
 import { applyWords, useLanguage, word } from "./words.js";
 import { loadNames, names } from "./names.js";
 import { emptyState, hasBirth, readState, writeState } from "./state.js";
-import { fillForm, fillOptions, readForm, showError, showProblem, wireForm } from "./form.js";
+import { fillForm, fillOptions, fillSettings, readForm, showError, showProblem, wireForm } from "./form.js";
 import { placeSuggestions } from "./places.js";
 import { buildNavigator, momentText } from "./navigator.js";
 import { buildOverlay, relabel } from "./picture.js";
@@ -20,6 +20,7 @@ import { wireOut } from "./out.js";
 let state = emptyState(); // the state drawn, which the URL holds
 let wanted = state; // the latest state asked for: steps build on it
 let options = [];
+let settings = [];
 let suggestions = null;
 
 function writeUrl(push) {
@@ -137,6 +138,7 @@ async function setLanguage(lang) {
   applyWords();
   await loadNames(lang);
   fillOptions(options, wanted.options);
+  fillSettings(settings, wanted.settings);
   relabelSearch();
   await Promise.all([show({ ...wanted, lang }), refreshRecords()]);
 }
@@ -155,12 +157,14 @@ async function start() {
   try {
     await loadNames(initial.lang);
     options = (await getJSON("/api/options")).options;
+    settings = (await getJSON("/api/settings")).settings;
   } catch (error) {
     byId("chart-status").textContent = error.status === 401 ? word("status.token") : error.message;
     byId("chart-status").className = "note error";
     return;
   }
   fillOptions(options, initial.options);
+  fillSettings(settings, initial.settings);
   suggestions = placeSuggestions(byId("birth-place"), byId("place-list"), () => showError("birth-place", null, ""));
   buildNavigator(byId("levels"), { step: stepLevel, choose: chooseLevel });
   buildOverlay(byId("overlay"), selectPalace, (branch) => names().branches[branch]);

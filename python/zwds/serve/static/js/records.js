@@ -39,7 +39,7 @@ export function stateOfRecord(record, state) {
   return { ...state, birth: record.birth, gender: record.gender, tz: record.tz,
            place: record.place_id ? String(record.place_id) : record.place,
            longitude: record.place ? null : record.longitude, solarTime: record.solar_time,
-           options: optionsList(record.options), record: record.id };
+           options: optionsList(record.options), settings: [], record: record.id };
 }
 
 function tagsOf(text) {

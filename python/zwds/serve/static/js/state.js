@@ -1,5 +1,5 @@
 // The page's state, which lives in the URL so that a link or a reload reopens the same view:
-// the birth (date-time, zone or place, clock, gender, options), the language, the horoscope
+// the birth (date-time, zone or place, clock, gender, options, settings), the language, the horoscope
 // moment and level, the selected palace and the saved chart it came from.
 
 import { LEVELS, atParameters, parseAt } from "./moments.js";
@@ -10,7 +10,7 @@ const CLOCKS = ["zone", "mean", "apparent"];
 
 export function emptyState() {
   return { birth: null, gender: null, tz: null, place: null, longitude: null, solarTime: "zone",
-           options: [], lang: "zh-Hans", moment: null, level: null, palace: null, record: null };
+           options: [], settings: [], lang: "zh-Hans", moment: null, level: null, palace: null, record: null };
 }
 
 function number(text) {
@@ -31,6 +31,7 @@ export function readState(search) {
   state.longitude = number(query.get("longitude"));
   state.solarTime = CLOCKS.includes(query.get("solar_time")) ? query.get("solar_time") : "zone";
   state.options = query.getAll("option");
+  state.settings = query.getAll("setting");
   state.lang = LANGS.includes(query.get("lang")) ? query.get("lang") : state.lang;
   const at = parseAt(query.get("at"));
   if (at) {
@@ -56,6 +57,7 @@ export function writeState(state) {
   if (state.solarTime !== "zone") put("solar_time", state.solarTime);
   put("gender", state.gender);
   for (const option of state.options) put("option", option);
+  for (const setting of state.settings) put("setting", setting);
   if (state.lang !== "zh-Hans") put("lang", state.lang);
   if (state.moment) {
     const { at, level } = atParameters(state.moment, state.level);
@@ -77,7 +79,7 @@ export function hasBirth(state) {
 export function birthParams(state) {
   return { birth: state.birth, gender: state.gender, tz: state.tz, place: state.place,
            longitude: state.longitude, solar_time: state.solarTime === "zone" ? null : state.solarTime,
-           option: state.options, lang: state.lang };
+           option: state.options, setting: state.settings, lang: state.lang };
 }
 
 // A key that changes exactly when the natal chart does.

@@ -26,6 +26,7 @@ const WORDS = {
   "gender.male": ["男", "男", "Male"],
   "birth.options": ["流派选项", "流派選項", "School options"],
   "options.default": ["默认", "預設", "default"],
+  "birth.settings": ["盘式设定", "盤式設定", "Chart settings"],
   "birth.draw": ["排盘", "排盤", "Draw the chart"],
   "error.date_required": ["请输入日期，如 1990-05-17", "請輸入日期，如 1990-05-17", "Enter the date as 1990-05-17"],
   "error.date_invalid": ["日期有误，请写成 1990-05-17", "日期有誤，請寫成 1990-05-17", "Not a date: write it as 1990-05-17"],
