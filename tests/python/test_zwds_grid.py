@@ -135,6 +135,18 @@ def test_cycles_are_in_fixed_order_with_a_legend():
     assert "十二神: 长生/博士/将前/岁前" in centre(render_view(view))
 
 
+@pytest.mark.parametrize("layout", ["compact", "full"])
+def test_english_brightness_shorthands_have_a_legend(layout):
+    text = grid("sample", "en", layout)
+    shown = set(re.findall(r"\((\w{3})\)", "\n".join(sum(grid_cells(text).values(), []))))
+    legend = " ".join(centre(text))
+    assert shown and legend.count("Brightness:") == 1
+    for short in shown:
+        name = next(b.label("en") for b in zwds.Brightness if b.label("en").startswith(short))
+        assert f"({short}) {name}" in legend
+    assert "Brightness" not in " ".join(centre(grid("sample", "zh-Hans", layout)))
+
+
 @pytest.mark.parametrize("label, lang, expected", [
     ("example-1", "zh-Hans", ["公历 1903-01-24 14:30 +08:00", "农历 壬寅年 十二月廿六 未时",
                               "八字(节气) 壬寅 癸丑 壬子 丁未", "农历四柱 壬寅 癸丑 壬子 丁未",

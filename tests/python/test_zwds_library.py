@@ -358,6 +358,15 @@ def test_names_complete_for_the_default_profile():
             assert enum.parse(names[0]) is enum.parse(names[1]) is enum.parse(names[2]) is member
 
 
+@pytest.mark.parametrize("lang", ["zh-Hans", "zh-Hant", "en"])
+def test_a_transform_and_a_star_never_share_a_name(lang):
+    # 化禄 and 禄存 read together in a cell: one name for both would hide which is meant.
+    stars = {zwds.model.names.star_label(key, lang) for key in zwds.star_names()}
+    transforms = {kind.label(lang) for kind in zwds.TransformKind}
+    assert not stars & transforms
+    assert zwds.model.names.star_key("Prosperity") == "lucun"  # its earlier English name
+
+
 def one_line(call):
     with pytest.raises(ValueError) as caught:
         call()

@@ -53,6 +53,16 @@ def test_horoscope_picture_marks_layers_and_flow_stars():
     assert "2026-03-10 14:00" in horoscope.to_svg()
 
 
+def test_the_english_picture_explains_its_brightness_shorthands():
+    svg = zwds.chart(*BIRTHS[0]).to_svg("en")
+    centre = next(g for g in ET.fromstring(svg).iter(f"{SVG}g") if g.get("class") == "centre")
+    legend = " ".join("".join(t.itertext()) for t in centre.iter(f"{SVG}text"))
+    for brightness in zwds.Brightness:
+        name = brightness.label("en")
+        assert f"{name[:3]} {name}" in legend
+    assert "Brightness" not in zwds.chart(*BIRTHS[0]).to_svg("zh-Hans")
+
+
 def test_text_is_escaped():
     view = chart_view(zwds.chart(*BIRTHS[0]))
     cell = view.cells[0]

@@ -190,6 +190,11 @@ def centre_lines(view: ChartView, width: int) -> list[Line]:
     legend_label, legend = view.legend
     lines += _flow([[(f"{legend_label}:", "2")], *([(w, "2")] for w in legend.split(" "))], width)
     lines += _flow([[(f"[{words['decade']}]", "2")], [(words["small"], "2")]], width)
+    if view.brightness:
+        label, pairs = view.brightness
+        lines += _flow([[(f"{label}:", "2")],
+                        *([(f"({short})", BRIGHT_STYLE.get(level, "")), (f" {name}", "2")]
+                          for level, (short, name) in enumerate(pairs))], width)
     return lines
 
 

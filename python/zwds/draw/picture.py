@@ -260,8 +260,25 @@ def _centre(view: ChartView) -> list[str]:
         out.append(f"{heads[2 * line]}{heads[2 * line + 1]}{_escaped(value)}</text>")
     legend_label, legend = view.legend
     out.append(_text(CELL + 18, 3 * CELL - 18, 12, f"{legend_label}: {legend}", "#546e7a"))
+    if view.brightness:
+        out += _brightness_legend(*view.brightness)
     out.append("</g>")
     return out
+
+
+def _brightness_legend(label: str, pairs: tuple[tuple[str, str], ...]) -> list[str]:
+    """The short brightness names and what they stand for, above the cycle legend: lines of
+    "short name" pairs that fit the centre's width."""
+    right = 3 * CELL - 18
+    lines: list[list[str]] = [[f"{label}:"]]
+    for short, name in pairs:
+        item = f"{short} {name}"
+        if _em(" ".join([*lines[-1], item])) * 12 > right - (CELL + 18):
+            lines.append([])
+        lines[-1].append(item)
+    top = 3 * CELL - 18 - 16 * len(lines)
+    return [_text(CELL + 18, top + 16 * n, 12, "  ".join(line), "#546e7a")
+            for n, line in enumerate(lines)]
 
 
 def _borders() -> str:

@@ -55,7 +55,7 @@ WORDS: dict[str, dict[str, str]] = {
         "cycles": "Cycles", "cycle_names": "life stage / Boshi / General / Year",
         "yang": "yang", "yin": "yin", "age": "age", "mean": "mean solar time",
         "apparent": "apparent solar time", "leap": "leap ", "at": "Horoscope", "self": "self ",
-        "cast": "Cast from", "cast_input": "given input",
+        "cast": "Cast from", "cast_input": "given input", "brightness": "Brightness",
     },
 }
 LANGS = tuple(WORDS)
@@ -124,12 +124,14 @@ class PalaceCell(namedtuple("PalaceCell", (
     __slots__ = ()
 
 
-class ChartView(namedtuple("ChartView", "lang centre cells legend")):
+class ChartView(namedtuple("ChartView", "lang centre cells legend brightness",
+                           defaults=(None,))):
     """A chart ready to draw: language, the centre's (label, value) lines, the cells by
-    branch and the legend of the cycle line.
+    branch, the legend of the cycle line and, where the cells shorten brightness names
+    (English), the legend of the short names as (label, [(short, name), ...]), else None.
 
     lang: str, centre: tuple[tuple[str, str], ...], cells: dict[int, PalaceCell],
-    legend: tuple[str, str]"""
+    legend: tuple[str, str], brightness: tuple[str, tuple[tuple[str, str], ...]] | None"""
 
     __slots__ = ()
 
@@ -465,4 +467,15 @@ def chart_view(chart: Any, horoscope: Any = None, lang: str = "zh-Hans",
             tuple(flows[branch]))
     words = WORDS[lang]
     return ChartView(lang, tuple(_centre(chart, horoscope, lang, depth)), cells,
-                     (words["cycles"], words["cycle_names"]))
+                     (words["cycles"], words["cycle_names"]), brightness_legend(lang))
+
+
+@functools.lru_cache(maxsize=16)
+def brightness_legend(lang: str) -> tuple[str, tuple[tuple[str, str], ...]] | None:
+    """What each short brightness name of the cells stands for, under its label; None where
+    the cells write the names whole."""
+    full = labels(lang).brightness[1:]
+    shown = [_brightness(level + 1, lang) for level in range(len(full))]
+    if shown == list(full):
+        return None
+    return WORDS[lang]["brightness"], tuple(zip(shown, full))

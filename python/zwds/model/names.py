@@ -86,6 +86,8 @@ LANGUAGES = ("zh-Hans", "zh-Hant", "en")
 _ALIASES = {
     "genders": {"乾": "male", "坤": "female", "男命": "male", "女命": "female"},
     "transforms": {"禄": "lu", "权": "quan", "權": "quan", "祿": "lu", "科": "ke", "忌": "ji"},
+    # 禄存's English name before it was told apart from 化禄's.
+    "stars": {"Prosperity": "lucun", "Flow Prosperity": "flow.lucun"},
 }
 
 
