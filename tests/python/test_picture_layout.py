@@ -6,6 +6,8 @@ as PNGs in tmp/artefacts/picture-layout."""
 from __future__ import annotations
 
 import pathlib
+import subprocess
+import sys
 
 import pytest
 
@@ -99,3 +101,14 @@ def test_the_check_finds_an_overlap_and_a_text_out_of_its_cell():
     assert faults([text, badge]) == []  # a badge's own text
     assert len(faults([text, {**text, "left": 50, "right": 90}])) == 1
     assert faults([{**text, "right": 230}]) == ["'x' leaves its cell 5"]
+
+
+def test_the_width_table_is_the_fonts_own():
+    pytest.importorskip("fontTools")
+    script = pathlib.Path(__file__).resolve().parents[2] / "scripts" / "font-widths"
+    fonts = pathlib.Path("/usr/share/fonts/opentype/noto")
+    if not (fonts / "NotoSansCJK-Regular.ttc").exists():
+        pytest.skip("Noto Sans CJK is not installed")
+    found = subprocess.run([sys.executable, str(script), "--check"], capture_output=True,
+                           text=True, timeout=120)
+    assert found.returncode == 0, found.stdout + found.stderr
