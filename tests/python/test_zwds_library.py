@@ -364,7 +364,9 @@ VIETNAMESE = re.compile(r"^[A-Za-zÀ-ỹĐđ]+(?: [A-Za-zÀ-ỹĐđ]+)*(?: / [A-
 
 
 def test_names_table_has_japanese_korean_and_vietnamese_for_every_key():
-    data = zwds.model.names.names_data()
+    from zwds.model import names
+
+    data = names.names_data()
     assert data["languages"] == ["zh-Hans", "zh-Hant", "en", "ja", "ko", "vi"]
     context = zwds.default_context()
     keys = {context.star_metadata(star)["key"] for star in range(context.star_count)}
@@ -376,7 +378,7 @@ def test_names_table_has_japanese_korean_and_vietnamese_for_every_key():
             assert len(words) == 6, (table, key)
             ja, ko, vi = words[3:]
             assert KANJI.match(ja) and HANGUL.match(ko) and VIETNAMESE.match(vi), (table, key)
-        if table not in ("stars", "categories"):  # coded tables: a name finds its one key
+        if table not in ("stars", "categories", "patterns"):  # a name finds its one key
             for column in (3, 4, 5):
                 names = [words[column] for words in rows.values()]
                 assert len(set(names)) == len(names), (table, column)
@@ -387,15 +389,24 @@ def test_names_table_has_japanese_korean_and_vietnamese_for_every_key():
     assert [data["stars"][key][4] for key in ("ziwei", "lianzhen", "lucun")] == \
         ["자미", "염정", "녹존"]
     assert data["transforms"]["lu"][3:] == ["化禄", "화록", "Hóa Lộc"]
+    # the patterns' names beside the profile's own, which they repeat for the first languages
+    hits = [hit for birth in ("1990-05-17T14:30+08:00", "1903-01-24T14:30+08:00",
+                              "2082-09-19T16:30+08:00") for hit in zwds.chart(birth, "male").patterns()]
+    assert hits
+    for hit in hits:
+        assert data["patterns"][hit.key][:3] == [hit.names[lang] for lang in
+                                                 ("zh-Hans", "zh-Hant", "en")], hit.key
 
 
 @pytest.mark.parametrize("lang", ["zh-Hans", "zh-Hant", "en"])
 def test_a_transform_and_a_star_never_share_a_name(lang):
     # 化禄 and 禄存 read together in a cell: one name for both would hide which is meant.
-    stars = {zwds.model.names.star_label(key, lang) for key in zwds.star_names()}
+    from zwds.model import names
+
+    stars = {names.star_label(key, lang) for key in zwds.star_names()}
     transforms = {kind.label(lang) for kind in zwds.TransformKind}
     assert not stars & transforms
-    assert zwds.model.names.star_key("Prosperity") == "lucun"  # its earlier English name
+    assert names.star_key("Prosperity") == "lucun"  # its earlier English name
 
 
 def one_line(call):
