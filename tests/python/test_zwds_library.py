@@ -451,7 +451,8 @@ def one_line(call):
     (lambda c: c.star("flow.lucun"), "star 'flow.lucun' is not placed in a natal chart"),
     (lambda c: c.palace("nowhere"), "unknown palace 'nowhere'"),
     (lambda c: c.palace(12), "palace index 12 is outside 0..11"),
-    (lambda c: c.to_dict("fr"), "unknown language 'fr' (expected zh-Hans, zh-Hant or en)"),
+    (lambda c: c.to_dict("fr"), "unknown language 'fr' (expected one of zh-Hans, zh-Hant, en, ja, ko, "
+                                  "vi)"),
     (lambda c: c.modify(month=13), "month must be a whole number from 1 through 12"),
     (lambda c: c.modify(mnth=3), "unknown override 'mnth'"),
     (lambda c: zwds.chart_from_lunar(2023, 3, 1, 12, "male", leap=True),
