@@ -138,9 +138,9 @@ LINE = CELL - 2 * PAD  # the width of a cell's lines
 
 def _star_drawing(mark: StarMark, size: int, bold: bool, badge_size: int, small: int) -> tuple:
     """A star mark drawn at one size, all but where, as a plain tuple (unpacked for every
-    star): its whole width, for the line break; the width of its name and the end of the name's <text> element, what follows its
-    position (a name wider than a line narrowed to it); the same of its brightness, "" without
-    one; its transform badges as (width, the end of the <rect> after its position, the end of
+    star): its whole width, for the line break; the width of its name and the end of the
+    name's <text> element, what follows its position (a name wider than a line narrowed to
+    it); the same of its brightness, "" without one; its transform badges as (width, the end of the <rect> after its position, the end of
     the badge's <text>)."""
     colour = CATEGORY_COLOURS.get(mark.category, "#212121")
     name_width = _em(mark.name, bold) * size
@@ -306,8 +306,9 @@ def _cell(cell: PalaceCell, lang: str) -> list[str]:
         out.append(f"{decade_head}{_escaped(decade)}</text>")
     else:
         out.append(_text(left + PAD, base - 19, 11, decade, "#424242"))
-    out.append(f"{_text_head(ages_left, base - 19, 10, '#616161') if not decade_apart else ages_head}"
-               f"{ages}</text>")
+    if not decade_apart:
+        ages_head = _text_head(ages_left, base - 19, 10, "#616161")
+    out.append(f"{ages_head}{ages}</text>")
     for n, line in enumerate(cycle_lines):
         head = cycles_head if n == len(cycle_lines) - 1 else _text_head(
             left + PAD, cycles_top + 14 * n, 11, "#546e7a")
