@@ -25,7 +25,7 @@ EXAMPLES = {
 # The branch of the palace drawn in each edge cell.
 LAYOUT = {(0, 0): 5, (0, 1): 6, (0, 2): 7, (0, 3): 8, (1, 0): 4, (1, 3): 9,
           (2, 0): 3, (2, 3): 10, (3, 0): 2, (3, 1): 1, (3, 2): 0, (3, 3): 11}
-LANGS = ("zh-Hans", "zh-Hant", "en")
+LANGS = ("zh-Hans", "zh-Hant", "en", "ja", "ko", "vi")
 ANSI = re.compile(r"\x1b\[[0-9;]*m")
 FULL_RULE = re.compile(r"^(\+-+){4}\+$")
 # The rule between rows 1 and 2 has the centre's text between its two halves.

@@ -24,7 +24,7 @@ def palace_texts(svg: str) -> dict[int, str]:
             for group in root.iter(f"{SVG}g") if group.get("class") == "palace"}
 
 
-@pytest.mark.parametrize("lang", ["zh-Hans", "zh-Hant", "en"])
+@pytest.mark.parametrize("lang", ["zh-Hans", "zh-Hant", "en", "ja", "ko", "vi"])
 @pytest.mark.parametrize("birth", BIRTHS, ids=[b[0][:10] for b in BIRTHS])
 def test_svg_carries_every_palace_and_star_at_its_branch(birth, lang):
     chart = zwds.chart(*birth)

@@ -37,6 +37,11 @@ FONTS = {
     "zh-Hant": "'Noto Sans CJK TC', 'Noto Sans TC', 'Source Han Sans TC', 'PingFang TC', "
                "'Microsoft JhengHei', sans-serif",
     "en": "'Noto Sans CJK SC', 'Noto Sans', 'DejaVu Sans', 'Helvetica', 'Arial', sans-serif",
+    "ja": "'Noto Sans CJK JP', 'Noto Sans JP', 'Source Han Sans JP', 'Hiragino Sans', "
+          "'Yu Gothic', 'Meiryo', sans-serif",
+    "ko": "'Noto Sans CJK KR', 'Noto Sans KR', 'Source Han Sans KR', 'Apple SD Gothic Neo', "
+          "'Malgun Gothic', sans-serif",
+    "vi": "'Noto Sans CJK SC', 'Noto Sans', 'DejaVu Sans', 'Helvetica', 'Arial', sans-serif",
 }
 TRANSFORM_COLOURS = {"lu": "#2e7d32", "quan": "#6a1b9a", "ke": "#1565c0", "ji": "#c62828"}
 CATEGORY_COLOURS = {"major": "#7b1f1f", "lucky": "#1b5e20", "malefic": "#8e2b0b",
