@@ -165,3 +165,11 @@ def test_patterns_that_double_with_every_clause_are_refused_at_once(tmp_path, sc
         f"RuntimeError: {where}: patterns\\[0\\]: pattern 'deep/{option}' expands to 16777215 "
         r"condition nodes and star tokens, beyond the pattern budget \(\d+ of 262144 left\)",
         last), last
+
+
+def test_a_pattern_the_names_table_lacks_goes_by_its_english_name():
+    from zwds.model.patterns import other_names
+
+    assert other_names("a_users_own_pattern", "My pattern") == {
+        "ja": "My pattern", "ko": "My pattern", "vi": "My pattern"}
+    assert other_names("ling_tan", "Bell and Greed")["ko"] == "영탐격"
