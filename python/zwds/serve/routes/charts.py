@@ -5,7 +5,7 @@ from __future__ import annotations
 
 import dataclasses
 
-from ..api import JSON, LANGS, PNG, SVG, Param, endpoint, json_response, off_loop, \
+from ..api import CHART_LANGS, JSON, PNG, SVG, Param, endpoint, json_response, off_loop, \
     picture_response, query, wanted_format
 from ..problems import Problem
 
@@ -33,7 +33,7 @@ BIRTH = (
     Param("option", "a rule option of the default profile, COMPONENT=OPTION or "
           "COMPONENT.STAR=OPTION (repeatable; see /api/options)", many=True, max_length=80,
           example="placement.tiankui=option2"),
-    Param("lang", "the language of names", enum=LANGS, default="zh-Hans", example="en"),
+    Param("lang", "the language of names", enum=CHART_LANGS, default="zh-Hans", example="en"),
 )
 FORMAT = Param("format", "the representation (else the Accept header decides)",
                enum=("json", "svg", "png"), example="svg")
@@ -213,7 +213,7 @@ CAST = (
     Param("text", "a text of digits to cast from", max_length=100),
     Param("random", "cast at random", type="boolean"),
     Param("gender", "the gender", required=True, enum=("male", "female"), example="male"),
-    Param("lang", "the language of names", enum=LANGS, default="zh-Hans", example="en"),
+    Param("lang", "the language of names", enum=CHART_LANGS, default="zh-Hans", example="en"),
     FORMAT,
 )
 
