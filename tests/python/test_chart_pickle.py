@@ -35,6 +35,9 @@ CHARTS = {
     "edited": lambda: zwds.chart(BIRTH, "female").modify(month=3).shift_life_palace(2),
     "shifted-then-edited": lambda: zwds.chart(BIRTH, "male").shift_life_palace(5).modify(
         day=3, update_bureau=True),
+    "settings": lambda: zwds.chart(BIRTH, "female", settings={
+        "astro_type": "human", "day_divide": "current", "age_divide": "birthday",
+        "mutagens": {"庚": ["taiyang", "wuqu", "tiantong", "taiyin"]}}),
     "cast-number": lambda: zwds.cast(number=1234, gender="male", chart_mode=1),
     "cast-text": lambda: zwds.cast(text="20261225", gender="female"),
     "cast-random-edited": lambda: zwds.cast(gender="male").modify(hour_branch="wu"),
@@ -67,6 +70,16 @@ def test_a_horoscope_pickles_with_its_chart():
     again = pickle.loads(pickle.dumps(horoscope))
     assert again.to_dict() == horoscope.to_dict() and again.chart == chart
     assert again.to_text("en") == horoscope.to_text("en")
+
+
+def test_a_horoscope_keeps_its_own_target_settings_when_pickled():
+    """A horoscope may set the target's settings over its chart's, back to a default too."""
+    chart = zwds.chart(BIRTH, "female", settings={"age_divide": "birthday"})
+    horoscope = chart.horoscope("2026-03-10T14:00", settings={
+        "age_divide": "normal", "flow_star_branch": "period"})
+    again = pickle.loads(pickle.dumps(horoscope))
+    assert again.to_dict() == horoscope.to_dict()
+    assert (again.age, again.settings) == (horoscope.age, horoscope.settings)
 
 
 def test_a_chart_of_a_context_made_outside_zwds_is_refused_by_name():

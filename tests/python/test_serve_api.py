@@ -35,7 +35,8 @@ def schema(name: str) -> dict:
       "lang": "zh-Hant"}, {"place": "Chengdu", "solar_time": "mean"}),
     ({**BIRTH, "option": ["sihua=option2", "placement.tiankui=option2"]},
      {"options": {"sihua": "option2", "placement": {"tiankui": "option2"}}}),
-], ids=["offset", "place-mean-solar", "options"])
+    ({**BIRTH, "lang": "vi"}, {}),
+], ids=["offset", "place-mean-solar", "options", "vietnamese"])
 def test_chart_is_the_librarys_chart(client, params, arguments):
     answer = client.get("/api/chart", params=params)
     assert answer.status_code == 200, answer.text
@@ -50,6 +51,8 @@ def test_chart_picture_is_the_librarys_picture(client):
     svg = client.get("/api/chart", params=BIRTH, headers={"Accept": "image/svg+xml"})
     assert svg.headers["content-type"].startswith("image/svg+xml")
     assert svg.text == zwds.chart(BIRTH["birth"], "female").to_svg()
+    korean = client.get("/api/chart", params={**BIRTH, "lang": "ko", "format": "svg"})
+    assert korean.text == zwds.chart(BIRTH["birth"], "female").to_svg("ko")
     png = client.get("/api/chart", params={**BIRTH, "format": "png", "at": "2026-03"})
     assert png.headers["content-type"] == "image/png"
     assert png.content.startswith(b"\x89PNG\r\n\x1a\n")

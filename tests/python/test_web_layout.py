@@ -57,8 +57,6 @@ def test_the_english_page_keeps_its_text_apart(page, web_server, saved, size):
     assert not faults, f"{shot}:\n" + "\n".join(faults)
 
 
-@pytest.mark.xfail(strict=True, reason="the English picture's words are wider than the "
-                   "widths draw/picture.py reckons with: they overrun their cells and each other")
 def test_the_english_picture_keeps_its_text_in_its_cells(page, web_server):
     open_page(page, url(web_server, **VIEW, lang="en"))
     assert not text_faults(page)

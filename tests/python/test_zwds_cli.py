@@ -42,7 +42,8 @@ BAD_INPUT = [
     (["draw"], "argument COMMAND: invalid choice: 'draw'"),
     (["chart", BIRTH], "the following arguments are required: --gender"),
     (["chart", BIRTH, "--gender", "x"], "argument --gender: invalid choice: 'x'"),
-    ([*CHART, "--lang", "fr"], "argument --lang: invalid choice: 'fr'"),
+    ([*CHART, "--lang", "fr"], "argument --lang: invalid choice: 'fr' (choose from zh-Hans, "
+     "zh-Hant, en, ja, ko, vi)"),
     ([*CHART, "--format", "bmp"], "argument --format: invalid choice: 'bmp'"),
     ([*CHART, "--colour"], "unrecognized arguments: --colour"),
     ([*CHART, "--at", "next year"], "invalid moment 'next year'"),
@@ -214,6 +215,26 @@ def test_json_is_the_chart_model_and_horoscope(capsys):
     assert main([*CHART, "--json", "--at", "2026-03-10T14:00"]) == 0
     document = json.loads(capsys.readouterr().out)
     assert list(document) == ["chart", "horoscope"]
+
+
+@pytest.mark.parametrize("lang, words", [
+    ("ja", ["命宮", "貪狼", "西暦", "化禄"]),
+    ("ko", ["명궁", "탐랑", "양력", "화록"]),
+    ("vi", ["Mệnh", "Tham Lang", "Dương lịch", "Hóa Lộc"]),
+], ids=["ja", "ko", "vi"])
+def test_chart_speaks_japanese_korean_and_vietnamese(capsys, lang, words):
+    assert main([*CHART, "--lang", lang, "--at", "2026-03-10T14:00", "--color", "never"]) == 0
+    grid = capsys.readouterr().out
+    assert words[0] in grid and words[2] in grid, grid  # names may wrap between words
+    assert main([*CHART, "--lang", lang, "--format", "text"]) == 0
+    assert words[3] in capsys.readouterr().out
+    assert main([*CHART, "--lang", lang, "--format", "json"]) == 0
+    assert json.loads(capsys.readouterr().out) == zwds.chart(BIRTH, "female").to_dict(lang)
+    assert main([*CHART, "--lang", lang, "--format", "svg"]) == 0
+    assert words[1] in capsys.readouterr().out
+    # the commands whose tables speak only the first three say so
+    assert main(["calendar", "2026-03-10", "--lang", lang]) == 2
+    assert "choose from zh-Hans, zh-Hant, en" in capsys.readouterr().err
 
 
 def test_svg_and_png_files(tmp_path):

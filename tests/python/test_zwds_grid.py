@@ -25,7 +25,7 @@ EXAMPLES = {
 # The branch of the palace drawn in each edge cell.
 LAYOUT = {(0, 0): 5, (0, 1): 6, (0, 2): 7, (0, 3): 8, (1, 0): 4, (1, 3): 9,
           (2, 0): 3, (2, 3): 10, (3, 0): 2, (3, 1): 1, (3, 2): 0, (3, 3): 11}
-LANGS = ("zh-Hans", "zh-Hant", "en")
+LANGS = ("zh-Hans", "zh-Hant", "en", "ja", "ko", "vi")
 ANSI = re.compile(r"\x1b\[[0-9;]*m")
 FULL_RULE = re.compile(r"^(\+-+){4}\+$")
 # The rule between rows 1 and 2 has the centre's text between its two halves.
@@ -133,6 +133,18 @@ def test_cycles_are_in_fixed_order_with_a_legend():
         stage = next(v for k, v in cycle.items() if "." not in k)
         assert view.cells[int(palace.branch)].cycles == (stage, boshi, jiangqian, suijian)
     assert "十二神: 长生/博士/将前/岁前" in centre(render_view(view))
+
+
+@pytest.mark.parametrize("layout", ["compact", "full"])
+def test_english_brightness_shorthands_have_a_legend(layout):
+    text = grid("sample", "en", layout)
+    shown = set(re.findall(r"\((\w{3})\)", "\n".join(sum(grid_cells(text).values(), []))))
+    legend = " ".join(centre(text))
+    assert shown and legend.count("Brightness:") == 1
+    for short in shown:
+        name = next(b.label("en") for b in zwds.Brightness if b.label("en").startswith(short))
+        assert f"({short}) {name}" in legend
+    assert "Brightness" not in " ".join(centre(grid("sample", "zh-Hans", layout)))
 
 
 @pytest.mark.parametrize("label, lang, expected", [

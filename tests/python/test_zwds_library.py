@@ -358,6 +358,57 @@ def test_names_complete_for_the_default_profile():
             assert enum.parse(names[0]) is enum.parse(names[1]) is enum.parse(names[2]) is member
 
 
+HANGUL = re.compile(r"^[\uac00-\ud7a3]+(?: / [\uac00-\ud7a3]+)?$")
+KANJI = re.compile(r"^[\u3040-\u30ff\u4e00-\u9fff]+(?: / [\u4e00-\u9fff]+)?$")
+VIETNAMESE = re.compile(r"^[A-Za-zÀ-ỹĐđ]+(?: [A-Za-zÀ-ỹĐđ]+)*(?: / [A-Za-zÀ-ỹĐđ ]+)?$")
+
+
+def test_names_table_has_japanese_korean_and_vietnamese_for_every_key():
+    from zwds.model import names
+
+    data = names.names_data()
+    assert data["languages"] == ["zh-Hans", "zh-Hant", "en", "ja", "ko", "vi"]
+    context = zwds.default_context()
+    keys = {context.star_metadata(star)["key"] for star in range(context.star_count)}
+    assert keys <= set(data["stars"])
+    for table, rows in data.items():
+        if table in ("languages", "terms"):
+            continue
+        for key, words in rows.items():
+            assert len(words) == 6, (table, key)
+            ja, ko, vi = words[3:]
+            assert KANJI.match(ja) and HANGUL.match(ko) and VIETNAMESE.match(vi), (table, key)
+        if table not in ("stars", "categories", "patterns"):  # a name finds its one key
+            for column in (3, 4, 5):
+                names = [words[column] for words in rows.values()]
+                assert len(set(names)) == len(names), (table, column)
+    assert all(len(words) == 6 and all(words[3:]) for words in data["terms"].values())
+    # the readings astrologers use, with their diacritics
+    assert [data["stars"][key][5] for key in ("ziwei", "tianji", "lucun", "qingyang")] == \
+        ["Tử Vi", "Thiên Cơ", "Lộc Tồn", "Kình Dương"]
+    assert [data["stars"][key][4] for key in ("ziwei", "lianzhen", "lucun")] == \
+        ["자미", "염정", "녹존"]
+    assert data["transforms"]["lu"][3:] == ["化禄", "화록", "Hóa Lộc"]
+    # the patterns' names beside the profile's own, which they repeat for the first languages
+    hits = [hit for birth in ("1990-05-17T14:30+08:00", "1903-01-24T14:30+08:00",
+                              "2082-09-19T16:30+08:00") for hit in zwds.chart(birth, "male").patterns()]
+    assert hits
+    for hit in hits:
+        assert data["patterns"][hit.key][:3] == [hit.names[lang] for lang in
+                                                 ("zh-Hans", "zh-Hant", "en")], hit.key
+
+
+@pytest.mark.parametrize("lang", ["zh-Hans", "zh-Hant", "en"])
+def test_a_transform_and_a_star_never_share_a_name(lang):
+    # 化禄 and 禄存 read together in a cell: one name for both would hide which is meant.
+    from zwds.model import names
+
+    stars = {names.star_label(key, lang) for key in zwds.star_names()}
+    transforms = {kind.label(lang) for kind in zwds.TransformKind}
+    assert not stars & transforms
+    assert names.star_key("Prosperity") == "lucun"  # its earlier English name
+
+
 def one_line(call):
     with pytest.raises(ValueError) as caught:
         call()
@@ -400,7 +451,8 @@ def one_line(call):
     (lambda c: c.star("flow.lucun"), "star 'flow.lucun' is not placed in a natal chart"),
     (lambda c: c.palace("nowhere"), "unknown palace 'nowhere'"),
     (lambda c: c.palace(12), "palace index 12 is outside 0..11"),
-    (lambda c: c.to_dict("fr"), "unknown language 'fr' (expected zh-Hans, zh-Hant or en)"),
+    (lambda c: c.to_dict("fr"), "unknown language 'fr' (expected one of zh-Hans, zh-Hant, en, ja, ko, "
+                                  "vi)"),
     (lambda c: c.modify(month=13), "month must be a whole number from 1 through 12"),
     (lambda c: c.modify(mnth=3), "unknown override 'mnth'"),
     (lambda c: zwds.chart_from_lunar(2023, 3, 1, 12, "male", leap=True),

@@ -56,13 +56,18 @@ def test_a_hit_carries_names_palace_and_the_stars_that_form_and_break_it(birth_m
     hit = next(h for h in patterns(chart) if h.key == "cai_yin_jia_yin")
     assert hit == PatternHit(
         key="cai_yin_jia_yin", variant="option1",
-        names={"zh-Hans": "财荫夹印", "zh-Hant": "財蔭夾印", "en": "Wealth and Shelter flank the Seal"},
+        names={"zh-Hans": "财荫夹印", "zh-Hant": "財蔭夾印", "en": "Wealth and Shelter flank the Seal",
+               "ja": "財蔭夾印", "ko": "재음협인", "vi": "Tài Ấm Giáp Ấn"},
         name="财荫夹印", kind=PatternKind.AUSPICIOUS, palace=0, branch=6, broken=True,
         mitigated=False, triggering_stars=("tianxiang", "lucun"),
         breaking_stars=("qingyang", "lianzhen"))
     assert hit.palace_name == "命宫"
     blade = next(h for h in patterns(chart, lang="en") if h.key == "qing_yang_xian_di")
     assert (blade.name, blade.kind) == ("Blade in a fallen palace", PatternKind.INAUSPICIOUS)
+    assert next(h for h in patterns(chart, lang="vi") if h.key == "qing_yang_xian_di").name == \
+        "Kình Dương Hãm Địa"
+    with pytest.raises(ValueError, match="zh-Hans, zh-Hant, en, ja, ko, vi"):
+        patterns(chart, lang="fr")
 
 
 def test_variants_are_chosen_by_the_context(birth_moment):
@@ -198,3 +203,11 @@ def test_an_unknown_pattern_or_variant_names_the_valid_ones(selection, message):
         zwds.chart(BIRTH, "female", options=selection)
     with pytest.raises(ValueError, match=message):
         zwds.context(options=selection)
+
+
+def test_a_pattern_the_names_table_lacks_goes_by_its_english_name():
+    from zwds.model.patterns import other_names
+
+    assert other_names("a_users_own_pattern", "My pattern") == {
+        "ja": "My pattern", "ko": "My pattern", "vi": "My pattern"}
+    assert other_names("ling_tan", "Bell and Greed")["ko"] == "영탐격"

@@ -24,7 +24,7 @@ def palace_texts(svg: str) -> dict[int, str]:
             for group in root.iter(f"{SVG}g") if group.get("class") == "palace"}
 
 
-@pytest.mark.parametrize("lang", ["zh-Hans", "zh-Hant", "en"])
+@pytest.mark.parametrize("lang", ["zh-Hans", "zh-Hant", "en", "ja", "ko", "vi"])
 @pytest.mark.parametrize("birth", BIRTHS, ids=[b[0][:10] for b in BIRTHS])
 def test_svg_carries_every_palace_and_star_at_its_branch(birth, lang):
     chart = zwds.chart(*birth)
@@ -51,6 +51,16 @@ def test_horoscope_picture_marks_layers_and_flow_stars():
     lucun = next(f for f in horoscope.year.flow_stars if f.key == "flow.lucun")
     assert "流禄" in texts[int(lucun.branch)]
     assert "2026-03-10 14:00" in horoscope.to_svg()
+
+
+def test_the_english_picture_explains_its_brightness_shorthands():
+    svg = zwds.chart(*BIRTHS[0]).to_svg("en")
+    centre = next(g for g in ET.fromstring(svg).iter(f"{SVG}g") if g.get("class") == "centre")
+    legend = " ".join("".join(t.itertext()) for t in centre.iter(f"{SVG}text"))
+    for brightness in zwds.Brightness:
+        name = brightness.label("en")
+        assert f"{name[:3]} {name}" in legend
+    assert "Brightness" not in zwds.chart(*BIRTHS[0]).to_svg("zh-Hans")
 
 
 def test_text_is_escaped():

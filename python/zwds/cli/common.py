@@ -13,6 +13,10 @@ if TYPE_CHECKING:
     from typing import Any, TextIO
 
 LANGS = ("zh-Hans", "zh-Hant", "en")
+# The languages of `zwds chart` and `zwds cast`: the names table's.
+CHART_LANGS = ("zh-Hans", "zh-Hant", "en", "ja", "ko", "vi")
+# Languages that put spaces between words (and so a ", " between the items of a list).
+SPACED = ("en", "ko", "vi")
 LANG_ALIASES = {"zh": "zh-Hans"}  # "zh" stays accepted for Simplified Chinese
 FORMATS = ("grid", "json", "text", "svg", "png")
 GENDERS = ("male", "female", "男", "女")  # as the library takes them
@@ -138,11 +142,11 @@ def _pattern_footer(chart: Any, lang: str, width: int) -> str:
     items = []
     for hit in chart.patterns(lang):
         mark = f"({broken})" if hit.broken else f"({mitigated})" if hit.mitigated else ""
-        items.append(hit.name + (" " + mark if mark and lang == "en" else mark))
+        items.append(hit.name + (" " + mark if mark and lang in SPACED else mark))
     if not items:
         items.append(names.label("terms", "none", lang))
-    label = names.label("terms", "patterns", lang) + (":" if lang == "en" else "：")
-    return "\n" + "\n".join(footer_lines(label, items, width, ", " if lang == "en" else "  "))
+    label = names.label("terms", "patterns", lang) + (":" if lang in SPACED else "：")
+    return "\n" + "\n".join(footer_lines(label, items, width, ", " if lang in SPACED else "  "))
 
 
 def drawing(chart: Any, horoscope: Any, depth: int, args: argparse.Namespace) -> str | bytes:

@@ -10,8 +10,8 @@ from collections.abc import Sequence
 from typing import Any
 
 from .common import (
-    COLOURS, FORMATS, GENDERS, LANG_ALIASES, LANGS, LAYOUTS, PROGRAM, SOLAR_TIMES, UsageFailure,
-    terminal_columns,
+    CHART_LANGS, COLOURS, FORMATS, GENDERS, LANG_ALIASES, LANGS, LAYOUTS, PROGRAM, SOLAR_TIMES,
+    UsageFailure, terminal_columns,
 )
 
 
@@ -59,13 +59,19 @@ def _examples(*lines: str) -> str:
     return "example:\n" + "\n".join(f"  {line}" for line in lines)
 
 
-def _lang(text: str) -> str:
-    """A drawing language; "zh" stays accepted for Simplified Chinese."""
+def _lang(text: str, langs: Sequence[str] = LANGS) -> str:
+    """A language of the tables; "zh" stays accepted for Simplified Chinese."""
     text = LANG_ALIASES.get(text, text)
-    if text not in LANGS:
+    if text not in langs:
         raise argparse.ArgumentTypeError(
-            f"invalid choice: '{text}' (choose from {', '.join(LANGS)})")
+            f"invalid choice: '{text}' (choose from {', '.join(langs)})")
     return text
+
+
+def _chart_lang(text: str) -> str:
+    """A language of a chart's drawings and data: the tables' three and Japanese, Korean and
+    Vietnamese."""
+    return _lang(text, CHART_LANGS)
 
 
 def _add_birth(parser: argparse.ArgumentParser) -> None:
@@ -101,9 +107,14 @@ def _add_chart_options(parser: argparse.ArgumentParser) -> None:
                              "寅; repeatable)")
 
 
-def _add_output(parser: argparse.ArgumentParser, formats: Sequence[str]) -> None:
-    parser.add_argument("--lang", type=_lang, default="zh-Hans", metavar="LANG",
-                        help="names in zh-Hans (default), zh-Hant or en")
+def _add_output(parser: argparse.ArgumentParser, formats: Sequence[str],
+                chart: bool = False) -> None:
+    if chart:
+        parser.add_argument("--lang", type=_chart_lang, default="zh-Hans", metavar="LANG",
+                            help="names in zh-Hans (default), zh-Hant, en, ja, ko or vi")
+    else:
+        parser.add_argument("--lang", type=_lang, default="zh-Hans", metavar="LANG",
+                            help="names in zh-Hans (default), zh-Hant or en")
     parser.add_argument("--format", choices=formats, default="grid",
                         help="grid (default): the chart as a terminal grid; " + ", ".join(
                             formats[1:]))
@@ -122,7 +133,7 @@ def _chart_arguments(chart: argparse.ArgumentParser) -> None:
                        help="overlay the horoscope of a moment: 2026, 2026-03, 2026-03-10 or "
                             "2026-03-10T14:00 (in the birth's zone unless it has an offset)")
     chart.add_argument("--json", action="store_true", help=argparse.SUPPRESS)
-    _add_output(chart, FORMATS)
+    _add_output(chart, FORMATS, chart=True)
 
 
 def _flow_arguments(flow: argparse.ArgumentParser) -> None:
@@ -167,7 +178,7 @@ def _cast_arguments(cast: argparse.ArgumentParser) -> None:
     cast.add_argument("--number", type=int, metavar="N", help="a casting number 0..259199")
     cast.add_argument("--random", action="store_true", help="cast at random")
     cast.add_argument("--gender", required=True, choices=GENDERS)
-    _add_output(cast, FORMATS)
+    _add_output(cast, FORMATS, chart=True)
 
 
 def _serve_arguments(serve: argparse.ArgumentParser) -> None:

@@ -13,7 +13,7 @@ from __future__ import annotations
 import functools
 import unicodedata
 
-from .view import WORDS, ChartView, PalaceCell, StarMark
+from .view import WORDED, WORDS, ChartView, PalaceCell, StarMark
 
 TYPE_CHECKING = False  # typing is imported by type checkers only
 if TYPE_CHECKING:
@@ -127,13 +127,13 @@ def _words(tokens: list[Line]) -> list[Line]:
 def _star_token(mark: StarMark, lang: str) -> Line:
     token: Line = [(mark.name, CATEGORY_STYLE.get(mark.category, ""))]
     if mark.brightness:
-        text = mark.brightness if lang != "en" else f"({mark.brightness})"
+        text = mark.brightness if lang not in WORDED else f"({mark.brightness})"
         token.append((text, BRIGHT_STYLE.get(mark.level, "")))
     if mark.transforms:
         token.append(("[", ""))
         for n, (kind, text) in enumerate(mark.transforms):
             if n:
-                token.append(("," if lang == "en" else " ", ""))
+                token.append(("," if lang in WORDED else " ", ""))
             token.append((text, TRANSFORM_STYLE.get(kind, "")))
         token.append(("]", ""))
     return token
@@ -141,7 +141,7 @@ def _star_token(mark: StarMark, lang: str) -> Line:
 
 def _cycles(cell: PalaceCell, width: int, lang: str) -> list[Line]:
     names = [name for name in cell.cycles if name]
-    if lang == "en":
+    if lang in WORDED:
         return _flow(_words([[(name, "2")] for name in names]), width)
     text = " ".join(names)
     if display_width(text) <= width:
@@ -163,7 +163,7 @@ def palace_lines(cell: PalaceCell, lang: str, layout: Layout) -> list[Line]:
                  [(" " * (width - display_width(cell.pillar)), ""), (cell.pillar, "")]]
     for group in (cell.major, cell.auxiliary, cell.minor, cell.flow_stars):
         tokens = [_star_token(mark, lang) for mark in group]
-        lines += _flow(_words(tokens) if lang == "en" else tokens, width)
+        lines += _flow(_words(tokens) if lang in WORDED else tokens, width)
     if cell.layer_lives or cell.layer_names:
         tokens = [[(text, "1;31")] for text in cell.layer_lives]
         tokens += [[(text, "35")] for text in cell.layer_names]
@@ -190,6 +190,11 @@ def centre_lines(view: ChartView, width: int) -> list[Line]:
     legend_label, legend = view.legend
     lines += _flow([[(f"{legend_label}:", "2")], *([(w, "2")] for w in legend.split(" "))], width)
     lines += _flow([[(f"[{words['decade']}]", "2")], [(words["small"], "2")]], width)
+    if view.brightness:
+        label, pairs = view.brightness
+        lines += _flow([[(f"{label}:", "2")],
+                        *([(f"({short})", BRIGHT_STYLE.get(level, "")), (f" {name}", "2")]
+                          for level, (short, name) in enumerate(pairs))], width)
     return lines
 
 

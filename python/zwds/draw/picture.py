@@ -37,16 +37,48 @@ FONTS = {
     "zh-Hant": "'Noto Sans CJK TC', 'Noto Sans TC', 'Source Han Sans TC', 'PingFang TC', "
                "'Microsoft JhengHei', sans-serif",
     "en": "'Noto Sans CJK SC', 'Noto Sans', 'DejaVu Sans', 'Helvetica', 'Arial', sans-serif",
+    "ja": "'Noto Sans CJK JP', 'Noto Sans JP', 'Source Han Sans JP', 'Hiragino Sans', "
+          "'Yu Gothic', 'Meiryo', sans-serif",
+    "ko": "'Noto Sans CJK KR', 'Noto Sans KR', 'Source Han Sans KR', 'Apple SD Gothic Neo', "
+          "'Malgun Gothic', sans-serif",
+    "vi": "'Noto Sans CJK SC', 'Noto Sans', 'DejaVu Sans', 'Helvetica', 'Arial', sans-serif",
 }
 TRANSFORM_COLOURS = {"lu": "#2e7d32", "quan": "#6a1b9a", "ke": "#1565c0", "ji": "#c62828"}
 CATEGORY_COLOURS = {"major": "#7b1f1f", "lucky": "#1b5e20", "malefic": "#8e2b0b",
                     "minor": "#37474f", "other": "#37474f", "flow": "#0d47a1"}
 
 
+@functools.cache
+def _widths() -> tuple[dict[str, int], dict[str, int]]:
+    """Advance widths in thousandths of an em of the characters that are not wide, in the
+    regular and the bold font, as scripts/font-widths measured them in the fonts named first."""
+    from ..model.names import _json_document
+
+    with open(os.path.join(os.path.dirname(__file__), "data", "widths.json"), "rb") as file:
+        table = _json_document(file.read().decode("utf-8"))
+    return table["regular"], table["bold"]
+
+
+ROUNDING = 30  # thousandths of an em
+
+
 @functools.lru_cache(maxsize=8192)
-def _em(text: str) -> float:
-    """Width of `text` in em: one for wide characters, about 0.58 for the rest."""
-    return sum(1.0 if unicodedata.east_asian_width(c) in "WF" else 0.58 for c in text)
+def _em(text: str, bold: bool = False) -> float:
+    """Width of `text` in em in the picture's font: one for wide characters (ideographs,
+    kana, hangul), the measured advance for the rest, with ROUNDING on each: a browser
+    rounds narrow glyphs' advances at small sizes, mostly up."""
+    widths = _widths()[bold]
+    wide = unicodedata.east_asian_width
+    return sum(1000 if wide(c) in "WF" else widths.get(c, 600) + ROUNDING if widths.get(c, 1)
+               else 0 for c in text) / 1000
+
+
+def _squeezed(width: float, room: float) -> str:
+    """The attributes that fit a text `width` wide into `room` by narrowing its glyphs, ""
+    when it fits as it is."""
+    if width <= room:
+        return ""
+    return f' textLength="{room:.1f}" lengthAdjust="spacingAndGlyphs"'
 
 
 class PositionTexts(dict):
@@ -93,33 +125,34 @@ def _text(x: float, y: float, size: int, text: str, fill: str = "#212121",
     return f"{_text_head(x, y, size, fill, anchor, weight)}{_escaped(text)}</text>"
 
 
-def _star_width(mark: StarMark, size: int) -> float:
-    width = _em(mark.name) * size
-    if mark.brightness:
-        width += _em(mark.brightness) * max(9, size - 5) + 1
-    for _, text in mark.transforms:
-        width += _em(text) * max(9, size - 4) + 6
-    return width
-
-
 # The star groups of a cell in drawing order (major, auxiliary, minor and flow stars), as
-# (font size, bold, line step, gap after a star, badge font size, the drawings of the marks
-# drawn in this style so far, by mark). Marks combine the layers' transforms freely, so a
-# long-running process meets ever new ones: a table that grows to DRAWINGS_KEPT starts afresh.
+# (font size, bold, line step, gap after a star, badge font size, brightness font size, the
+# drawings of the marks drawn in this style so far, by mark), in sets from the largest down:
+# a cell draws its stars in the first set that leaves room for its bottom block. Marks combine
+# the layers' transforms freely, so a long-running process meets ever new ones: a table that
+# grows to DRAWINGS_KEPT starts afresh.
 DRAWINGS_KEPT = 4096
-STAR_STYLES = tuple((size, bold, size + 4, size * 0.45, max(9, size - 4), {})
-                    for size, bold in ((17, True), (13, False), (11, False), (11, False)))
+STYLE_SETS = tuple(
+    tuple((size, bold, size + 4, size * 0.45, max(least, size - 4), max(least, size - 5), {})
+          for size, bold in zip(sizes, (True, False, False, False)))
+    for sizes, least in (((17, 13, 11, 11), 9), ((15, 12, 10, 10), 8), ((14, 11, 9, 9), 8),
+                         ((13, 10, 8, 8), 7), ((12, 9, 7, 7), 6), ((11, 8, 6, 6), 5)))
+STAR_STYLES = STYLE_SETS[0]
+LINE = CELL - 2 * PAD  # the width of a cell's lines
 
 
-def _star_drawing(mark: StarMark, size: int, bold: bool) -> tuple:
+def _star_drawing(mark: StarMark, size: int, bold: bool, badge_size: int, small: int) -> tuple:
     """A star mark drawn at one size, all but where, as a plain tuple (unpacked for every
     star): its whole width, for the line break; the width of its name and the end of the
-    name's <text> element, what follows its position; the same of its brightness, "" without
-    one; its transform badges as (width, the end of the <rect> after its position, the end of
+    name's <text> element, what follows its position (a name wider than a line narrowed to
+    it); the same of its brightness, "" without one; its transform badges as (width, the end of the <rect> after its position, the end of
     the badge's <text>)."""
-    small, badge_size = max(9, size - 5), max(9, size - 4)
     colour = CATEGORY_COLOURS.get(mark.category, "#212121")
+    name_width = _em(mark.name, bold) * size
     name = _text_tail(size, mark.name, colour, "bold" if bold else "")
+    if name_width > LINE:
+        name = name.replace(">", _squeezed(name_width, LINE) + ">", 1)
+        name_width = LINE
     brightness_width, brightness = 0.0, ""
     if mark.brightness:
         brightness_width = _em(mark.brightness) * small + 1
@@ -130,18 +163,20 @@ def _star_drawing(mark: StarMark, size: int, bold: bool) -> tuple:
         rect = (f'" width="{width:.1f}" height="{badge_size + 3}" rx="2" '
                 f'fill="{TRANSFORM_COLOURS.get(kind, "#424242")}"/>')
         badges.append((width, rect, _text_tail(badge_size, text, "#ffffff")))
-    return (_star_width(mark, size), _em(mark.name) * size, name, brightness_width, brightness,
-            tuple(badges))
+    whole = name_width + brightness_width + sum(badge[0] + 2 for badge in badges)
+    return whole, name_width, name, brightness_width, brightness, tuple(badges)
 
 
 def _star_groups(out: list[str], groups: tuple[tuple[StarMark, ...], ...], left: int,
-                 right: int, y: int) -> None:
+                 right: int, y: int, styles: tuple = STAR_STYLES) -> float:
     """Draw a cell's star groups below `y`, each from a new line at `left`, wrapping at
-    `right`: between stars, and between the badges of a star too wide for one line (a badge's
-    baseline is the star's)."""
+    `right`: between stars, and between the parts of a star too wide for one line (its
+    brightness and its badges; a badge's baseline is the star's). Returns the lowest point
+    drawn."""
     at = POSITION_TEXTS
     left, right = float(left), float(right)  # x is a float from the first name on
-    for marks, (size, bold, step, gap, badge_size, drawings) in zip(groups, STAR_STYLES):
+    bottom = y
+    for marks, (size, bold, step, gap, badge_size, small, drawings) in zip(groups, styles):
         if not marks:
             continue
         x = left
@@ -152,7 +187,7 @@ def _star_groups(out: list[str], groups: tuple[tuple[StarMark, ...], ...], left:
             if drawing is None:
                 if len(drawings) >= DRAWINGS_KEPT:
                     drawings.clear()
-                drawing = drawings[mark] = _star_drawing(mark, size, bold)
+                drawing = drawings[mark] = _star_drawing(mark, size, bold, badge_size, small)
             width, name_width, name, brightness_width, brightness, badges = drawing
             if x > left and x + width > right:
                 x, y = left, y + step
@@ -160,6 +195,9 @@ def _star_groups(out: list[str], groups: tuple[tuple[StarMark, ...], ...], left:
             out.append(f'<text x="{at[int(x)]}{baseline}{name}')
             x += name_width
             if brightness:
+                if x + 1 + brightness_width > right:
+                    x, y = left + size, y + step
+                    baseline = f'" y="{at[y]}"'
                 out.append(f'<text x="{at[int(x + 1)]}{baseline}{brightness}')
                 x += brightness_width
             for width, rect, text in badges:
@@ -170,7 +208,10 @@ def _star_groups(out: list[str], groups: tuple[tuple[StarMark, ...], ...], left:
                 out.append(f'<rect x="{x + 2:.1f}" y="{y - badge_size}.0{rect}'
                            f'<text x="{at[int(x + 2 + 2)]}{baseline}{text}')
                 x += width + 2
+                bottom = y + 3
             x += gap
+        bottom = max(bottom, y + 0.12 * size)  # the letters' descent
+    return bottom
 
 
 @functools.lru_cache(maxsize=12)
@@ -203,39 +244,96 @@ def _ages_text(ages: tuple[int, ...]) -> str:
     return " ".join(str(age) for age in ages[:8])
 
 
-def _body_mark(left: int, base: int, title: str, body: str) -> list[str]:
-    """The framed body mark after a palace's title."""
-    title_end = left + PAD + _em(title) * 15 + 4
+def _body_mark(title_end: float, base: int, body: str) -> list[str]:
+    """The framed body mark after a palace's title, which ends at `title_end`."""
     return [f'<rect x="{title_end:.1f}" y="{base - 13}" width="{_em(body) * 11 + 6:.1f}" '
             'height="15" rx="3" fill="none" stroke="#b71c1c"/>',
             _text(title_end + 3, base - 2, 11, body, "#b71c1c")]
 
 
+def _lines_of(items: list[str], size: int, room: float, separator: str) -> list[str]:
+    """Items joined by `separator` into lines no wider than `room` at `size`, each item kept
+    whole on one line."""
+    lines: list[list[str]] = [[]]
+    for item in items:
+        if lines[-1] and _em(separator.join([*lines[-1], item])) * size > room:
+            lines.append([])
+        lines[-1].append(item)
+    return [separator.join(line) for line in lines]
+
+
+def _squeezed_head(head: str, width: float, room: float) -> str:
+    """A <text> element's head, narrowed to `room` when its text is `width` wide."""
+    return head[:-1] + _squeezed(width, room) + ">" if width > room else head
+
+
 def _cell(cell: PalaceCell, lang: str) -> list[str]:
+    """A palace's cell: its stars from the top, in the largest sizes that leave room for the
+    bottom block, and the bottom block from the last line up: title, decade and stem-branch;
+    small-limit ages (after the decade when the last line has no room for it); the cycles;
+    the layers' marks. Lines that outgrow the cell's width wrap between their items."""
     (left, top, right, opening, highlight, title_head, pillar_head, decade_head, ages_head,
      cycles_head, lives_head, names_head) = _cell_frame(cell.branch)
     (_, _, title, pillar, is_body, major, auxiliary, minor, cycles, decade, small_ages,
      layer_names, layer_lives, flow_stars) = cell
+    base = top + CELL - PAD
+    body = WORDS[lang]["body"] if is_body else ""
+    title_width = _em(title, True) * 15
+    body_width = _em(body) * 11 + 10 if body else 0.0
+    pillar_width = _em(pillar) * 14
+    middle, decade_width = left + CELL / 2 + 8, _em(decade) * 12
+    decade_apart = (left + PAD + title_width + body_width + 4 <= middle - decade_width / 2
+                    and middle + decade_width / 2 + 4 <= right - pillar_width)
+    ages_left = left + PAD if decade_apart else left + PAD + _em(decade) * 11 + 6
+    ages = _ages_text(small_ages)
+    while ages and ages_left + _em(ages) * 10 > right:
+        ages = ages.rpartition(" ")[0]
+    cycle_lines = _lines_of([name for name in cycles if name], 11, LINE, "  ")
+    marks = [*layer_lives, *layer_names]
+    mark_lines = _lines_of(marks, 11, LINE, " ") if marks else []
+    # The bottom block's upper lines, from the top: the layers' marks, then the cycles.
+    cycles_top = base - 33 - 14 * (len(cycle_lines) - 1)
+    marks_top = cycles_top - 15 - 14 * (len(mark_lines) - 1)
+    limit = (marks_top if mark_lines else cycles_top) - 0.88 * 11  # above its letters' ascent
+    groups = (major, auxiliary, minor, flow_stars)
+    for styles in STYLE_SETS:
+        stars: list[str] = []
+        if _star_groups(stars, groups, left + PAD, right, top + PAD, styles) <= limit:
+            break
     out = [opening, highlight] if layer_lives else [opening]
-    _star_groups(out, (major, auxiliary, minor, flow_stars), left + PAD, right, top + PAD)
-    # The bottom block, from the last line up; the lines after the title are joined here as
-    # view_svg would join them. Its texts are looked at for markup in one go.
-    cycle_names = "  ".join([name for name in cycles if name])
-    layer_marks = " ".join([*layer_lives, *layer_names])
-    shown = f"{title}{pillar}{decade}{cycle_names}{layer_marks}"
-    if "&" in shown or "<" in shown or ">" in shown:
-        title, pillar, decade, cycle_names, layer_marks = map(
-            _escaped, (title, pillar, decade, cycle_names, layer_marks))
-    out.append(f"{title_head}{title}</text>")
+    out += stars
+    room = LINE - pillar_width - 6 - body_width
+    out.append(f"{_squeezed_head(title_head, title_width, room)}{_escaped(title)}</text>")
     if is_body:
-        out += _body_mark(left, top + CELL - PAD, cell.title, WORDS[lang]["body"])
-    if layer_lives or layer_names:
-        layer_marks = f"\n{lives_head if layer_lives else names_head}{layer_marks}</text>"
-    out.append(f"{pillar_head}{pillar}</text>\n"
-               f"{decade_head}{decade}</text>\n"
-               f"{ages_head}{_ages_text(small_ages)}</text>\n"
-               f"{cycles_head}{cycle_names}</text>{layer_marks}\n</g>")
+        out += _body_mark(left + PAD + min(title_width, room) + 4, base, body)
+    out.append(f"{pillar_head}{_escaped(pillar)}</text>")
+    if decade_apart:
+        out.append(f"{decade_head}{_escaped(decade)}</text>")
+    else:
+        out.append(_text(left + PAD, base - 19, 11, decade, "#424242"))
+    if not decade_apart:
+        ages_head = _text_head(ages_left, base - 19, 10, "#616161")
+    out.append(f"{ages_head}{ages}</text>")
+    for n, line in enumerate(cycle_lines):
+        head = cycles_head if n == len(cycle_lines) - 1 else _text_head(
+            left + PAD, cycles_top + 14 * n, 11, "#546e7a")
+        out.append(f"{_squeezed_head(head, _em(line) * 11, LINE)}{_escaped(line)}</text>")
+    for n, line in enumerate(mark_lines):
+        head = lives_head if layer_lives else names_head
+        if n < len(mark_lines) - 1 or len(cycle_lines) > 1:
+            fill, weight = ("#c62828", "bold") if layer_lives else ("#6a1b9a", "")
+            head = _text_head(left + PAD, marks_top + 14 * n, 11, fill, weight=weight)
+        out.append(f"{_squeezed_head(head, _em(line, bool(layer_lives)) * 11, LINE)}"
+                   f"{_escaped(line)}</text>")
+    out.append("</g>")
     return out
+
+
+def _label_em(label: str) -> float:
+    """A centre label's width in em, never less than 0.58 em for a character that is not
+    wide: the label column was first laid out so, and charts keep the look they had."""
+    return max(_em(label), sum(1.0 if unicodedata.east_asian_width(c) in "WF" else 0.58
+                               for c in label))
 
 
 @functools.lru_cache(maxsize=64)
@@ -244,7 +342,7 @@ def _centre_heads(labels: tuple[str, ...]) -> tuple[str, ...]:
     element and a newline ("" for a line without a label), then the value's element up to
     its text. The values line up after the widest label."""
     left, top = CELL + 18, CELL + 34
-    label_width = max((_em(label) for label in labels), default=0) * 14 + 10
+    label_width = max((_label_em(label) for label in labels), default=0) * 14 + 10
     heads = []
     for line, label in enumerate(labels):
         y = top + 25 * line
@@ -254,14 +352,54 @@ def _centre_heads(labels: tuple[str, ...]) -> tuple[str, ...]:
 
 
 def _centre(view: ChartView) -> list[str]:
-    heads = _centre_heads(tuple([label for label, _ in view.centre]))
+    """The centre block: a label and its value on each line, a value too wide for the room
+    after the labels wrapped between its words; the lines closer together when they would
+    reach the legends below them."""
+    labels = [label for label, _ in view.centre]
+    legends = [_text(CELL + 18, 3 * CELL - 18, 12, f"{view.legend[0]}: {view.legend[1]}",
+                     "#546e7a")]
+    if view.brightness:
+        legends = _brightness_legend(*view.brightness) + legends
+    left, top, right = CELL + 18, CELL + 34, 3 * CELL - 18
+    value_left = left + max((_label_em(label) for label in labels), default=0) * 14 + 10
+    room = right - value_left
+    values = [[value] if _em(value) * 15 <= room
+              else _lines_of(value.split(" "), 15, room, " ") for _, value in view.centre]
+    count = sum(len(lines) for lines in values)
+    lowest = right - 16 * (len(legends) - 1) - 20  # above the legends, 16 apart
     out = ['<g class="centre">']
-    for line, (_, value) in enumerate(view.centre):
-        out.append(f"{heads[2 * line]}{heads[2 * line + 1]}{_escaped(value)}</text>")
-    legend_label, legend = view.legend
-    out.append(_text(CELL + 18, 3 * CELL - 18, 12, f"{legend_label}: {legend}", "#546e7a"))
+    if count == len(values) and top + 25 * (count - 1) <= lowest:
+        heads = _centre_heads(tuple(labels))
+        for line, (_, value) in enumerate(view.centre):
+            out.append(f"{heads[2 * line]}{heads[2 * line + 1]}{_escaped(value)}</text>")
+    else:
+        step = min(25.0, (lowest - top) / max(1, count - 1))
+        y = float(top)
+        for label, lines in zip(labels, values):
+            if label:
+                out.append(_text(left, y, 14, label, "#6d4c41"))
+            for line in lines:
+                head = _text_head(value_left, y, 15, "#212121")
+                out.append(f"{_squeezed_head(head, _em(line) * 15, room)}{_escaped(line)}</text>")
+                y += step
+    out += legends
     out.append("</g>")
     return out
+
+
+def _brightness_legend(label: str, pairs: tuple[tuple[str, str], ...]) -> list[str]:
+    """The short brightness names and what they stand for, above the cycle legend: lines of
+    "short name" pairs that fit the centre's width."""
+    right = 3 * CELL - 18
+    lines: list[list[str]] = [[f"{label}:"]]
+    for short, name in pairs:
+        item = f"{short} {name}"
+        if _em(" ".join([*lines[-1], item])) * 12 > right - (CELL + 18):
+            lines.append([])
+        lines[-1].append(item)
+    top = 3 * CELL - 18 - 16 * len(lines)
+    return [_text(CELL + 18, top + 16 * n, 12, "  ".join(line), "#546e7a")
+            for n, line in enumerate(lines)]
 
 
 def _borders() -> str:

@@ -190,11 +190,19 @@ def _settings_entry(changed: dict) -> dict[str, Any]:
 def pattern_dicts(chart: "Chart", lang: str) -> list[dict[str, Any]]:
     """The patterns a natal chart forms, as plain data in `lang`, from the engine's rows:
     (key, variant, three names, kind, palace, branch, broken, mitigated, stars, breakers)."""
-    column = _PATTERN_NAME_COLUMN[lang]
+    column = _PATTERN_NAME_COLUMN.get(lang)
+    if column is None:  # a language after the profile's three: names from the names table
+        from ..model.patterns import other_names
+
+        def name(row: tuple) -> str:
+            return other_names(row[0], row[4])[lang]
+    else:
+        def name(row: tuple) -> str:
+            return row[column]
     palace_keys, branch_keys = names.PALACE_KEYS, names.BRANCH_KEYS
     return [{
         "key": row[0],
-        "name": row[column],
+        "name": name(row),
         "kind": row[5],
         "variant": row[1],
         "palace": palace_keys[row[6]],

@@ -35,7 +35,7 @@ MAJOR = 0
 
 
 def _sep(lang: Lang) -> str:
-    return ", " if lang == "en" else "、"
+    return "、" if lang in ("zh-Hans", "zh-Hant", "ja") else ", "
 
 
 class StarTexts(dict):

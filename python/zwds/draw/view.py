@@ -55,9 +55,37 @@ WORDS: dict[str, dict[str, str]] = {
         "cycles": "Cycles", "cycle_names": "life stage / Boshi / General / Year",
         "yang": "yang", "yin": "yin", "age": "age", "mean": "mean solar time",
         "apparent": "apparent solar time", "leap": "leap ", "at": "Horoscope", "self": "self ",
-        "cast": "Cast from", "cast_input": "given input",
+        "cast": "Cast from", "cast_input": "given input", "brightness": "Brightness",
+    },
+    "ja": {
+        "solar": "西暦", "lunar": "旧暦", "bazi": "八字(節気)", "lunar_pillars": "旧暦四柱",
+        "gender": "性別", "bureau": "五行局", "life_master": "命主", "body_master": "身主",
+        "body": "身", "hour": "時", "year": "年", "decade": "大限", "small": "小限",
+        "cycles": "十二神", "cycle_names": "長生/博士/将前/歳前", "yang": "陽", "yin": "陰",
+        "age": "数え年", "mean": "平均太陽時", "apparent": "真太陽時", "leap": "閏",
+        "at": "運限", "self": "自", "cast": "起卦", "cast_input": "指定",
+    },
+    "ko": {
+        "solar": "양력", "lunar": "음력", "bazi": "사주(절기)", "lunar_pillars": "음력 사주",
+        "gender": "성별", "bureau": "오행국", "life_master": "명주", "body_master": "신주",
+        "body": "신", "hour": "시", "year": "년", "decade": "대한", "small": "소한",
+        "cycles": "십이신", "cycle_names": "장생/박사/장전/세전", "yang": "양", "yin": "음",
+        "age": "세는나이", "mean": "평균태양시", "apparent": "진태양시", "leap": "윤",
+        "at": "운한", "self": "자", "cast": "기괘", "cast_input": "지정",
+    },
+    "vi": {
+        "solar": "Dương lịch", "lunar": "Âm lịch", "bazi": "Tứ trụ (tiết khí)",
+        "lunar_pillars": "Tứ trụ âm lịch", "gender": "Giới tính", "bureau": "Cục",
+        "life_master": "Mệnh chủ", "body_master": "Thân chủ", "body": "Thân", "hour": "giờ",
+        "year": "năm", "decade": "Đại hạn", "small": "tuổi tiểu hạn", "cycles": "Vòng sao",
+        "cycle_names": "Trường Sinh / Bác Sĩ / Tướng Tinh / Tuế Kiến", "yang": "dương",
+        "yin": "âm", "age": "tuổi", "mean": "giờ mặt trời trung bình",
+        "apparent": "giờ mặt trời thực", "leap": "nhuận ", "at": "Vận hạn", "self": "Tự ",
+        "cast": "Lập quẻ", "cast_input": "theo dữ liệu",
     },
 }
+# Languages whose names are words between spaces: a name wraps between its words.
+WORDED = ("en", "vi")
 LANGS = tuple(WORDS)
 
 # Layer prefixes: the palace names of a layer ("大财" = the decade's wealth palace), its
@@ -66,23 +94,35 @@ LAYER_PREFIX = {
     "zh-Hans": ("大", "年", "月", "日", "时"),
     "zh-Hant": ("大", "年", "月", "日", "時"),
     "en": ("D.", "Y.", "M.", "d.", "H."),
+    "ja": ("大", "年", "月", "日", "時"),
+    "ko": ("대", "년", "월", "일", "시"),
+    "vi": ("Đ.", "L.", "Th.", "Ng.", "G."),
 }
 LAYER_LIFE = {
     "zh-Hans": ("大限命宫", "流年命宫", "流月命宫", "流日命宫", "流时命宫"),
     "zh-Hant": ("大限命宮", "流年命宮", "流月命宮", "流日命宮", "流時命宮"),
     "en": ("Decade life", "Year life", "Month life", "Day life", "Hour life"),
+    "ja": ("大限命宮", "流年命宮", "流月命宮", "流日命宮", "流時命宮"),
+    "ko": ("대한명궁", "유년명궁", "유월명궁", "유일명궁", "유시명궁"),
+    "vi": ("Đại hạn Mệnh", "Lưu niên Mệnh", "Lưu nguyệt Mệnh", "Lưu nhật Mệnh", "Lưu thời Mệnh"),
 }
 # The four transforms in one character (English: their pinyin).
 TRANSFORM_SHORT = {
     "zh-Hans": {"lu": "禄", "quan": "权", "ke": "科", "ji": "忌"},
     "zh-Hant": {"lu": "祿", "quan": "權", "ke": "科", "ji": "忌"},
     "en": {"lu": "Lu", "quan": "Quan", "ke": "Ke", "ji": "Ji"},
+    "ja": {"lu": "禄", "quan": "権", "ke": "科", "ji": "忌"},
+    "ko": {"lu": "록", "quan": "권", "ke": "과", "ji": "기"},
+    "vi": {"lu": "Lộc", "quan": "Quyền", "ke": "Khoa", "ji": "Kỵ"},
 }
 # Flow stars go by their layer: 运禄 on the decade layer, 流禄 on the year layer.
 FLOW_PREFIX = {
     "zh-Hans": ("运", "流", "月", "日", "时"),
     "zh-Hant": ("運", "流", "月", "日", "時"),
     "en": ("D.", "Y.", "M.", "d.", "H."),
+    "ja": ("運", "流", "月", "日", "時"),
+    "ko": ("운", "유", "월", "일", "시"),
+    "vi": ("Đ.", "L.", "Th.", "Ng.", "G."),
 }
 FLOW_SHORT = {
     "zh-Hans": {"lucun": "禄", "qingyang": "羊", "tuoluo": "陀", "tiankui": "魁",
@@ -91,6 +131,15 @@ FLOW_SHORT = {
     "zh-Hant": {"lucun": "祿", "qingyang": "羊", "tuoluo": "陀", "tiankui": "魁",
                 "tianyue": "鉞", "wenchang": "昌", "wenqu": "曲", "tianma": "馬",
                 "hongluan": "鸞", "tianxi": "喜"},
+    "ja": {"lucun": "禄", "qingyang": "羊", "tuoluo": "陀", "tiankui": "魁",
+           "tianyue": "鉞", "wenchang": "昌", "wenqu": "曲", "tianma": "馬",
+           "hongluan": "鸞", "tianxi": "喜"},
+    "ko": {"lucun": "록", "qingyang": "양", "tuoluo": "타", "tiankui": "괴",
+           "tianyue": "월", "wenchang": "창", "wenqu": "곡", "tianma": "마",
+           "hongluan": "란", "tianxi": "희"},
+    "vi": {"lucun": "Lộc", "qingyang": "Dương", "tuoluo": "Đà", "tiankui": "Khôi",
+           "tianyue": "Việt", "wenchang": "Xương", "wenqu": "Khúc", "tianma": "Mã",
+           "hongluan": "Loan", "tianxi": "Hỷ"},
 }
 
 
@@ -124,12 +173,14 @@ class PalaceCell(namedtuple("PalaceCell", (
     __slots__ = ()
 
 
-class ChartView(namedtuple("ChartView", "lang centre cells legend")):
+class ChartView(namedtuple("ChartView", "lang centre cells legend brightness",
+                           defaults=(None,))):
     """A chart ready to draw: language, the centre's (label, value) lines, the cells by
-    branch and the legend of the cycle line.
+    branch, the legend of the cycle line and, where the cells shorten brightness names
+    (English), the legend of the short names as (label, [(short, name), ...]), else None.
 
     lang: str, centre: tuple[tuple[str, str], ...], cells: dict[int, PalaceCell],
-    legend: tuple[str, str]"""
+    legend: tuple[str, str], brightness: tuple[str, tuple[tuple[str, str], ...]] | None"""
 
     __slots__ = ()
 
@@ -220,8 +271,17 @@ def _layer_cells(life: int, level: int, lang: str) -> tuple[str, ...]:
             cells.append(LAYER_LIFE[lang][level])
         else:
             name = words.palaces[(life - branch) % 12]
-            cells.append(LAYER_PREFIX[lang][level] + (name[:1] if lang != "en" else name))
+            cells.append(LAYER_PREFIX[lang][level] + _palace_short(name, lang))
     return tuple(cells)
+
+
+def _palace_short(name: str, lang: str) -> str:
+    """A palace's name in a layer's mark: its first character in Chinese and Japanese (财,
+    兄), its first word in Vietnamese (Tài, Phu), whole in English and Korean (Korean
+    syllables alone would read alike: 부처 and 부모)."""
+    if lang in ("en", "ko"):
+        return name
+    return name.split(" ")[0] if lang == "vi" else name[:1]
 
 
 @functools.lru_cache(maxsize=8)
@@ -269,12 +329,10 @@ def _birth_lines(chart: Any, lang: str) -> list[tuple[str, str]]:
     if clock in ("mean", "apparent"):
         # The chart reads the solar time at the birth place, shown on a line of its own.
         east = given.longitude >= 0
-        if lang == "en":
+        if lang in WORDED:
             place = f"{abs(given.longitude):.2f}{'E' if east else 'W'}"
         else:
-            place = ("东经" if east else "西经") + f"{abs(given.longitude):.2f}"
-            if lang == "zh-Hant":
-                place = place.replace("东经", "東經").replace("西经", "西經")
+            place = LONGITUDE[lang][0 if east else 1] + f"{abs(given.longitude):.2f}"
         local_time = from_local_fields(data[15])
         lines.append((words[clock], f"{_minutes(local_time)} ({place})"))
     year, month, day, is_leap = data[13][:4]
@@ -283,6 +341,10 @@ def _birth_lines(chart: Any, lang: str) -> list[tuple[str, str]]:
     if lang == "en":
         hour = names.BRANCH_KEYS[lunar_pillars[7]].capitalize()
         lunar_text = f"{year}, {date}, {hour} {words['hour']}"
+    elif lang == "vi":
+        code_names = labels(lang)
+        lunar_text = (f"{words['year']} {code_names.pillars[lunar_pillars[0]][lunar_pillars[1]]}, "
+                      f"{date}, {words['hour']} {code_names.branches[lunar_pillars[7]]}")
     else:
         code_names = labels(lang)
         lunar_text = (f"{code_names.pillars[lunar_pillars[0]][lunar_pillars[1]]}{words['year']} "
@@ -305,6 +367,10 @@ def _casting_lines(chart: Any, lang: str) -> tuple[list[tuple[str, str]], int]:
         date = (f"{pillar_text(stem, branch, lang)} year, "
                 f"{names.lunar_date_label(entry['month'], entry['day'], False, lang)}, "
                 f"{branch_text(hour, lang)} {words['hour']}")
+    elif lang == "vi":
+        date = (f"{words['year']} {pillar_text(stem, branch, lang)}, "
+                f"{names.lunar_date_label(entry['month'], entry['day'], False, lang)}, "
+                f"{words['hour']} {branch_text(hour, lang)}")
     else:
         date = (f"{pillar_text(stem, branch, lang)}{words['year']} "
                 f"{names.lunar_date_label(entry['month'], entry['day'], False, lang)} "
@@ -326,7 +392,7 @@ def _centre(chart: Any, horoscope: Any, lang: str, depth: int) -> list[tuple[str
     gender = code_names.genders[data[3]]
     stars = star_names(chart._table, lang)
     lines += [
-        (words["gender"], f"{polarity}{gender}" if lang != "en" else f"{gender}, {polarity} year"),
+        (words["gender"], _gender_text(polarity, gender, data[3], lang)),
         (words["bureau"], code_names.bureaus[data[4]]),
         (words["life_master"], "-" if data[5] == NO_STAR else stars[data[5]]),
         (words["body_master"], "-" if data[6] == NO_STAR else stars[data[6]]),
@@ -336,11 +402,28 @@ def _centre(chart: Any, horoscope: Any, lang: str, depth: int) -> list[tuple[str
     return lines
 
 
+def _gender_text(polarity: str, gender: str, code: int, lang: str) -> str:
+    """Gender with the polarity of the birth year: 阳女, 양녀, Dương Nữ, "Female, yang year"."""
+    if lang == "en":
+        return f"{gender}, {polarity} year"
+    if lang == "vi":
+        return f"{polarity.capitalize()} {gender}"
+    if lang == "ko":
+        return polarity + "남녀"[code]  # 녀 inside a word
+    return f"{polarity}{gender}"
+
+
+# "East" and "west" before a longitude, where it is not written as 116.40E.
+LONGITUDE = {"zh-Hans": ("东经", "西经"), "zh-Hant": ("東經", "西經"), "ja": ("東経", "西経"),
+             "ko": ("동경 ", "서경 ")}
+
+
 def pillar_text(stem: Any, branch: Any, lang: str) -> str:
-    """A stem-branch pair: 丙午 in Chinese, Bing-Wu (pinyin, as English texts write it)."""
+    """A stem-branch pair: 丙午 in Chinese, Bing-Wu (pinyin, as English texts write it),
+    Bính Ngọ in Vietnamese."""
     if lang == "en":
         return f"{stem.key.capitalize()}-{branch_text(branch, lang)}"
-    return stem.label(lang) + branch.label(lang)
+    return names.pillar_label(stem.label(lang), branch.label(lang), lang)
 
 
 def branch_text(branch: Any, lang: str) -> str:
@@ -366,7 +449,7 @@ def _horoscope_lines(horoscope: Any, lang: str, depth: int) -> list[tuple[str, s
              (words["decade"], f"{decade.start_age}-{decade.end_age} "
                                f"{pillars[decade.stem][decade.branch]}")]
     for _, stem, branch, _, _ in layer_codes(horoscope, depth)[1:2]:  # the year layer
-        lines.append((LAYER_LIFE[lang][1][:2] if lang != "en" else "Year",
+        lines.append((names.label("layers", "year", lang),
                       f"{horoscope.lunar_year} {pillars[stem][branch]} "
                       f"{words['age']} {horoscope.small_limit.age}"))
     return lines
@@ -465,4 +548,15 @@ def chart_view(chart: Any, horoscope: Any = None, lang: str = "zh-Hans",
             tuple(flows[branch]))
     words = WORDS[lang]
     return ChartView(lang, tuple(_centre(chart, horoscope, lang, depth)), cells,
-                     (words["cycles"], words["cycle_names"]))
+                     (words["cycles"], words["cycle_names"]), brightness_legend(lang))
+
+
+@functools.lru_cache(maxsize=16)
+def brightness_legend(lang: str) -> tuple[str, tuple[tuple[str, str], ...]] | None:
+    """What each short brightness name of the cells stands for, under its label; None where
+    the cells write the names whole."""
+    full = labels(lang).brightness[1:]
+    shown = [_brightness(level + 1, lang) for level in range(len(full))]
+    if shown == list(full):
+        return None
+    return WORDS[lang]["brightness"], tuple(zip(shown, full))

@@ -180,10 +180,11 @@ class Horoscope:
                 f"decade={self.decade.branch.key} year={self.year.branch.key}>")
 
     def __reduce__(self) -> tuple:
-        # Pickled as its chart and moment, worked out again when unpickled.
+        # Pickled as its chart, moment and target settings, worked out again when unpickled.
         from .recipe import horoscope_again
+        from .settings import target_values
 
-        return horoscope_again, (self.chart, self.at)
+        return horoscope_again, (self.chart, self.at, target_values(self.settings))
 
 
 _LAYER_PALACES = tuple(tuple(_PALACE_NAMES[(life - b) % 12] for b in range(12))

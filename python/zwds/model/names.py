@@ -1,9 +1,9 @@
 """Names of the chart's building blocks: keys and names in Simplified Chinese, Traditional
-Chinese and English.
+Chinese, English, Japanese, Korean and Vietnamese.
 
 The engine reports stems, branches, palaces, brightness levels, transform kinds and bureaus as
 small integers; these tables give each code its key (used in plain data and JSON). Names in the
-three languages, for every star of the default profile too, are data shipped with the package
+six languages, for every star of the default profile too, are data shipped with the package
 (data/names.json); `label` and `star_label` read them, `lookup` and `star_key` go back from a
 name to its key.
 """
@@ -81,11 +81,13 @@ def pillar_codes(key: str) -> tuple[int, int]:
     return STEM_KEYS.index(stem), BRANCH_KEYS.index(branch)
 
 
-LANGUAGES = ("zh-Hans", "zh-Hant", "en")
+LANGUAGES = ("zh-Hans", "zh-Hant", "en", "ja", "ko", "vi")
 # Other words people use for a few things, by table.
 _ALIASES = {
     "genders": {"乾": "male", "坤": "female", "男命": "male", "女命": "female"},
     "transforms": {"禄": "lu", "权": "quan", "權": "quan", "祿": "lu", "科": "ke", "忌": "ji"},
+    # 禄存's English name before it was told apart from 化禄's.
+    "stars": {"Prosperity": "lucun", "Flow Prosperity": "flow.lucun"},
 }
 
 
@@ -134,12 +136,20 @@ def language_index(lang: str) -> int:
     try:
         return LANGUAGES.index(lang)
     except ValueError:
-        raise ValueError(f"unknown language {lang!r} (expected zh-Hans, zh-Hant or en)") from None
+        raise ValueError(f"unknown language {lang!r} (expected one of {', '.join(LANGUAGES)})"
+                         ) from None
 
 
 def label(table: str, key: str, lang: str = "zh-Hans") -> str:
     """The name of `key` in table `table` ("stems", "palaces", ...) in `lang`."""
     return names_data()[table][key][language_index(lang)]
+
+
+def pillar_label(stem: str, branch: str, lang: str) -> str:
+    """A stem-branch pair from their names in `lang`: 壬寅, 임인, Ren-Yin, Nhâm Dần."""
+    if lang == "en":
+        return f"{stem}-{branch}"
+    return f"{stem} {branch}" if lang == "vi" else stem + branch
 
 
 def star_label(key: str, lang: str = "zh-Hans") -> str:
@@ -202,9 +212,14 @@ def stem_key(name: str) -> str | None:
 
 
 def lunar_date_label(month: int, day: int, is_leap: bool, lang: str = "zh-Hans") -> str:
-    """A lunar month and day as read: 四月廿三, 閏四月十六, or "leap month 4, day 16"."""
+    """A lunar month and day as read: 四月廿三, 閏四月十六, "leap month 4, day 16", 윤4월 16일,
+    "ngày 16 tháng 4 nhuận"."""
     language_index(lang)
     if lang == "en":
         return f"{'leap ' if is_leap else ''}month {month}, day {day}"
-    leap = ("闰" if lang == "zh-Hans" else "閏") if is_leap else ""
+    if lang == "ko":
+        return f"{'윤' if is_leap else ''}{month}월 {day}일"
+    if lang == "vi":
+        return f"ngày {day} tháng {month}{' nhuận' if is_leap else ''}"
+    leap = ("闰" if lang == "zh-Hans" else "閏") if is_leap else ""  # ja writes it as zh-Hant
     return f"{leap}{LUNAR_MONTH_NAMES[month - 1]}月{lunar_day_name(day)}"

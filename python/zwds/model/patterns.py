@@ -16,13 +16,13 @@ from __future__ import annotations
 import enum
 
 from .. import _core
+from .names import LANGUAGES, names_data
 from .record import Record, _set
 
 TYPE_CHECKING = False  # typing is imported by type checkers only
 if TYPE_CHECKING:
     from typing import Any
 
-LANGUAGES = ("zh-Hans", "zh-Hant", "en")
 
 # Palace names by palace index (0 = life palace), counted from the life palace.
 PALACE_NAMES = ("命宫", "兄弟", "夫妻", "子女", "财帛", "疾厄", "迁移", "仆役", "官禄", "田宅",
@@ -60,7 +60,7 @@ class PatternHit(Record):
 
     key: str
     variant: str  # the option of the pattern that matched, "option1" for the primary reading
-    names: dict[str, str]  # by language: "zh-Hans", "zh-Hant", "en"
+    names: dict[str, str]  # by language: "zh-Hans", "zh-Hant", "en", "ja", "ko", "vi"
     name: str  # the name in the language asked for
     kind: PatternKind
     palace: int  # palace index judged from, 0 = life palace
@@ -128,6 +128,14 @@ def judged_rows(chart: Any, context: Any = None) -> list[tuple]:
     return _core.chart_patterns(native, context)
 
 
+def other_names(key: str, en: str) -> dict[str, str]:
+    """A pattern's names in the languages after the profile's three, from the names table;
+    a pattern the table lacks (a user profile's own) goes by its English name."""
+    found = names_data()["patterns"].get(key)
+    return {lang: found[column] if found else en
+            for column, lang in enumerate(LANGUAGES) if column >= 3}
+
+
 def pattern_hits(rows: list[tuple], lang: str = "zh-Hans") -> list[PatternHit]:
     """The hits of judged rows, named in `lang`."""
     if lang not in LANGUAGES:
@@ -135,7 +143,7 @@ def pattern_hits(rows: list[tuple], lang: str = "zh-Hans") -> list[PatternHit]:
     hits = []
     for (key, option, hans, hant, en, kind, palace, branch, broken, mitigated, triggers,
          breakers) in rows:
-        names = {"zh-Hans": hans, "zh-Hant": hant, "en": en}
+        names = {"zh-Hans": hans, "zh-Hant": hant, "en": en, **other_names(key, en)}
         hits.append(PatternHit(key, option, names, names[lang], PatternKind(kind), palace, branch,
                                broken, mitigated, tuple(triggers), tuple(breakers)))
     return hits

@@ -78,6 +78,7 @@ def chart_again(kind: str, *recipe: Any) -> Chart:
     return replayed(chart, edits)
 
 
-def horoscope_again(chart: Chart, at: dt.datetime) -> Horoscope:
-    """The horoscope of `chart` at the aware moment `at`."""
-    return chart.horoscope(at)
+def horoscope_again(chart: Chart, at: dt.datetime,
+                    settings: dict[str, str] | None = None) -> Horoscope:
+    """The horoscope of `chart` at the aware moment `at`, with its target settings."""
+    return chart.horoscope(at, settings=settings)

@@ -365,6 +365,14 @@ def for_horoscope(chart_settings: Settings, given: Mapping[str, Any] | None) -> 
     return Settings(merged, dict(chart_settings.mutagens), dict(chart_settings.brightness))
 
 
+def target_values(changed: Mapping[str, Any]) -> dict[str, str]:
+    """Every setting that concerns the target only, with its value in a horoscope whose
+    settings other than the defaults are `changed`: given to its chart's `horoscope`, they draw
+    it alike whatever that chart's own settings."""
+    return {name: changed.get(name, _CHOICES[name][0][0])
+            for name in _CHOICES if name not in NATAL}
+
+
 # The contexts drawn with tables, by the selection and tables, most recent last.
 CONTEXTS_KEPT = 16
 _contexts: OrderedDict[str, Any] = OrderedDict()

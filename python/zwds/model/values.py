@@ -2,7 +2,8 @@
 
 Keys (``"ziwei"``, ``"life"``, ``"jia"``) are the language-independent identity of every thing;
 ``label(lang)`` gives its name in Simplified Chinese (``"zh-Hans"``, the default), Traditional
-Chinese (``"zh-Hant"``) or English (``"en"``).
+Chinese (``"zh-Hant"``), English (``"en"``), Japanese (``"ja"``), Korean (``"ko"``) or
+Vietnamese (``"vi"``).
 
     >>> import zwds
     >>> chart = zwds.chart("1990-05-17T14:30+08:00", "female")
@@ -23,7 +24,7 @@ TYPE_CHECKING = False  # typing is imported by type checkers only
 if TYPE_CHECKING:
     from typing import Literal, Mapping
 
-    Lang = Literal["zh-Hans", "zh-Hant", "en"]
+    Lang = Literal["zh-Hans", "zh-Hant", "en", "ja", "ko", "vi"]
 
 
 def __getattr__(name: str) -> object:
@@ -32,7 +33,7 @@ def __getattr__(name: str) -> object:
     if name == "Lang":
         from typing import Literal
 
-        value = globals()[name] = Literal["zh-Hans", "zh-Hant", "en"]
+        value = globals()[name] = Literal["zh-Hans", "zh-Hant", "en", "ja", "ko", "vi"]
         return value
     raise AttributeError(f"module {__name__!r} has no attribute {name!r}")
 
@@ -56,7 +57,8 @@ class _Coded(enum.IntEnum):
         return self.key
 
     def label(self, lang: Lang = "zh-Hans") -> str:
-        """The name in `lang` (``"zh-Hans"``, ``"zh-Hant"`` or ``"en"``)."""
+        """The name in `lang` (``"zh-Hans"``, ``"zh-Hant"``, ``"en"``, ``"ja"``, ``"ko"`` or
+        ``"vi"``)."""
         return names.label(self._table, self.key, lang)
 
     @classmethod
@@ -238,10 +240,9 @@ class Pillar(Record):
         return f"{self.stem.key}-{self.branch.key}"
 
     def label(self, lang: Lang = "zh-Hans") -> str:
-        """The pillar's name: ``"壬寅"`` in Chinese, ``"Ren-Yin"`` in English."""
-        if lang == "en":
-            return f"{self.stem.label(lang)}-{self.branch.label(lang)}"
-        return self.stem.label(lang) + self.branch.label(lang)
+        """The pillar's name: ``"壬寅"`` in Chinese, ``"Ren-Yin"`` in English, ``"Nhâm Dần"``
+        in Vietnamese."""
+        return names.pillar_label(self.stem.label(lang), self.branch.label(lang), lang)
 
 
 class FourPillars(Record):

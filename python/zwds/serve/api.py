@@ -24,6 +24,8 @@ NDJSON = "application/x-ndjson"
 SVG = "image/svg+xml"
 PNG = "image/png"
 LANGS = ("zh-Hans", "zh-Hant", "en")
+# The languages of a chart's data and picture: the names table's.
+CHART_LANGS = ("zh-Hans", "zh-Hant", "en", "ja", "ko", "vi")
 
 
 @dataclasses.dataclass(frozen=True)
