@@ -35,6 +35,7 @@ _LAZY = {
     "CacheWarning": "model.profile", "default_catalog": "model.profile",
     "default_context": "model.profile",
     "default_profile_path": "model.profile", "star_names": "model.profile",
+    "schools": "model.profile",
     "Clock": "search", "Run": "search", "Search": "search", "SearchError": "search",
     "search": "search",
     "chart_summary": "draw.summary",
@@ -90,7 +91,8 @@ if TYPE_CHECKING:
     from .model.moments import FIRST_DATE, LAST_DATE
     from .model.options import OptionInfo, context, options
     from .model.profile import (
-        CacheWarning, default_catalog, default_context, default_profile_path, star_names,
+        CacheWarning, default_catalog, default_context, default_profile_path, schools,
+        star_names,
     )
     from .model.values import (
         Birth, Branch, Brightness, Bureau, Decade, FlowStar, FourPillars, Gender,
@@ -107,7 +109,7 @@ __all__ = [
     "chart_summary", "Clock", "context", "Decade", "default_catalog", "default_context",
     "default_profile_path", "FIRST_DATE", "FlowStar", "FourPillars", "Gender", "Horoscope",
     "HoroscopeLayer", "Lang", "LAST_DATE", "Layer", "LunarDate", "OptionInfo", "options", "Palace",
-    "PalaceName", "Pillar", "Run", "Search", "search", "search_criteria", "SearchError",
+    "PalaceName", "Pillar", "Run", "schools", "Search", "search", "search_criteria", "SearchError",
     "SmallLimit", "SolarTime", "Star", "star_names", "StarCategory", "Stem", "Surrounding",
     "Transform", "TransformKind", "TransformSource",
 ]

@@ -86,23 +86,26 @@ def _natal_stars(context: Any) -> list[tuple[int, str]]:
     return stars
 
 
-def column_names(context: Any = None) -> list[str]:
-    """Every column `charts` can return for a context (the default context if None), in order.
+def column_names(context: Any = None, school: str = "default") -> list[str]:
+    """Every column `charts` can return for a context (the school's, by default the default
+    school's, if None), in order; the schools differ in a few star columns.
 
     >>> "ziwei_brightness" in column_names()
     True
     """
-    context = _context(context)
+    context = _context(context, school)
     fields = [name for name, _ in _core.NATAL_FIELDS]
     stars = [key for _, key in _natal_stars(context)]
     return ["error", *fields, *stars, *(key + BRIGHTNESS_SUFFIX for key in stars)]
 
 
-def _context(context: Any) -> Any:
-    if context is None:
-        from .model.profile import default_context
+def _context(context: Any, school: str = "default") -> Any:
+    from .model.profile import check_school, default_context
 
-        return default_context()
+    if check_school(school) != "default" and context is not None:
+        raise ValueError("give either a school or a context, not both")
+    if context is None:
+        return default_context(school=school)
     return arguments.context(context)
 
 
@@ -555,6 +558,7 @@ def charts(
     solar_time: str = "zone",
     options: Mapping[str, int] | None = None,
     context: Any = None,
+    school: str = "default",
     columns: Iterable[str] | None = None,
     threads: int | None = None,
     chunk_rows: int = 4096,
@@ -572,6 +576,8 @@ def charts(
         local mean or apparent solar time at the longitude (degrees east, one or per row).
     options: birth options by name (BIRTH_OPTION_NAMES) over the traditional school's values.
     context: a NativeZiweiContext (zwds.default_context() if None).
+    school: the school whose rules draw the charts ("default" or "zhongzhou", see
+        zwds.schools()), when no context is given.
     columns: the columns to compute (see column_names); "error" is always included.
     threads: worker threads (all available cores if None); chunk_rows: rows per work unit.
 
@@ -583,7 +589,8 @@ def charts(
     [10]
     """
     threads, chunk_rows = _work_split(threads, chunk_rows)
-    request = _Request(births, genders, tz, longitude, solar_time, options, context)
+    request = _Request(births, genders, tz, longitude, solar_time, options,
+                       _context(context, school))
     context, data, n = request.context, request.births, request.rows
 
     stars = _natal_stars(context)
@@ -663,14 +670,15 @@ def horoscopes(
     options: Mapping[str, int] | None = None,
     flow_options: Mapping[str, int] | None = None,
     context: Any = None,
+    school: str = "default",
     threads: int | None = None,
     chunk_rows: int = 1024,
 ) -> pa.Table:
     """The decade and year layers (and with months=True the month layer) of each birth's chart
     at a target moment, as a pyarrow Table with one row per birth.
 
-    births, genders, tz, longitude, solar_time, options and context are read as `charts` reads
-    them; at is one target moment for every row or one per row, in any form `births` takes,
+    births, genders, tz, longitude, solar_time, options, context and school are read as
+    `charts` reads them; at is one target moment for every row or one per row, in any form `births` takes,
     read under the same zone or solar clock as the birth of its row. flow_options: by name
     (FLOW_OPTION_NAMES) over the defaults FLOW_OPTIONS.
 
@@ -688,7 +696,8 @@ def horoscopes(
         at = np.array([at])  # keeps its unit
     elif isinstance(at, (str, dt.datetime)):
         at = [at]
-    request = _Request(births, genders, tz, longitude, solar_time, options, context, at)
+    request = _Request(births, genders, tz, longitude, solar_time, options,
+                       _context(context, school), at)
     context, data, n, targets = request.context, request.births, request.rows, request.targets
     # The flow engine reads both moments as instants, in one unit: the coarser of the two, so
     # that nothing is multiplied out of int64 (nanoseconds reach only 2262).

@@ -39,16 +39,18 @@ class ChartSettings:
     options: tuple[tuple[str, int], ...]
     columns: tuple[str, ...] | None
     threads: int | None
+    school: str = "default"  # the school whose profile draws, when `profile` is None
 
 
 @functools.lru_cache(maxsize=8)
-def worker_context(profile: str | None, selection: str) -> Any:
-    """The context of a profile and selection, composed once per process and kept."""
+def worker_context(profile: str | None, selection: str, school: str = "default") -> Any:
+    """The context of a profile (the school's when None) and selection, composed once per
+    process and kept."""
     chosen = json.loads(selection)
     if profile is None:
         from .model.profile import default_context
 
-        return default_context(chosen)
+        return default_context(chosen, school=school)
     import _ziwei_native
 
     catalog = _ziwei_native.NativeZiweiDataCatalog(profile)
@@ -68,13 +70,22 @@ def chart_partition(frame: pd.DataFrame, birth_column: str, gender_column: str,
         longitude=longitude,
         solar_time=settings.solar_time,
         options=dict(settings.options),
-        context=worker_context(settings.profile, settings.selection),
+        context=worker_context(settings.profile, settings.selection, settings.school),
         columns=settings.columns,
         threads=settings.threads,
     )
     result = table.to_pandas(types_mapper=pd.ArrowDtype)
     result.index = frame.index
     return result
+
+
+def _school(school: str, profile: str | None) -> str:
+    """The school checked here, before any worker sees it."""
+    from .model.profile import check_school
+
+    if check_school(school) != "default" and profile is not None:
+        raise ValueError("give either a school or a profile, not both")
+    return school
 
 
 def charts(
@@ -90,13 +101,14 @@ def charts(
     selection: Mapping[str, Any] | None = None,
     columns: Iterable[str] | None = None,
     threads: int | None = None,
+    school: str = "default",
 ) -> dd.DataFrame:
     """A Dask DataFrame of the natal charts of `ddf`'s births, one row per row of `ddf`.
 
     birth_column and gender_column name the columns read as `zwds.batch.charts` reads births
     and genders; tz, solar_time, options and columns are passed on to it, and longitude is
-    degrees east or the name of a column of them. profile (a path; the default profile if None)
-    and selection (the option selection by rule component) say which context the workers
+    degrees east or the name of a column of them. profile (a path; if None the profile of
+    `school`, "default" or "zhongzhou") and selection (the option selection by rule component) say which context the workers
     compose. Columns use pandas' Arrow-backed dtypes, so a partition with failed rows keeps the
     declared types (uint8 stays uint8, with nulls).
     """
@@ -109,6 +121,7 @@ def charts(
         options=tuple(sorted((options or {}).items())),
         columns=None if columns is None else tuple(columns),
         threads=threads,
+        school=_school(school, profile),
     )
     # The declared result: the charts of no births (an empty frame of the input's dtypes).
     empty = pd.DataFrame({name: pd.Series([], dtype=dtype) for name, dtype in ddf.dtypes.items()})

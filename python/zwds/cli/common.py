@@ -19,6 +19,9 @@ GENDERS = ("male", "female")
 SOLAR_TIMES = ("zone", "mean", "apparent")
 LAYOUTS = ("auto", "compact", "full")
 COLOURS = ("auto", "always", "never")
+# The schools as zwds.schools() lists them (written out here so that parsing a command line
+# loads no engine; a test keeps the two alike).
+SCHOOLS = ("default", "zhongzhou")
 PROGRAM = "zwds"
 
 
@@ -91,7 +94,7 @@ def chart_of(args: argparse.Namespace) -> Any:
         raise UsageFailure("--longitude needs --solar-time mean or apparent")
     return zwds.chart(args.birth, args.gender, tz=args.tz, longitude=args.longitude,
                       solar_time=args.solar_time, place=place,
-                      options=option_selection(args.option))
+                      options=option_selection(args.option), school=args.school)
 
 
 def horoscope_of(chart: Any, at: str, tz: str | None) -> tuple[Any, int]:

@@ -5,7 +5,9 @@ from __future__ import annotations
 
 import types
 
-from .common import COLOURS, FORMATS, GENDERS, LANG_ALIASES, LANGS, LAYOUTS, SOLAR_TIMES
+from .common import (
+    COLOURS, FORMATS, GENDERS, LANG_ALIASES, LANGS, LAYOUTS, SCHOOLS, SOLAR_TIMES,
+)
 
 TYPE_CHECKING = False  # typing is imported by type checkers only
 if TYPE_CHECKING:
@@ -19,13 +21,15 @@ _CHART_OPTIONS = {
     "--gender": ("gender", GENDERS), "--tz": ("tz", str), "--longitude": ("longitude", float),
     "--place": ("place", str),
     "--solar-time": ("solar_time", SOLAR_TIMES), "--option": ("option", list),
+    "--school": ("school", SCHOOLS),
     "--at": ("at", str), "--json": ("json", None), "--lang": ("lang", LANGS),
     "--format": ("format", FORMATS), "--output": ("output", str), "-o": ("output", str),
     "--layout": ("layout", LAYOUTS), "--color": ("color", COLOURS),
 }
 _CHART_DEFAULTS = {
     "version": None, "command": "chart", "birth": None, "gender": None, "tz": None,
-    "longitude": None, "place": None, "solar_time": "zone", "option": [], "at": None,
+    "longitude": None, "place": None, "solar_time": "zone", "option": [], "school": "default",
+    "at": None,
     "json": False, "lang": "zh-Hans", "format": "grid", "output": None, "layout": "auto",
     "color": "auto",
 }

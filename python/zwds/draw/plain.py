@@ -127,10 +127,15 @@ def chart_dict(chart: "Chart", lang: str) -> dict[str, Any]:
         None if data[13] is None else data[13][4], chart._small_limit_ages(), stars,
         names.PALACE_KEYS, words["palaces"], names.BRANCH_KEYS, names.STEM_KEYS)
     body = data[2]
-    return {
+    result = {
         "schema": CHART_SCHEMA,
         "lang": lang,
         "kind": "natal" if chart._input is not None else "casting",
+    }
+    school = chart.school
+    if school not in (None, "default"):  # a default chart's data stays as it always was
+        result["school"] = school
+    result.update({
         "birth": birth_dict(chart, lang),
         "gender": names.GENDER_KEYS[data[3]],
         "bureau": {"key": names.BUREAU_KEYS[bureau], "name": words["bureaus"][bureau],
@@ -142,7 +147,8 @@ def chart_dict(chart: "Chart", lang: str) -> dict[str, Any]:
         "transforms": {kind: _star_ref(table, star, lang) for kind, star in zip(_KINDS, data[7])},
         "palaces": palaces,
         "patterns": pattern_dicts(chart, lang) if chart._input is not None else [],
-    }
+    })
+    return result
 
 
 def pattern_dicts(chart: "Chart", lang: str) -> list[dict[str, Any]]:

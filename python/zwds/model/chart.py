@@ -174,6 +174,18 @@ class Chart:
         """The engine context the chart was drawn with."""
         return self._context
 
+    @property
+    def school(self) -> str | None:
+        """The school whose profile drew the chart ("default" or "zhongzhou", see
+        `zwds.schools()`); None for a chart of a context of another profile.
+
+            >>> zwds.chart("1990-05-17T14:30+08:00", "female", school="zhongzhou").school
+            'zhongzhou'
+        """
+        from .profile import school_of
+
+        return school_of(self._context)
+
     # --- basic facts -------------------------------------------------------------------
     @property
     def birth(self) -> Birth | None:

@@ -19,7 +19,10 @@ from collections.abc import Iterable, Mapping
 
 from . import arguments, names
 from .record import Record, _set
-from .profile import compose_context, default_context, default_profile_path
+from .profile import (
+    DEFAULT_SCHOOL, check_school, compose_context, default_context, default_profile_path,
+    school_profile_path,
+)
 
 TYPE_CHECKING = False  # typing is imported by type checkers only
 if TYPE_CHECKING:
@@ -115,8 +118,9 @@ def _profile_index(path: str) -> dict[str, dict[str, dict[str, str]]]:
                 f"{kind} {row[kind]}" for kind in ("lu", "quan", "ke", "ji") if kind in row)
     if "master_rules" in profile:
         for table in _load(folder / profile["master_rules"]).get("masters", ()):
+            by = _MASTER_SOURCES.get(table.get("life_source", "life_palace"), "")
             index["masters"].setdefault("*", {})[table["option"]] = (
-                "life master by the life palace branch: " + " ".join(table.get("life", ())))
+                f"life master by {by}: " + " ".join(table.get("life", ())))
     # The life stages share one option for the whole cycle.
     stages = index.pop("longevity")
     merged: dict[str, str] = {}
@@ -125,6 +129,11 @@ def _profile_index(path: str) -> dict[str, dict[str, dict[str, str]]]:
             merged.setdefault(option, re.sub(r"; star \d+ of 12", "", text))
     index["longevity"] = {"*": merged} if merged else {}
     return index
+
+
+# What a master table's "life_source" names, in words.
+_MASTER_SOURCES = {"life_palace": "the life palace branch", "year": "the year branch",
+                   "lunar_year": "the lunar year branch", "solar_year": "the solar year branch"}
 
 
 @functools.cache
@@ -242,21 +251,23 @@ _contexts: OrderedDict[str, Any] = OrderedDict()
 _contexts_lock = threading.Lock()
 
 
-def context_for(selection: Selection | None) -> Any:
-    """The default profile's context for a selection, composed once while it is among the
-    CONTEXTS_KEPT selections used most recently."""
+def context_for(selection: Selection | None, school: str = DEFAULT_SCHOOL) -> Any:
+    """The context of a school's profile (the default profile's by default) for a selection,
+    composed once while it is among the CONTEXTS_KEPT selections used most recently."""
+    school = check_school(school)
     if not selection:
-        return default_context()
+        return default_context(school=school)
     import json
 
-    native = native_selection(selection)
-    key = json.dumps(native, sort_keys=True)
+    native = native_selection(
+        selection, profile_path=None if school == DEFAULT_SCHOOL else school_profile_path(school))
+    key = json.dumps([school, native], sort_keys=True)
     with _contexts_lock:
         found = _contexts.get(key)
         if found is not None:
             _contexts.move_to_end(key)
             return found
-    found = default_context(native)
+    found = default_context(native, school=school)
     with _contexts_lock:
         _contexts[key] = found
         _contexts.move_to_end(key)
@@ -328,15 +339,19 @@ def _declared_stars(module: Mapping[str, Any]) -> list[str]:
 
 
 def context(options: Selection | None = None, *, modules: Iterable[Any] = (),
-            profile: Any = None) -> Any:
-    """An engine context: a profile (the default one, or the main TOML file at the path
-    `profile`), an option selection by name and user rule modules (dicts or JSON file paths).
-    Pass it as `context=` to `zwds.chart` to draw with it.
+            profile: Any = None, school: str = DEFAULT_SCHOOL) -> Any:
+    """An engine context: a profile (the school's, by default the default school's, or the main
+    TOML file at the path `profile`), an option selection by name and user rule modules (dicts
+    or JSON file paths). Pass it as `context=` to `zwds.chart` to draw with it.
 
         >>> ctx = zwds.context({"sihua": "option2"})
+        >>> ctx = zwds.context(school="zhongzhou")
     """
     import os
 
+    school = check_school(school)
+    if profile is not None and school != DEFAULT_SCHOOL:
+        raise ValueError("give either a school or a profile, not both")
     loaded = [load_module(module) for module in modules]
     labels = [module["label"] for module in loaded]
     stars = [key for module in loaded for key in _declared_stars(module)]
@@ -345,7 +360,8 @@ def context(options: Selection | None = None, *, modules: Iterable[Any] = (),
         path = os.fspath(profile)
         if not os.path.isfile(path):
             raise ValueError(f"profile not found: '{path}'")
-    native = native_selection(options, labels, stars, path)
+    native = native_selection(options, labels, stars, path if path is not None else
+                              None if school == DEFAULT_SCHOOL else school_profile_path(school))
     if path is None and not loaded:
-        return context_for(options)
-    return compose_context(native, loaded, path)
+        return context_for(options, school)
+    return compose_context(native, loaded, path, school)
