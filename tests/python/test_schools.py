@@ -6,6 +6,7 @@ import json
 import tomllib
 from pathlib import Path
 
+import jsonschema
 import numpy as np
 import pytest
 
@@ -132,6 +133,14 @@ def test_a_zhongzhou_chart_says_its_school_and_a_default_one_says_nothing():
     assert json.loads(school.to_json())["school"] == "zhongzhou"
     assert "- School: Zhongzhou school\n" in school.to_text("en")
     assert "- 流派: 中州派\n" in school.to_text()
+    # Both shapes meet the chart schema, where the field is optional.
+    contract = json.loads((REPO / "docs" / "chart.schema.json").read_text("utf-8"))
+    assert "school" not in contract["required"]
+    for chart in (plain, school):
+        jsonschema.validate(chart.to_dict(), contract)
+    cast = zwds.cast(number=1234, gender="male", school="zhongzhou")
+    jsonschema.validate(cast.to_dict(), contract)
+    assert cast.to_dict()["school"] == "zhongzhou"
 
 
 def test_horoscope_of_a_zhongzhou_chart_names_suipo_on_the_year_layer():
