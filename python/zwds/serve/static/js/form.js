@@ -9,7 +9,7 @@ import { word } from "./words.js";
 // Where the server's `field` of a problem is shown.
 const FIELD_ERRORS = { birth: "birth-date", tz: "birth-tz", place: "birth-place", longitude: "birth-longitude",
                        gender: "birth-gender", option: "birth-option", options: "birth-option",
-                       solar_time: "birth-longitude" };
+                       solar_time: "birth-longitude", school: "birth-option" };
 
 const form = () => byId("birth-pane");
 const where = () => form().elements.where.value;
@@ -81,6 +81,7 @@ export async function fillForm(state) {
     } catch { /* the chart's request names what is wrong with the place */ }
   }
   byId("birth-clock").value = state.solarTime;
+  byId("birth-school").value = state.school;
   for (const radio of f.elements.gender) radio.checked = radio.value === state.gender;
   for (const select of byId("birth-options").querySelectorAll("select")) {
     const given = state.options.find((text) => text.startsWith(`${select.dataset.component}=`));
@@ -124,6 +125,7 @@ export function readForm(state) {
     place: byPlace ? placeInput.dataset.placeId || placeInput.value.trim() : null,
     longitude: byPlace || !longitude.trim() ? null : Number(longitude),
     solarTime: clock,
+    school: byId("birth-school").value,
     gender,
     options: chosenOptions(state),
   };
