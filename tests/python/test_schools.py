@@ -300,3 +300,16 @@ def test_pattern_hits_differ_only_in_patterns_that_test_void_stars():
         charts += a != b
     assert differing <= voids, differing - voids
     assert charts > 0  # the void set does change some charts' patterns
+
+
+def test_options_and_summary_of_the_school():
+    listed = {(o.component, o.name): o for o in zwds.options(school="zhongzhou")}
+    assert "jiekong" in listed["placement", "option3"].keys
+    assert "jielu" not in listed["placement", "option3"].keys
+    assert listed["masters", "option1"].details["*"].startswith("life master by the year branch")
+    assert zwds.options()[0].keys == zwds.options("default")[0].keys
+    with pytest.raises(ValueError, match="unknown school"):
+        zwds.options(school="other")
+    summary = zwds.chart_summary(zwds.chart("1995-03-15T10:00+08:00", "male",
+                                            school="zhongzhou"))
+    assert "截空" in json.dumps(summary, ensure_ascii=False)

@@ -145,15 +145,17 @@ def _summaries() -> dict[tuple[str, str], str]:
     return {(c, o): text for c, options in data.items() for o, text in options.items()}
 
 
-def options() -> tuple[OptionInfo, ...]:
-    """Every option of the default profile by component, with a one-line description each.
+def options(school: str = DEFAULT_SCHOOL) -> tuple[OptionInfo, ...]:
+    """Every option of a school's profile (the default profile's by default) by component, with
+    a one-line description each.
 
         >>> [(o.component, o.name) for o in zwds.options()][:3]
         [('placement', 'option1'), ('placement', 'option2'), ('placement', 'option3')]
     """
     result = []
     summaries = _summaries()
-    for component, entries in _index().items():
+    path = None if check_school(school) == DEFAULT_SCHOOL else school_profile_path(school)
+    for component, entries in _index(path).items():
         by_option: dict[str, dict[str, str]] = {}
         for key, entry_options in entries.items():
             for option, text in entry_options.items():
