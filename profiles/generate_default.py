@@ -180,7 +180,8 @@ PLACEMENTS: list[Placement] = []
 
 
 def star(key: str, name: str, category: str, inputs, rule, text: str, natal: bool = True,
-         schools: frozenset[str] = EVERY_SCHOOL, rule_schools: frozenset[str] | None = None) -> None:
+         schools: frozenset[str] = EVERY_SCHOOL,
+         rule_schools: frozenset[str] | None = None) -> None:
     """Declare a star of `schools` together with its traditional placement rule (option1), which
     `rule_schools` (all of them when None) share; the others state their own with `variant`."""
     assert all(s.key != key for s in STARS), f"{key} declared twice"
@@ -754,7 +755,8 @@ def check(directory: Path, school: str = "default") -> list[tuple[str, str]]:
 
 
 def main(argv: list[str] | None = None) -> int:
-    parser = argparse.ArgumentParser(description="Generate the Zi Wei Dou Shu profiles of the schools.")
+    parser = argparse.ArgumentParser(
+        description="Generate the Zi Wei Dou Shu profiles of the schools.")
     parser.add_argument("--check", action="store_true",
                         help="compare the files with the generator's output instead of writing them")
     parser.add_argument("--school", choices=SCHOOLS,

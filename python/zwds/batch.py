@@ -678,8 +678,8 @@ def horoscopes(
     at a target moment, as a pyarrow Table with one row per birth.
 
     births, genders, tz, longitude, solar_time, options, context and school are read as
-    `charts` reads them; at is one target moment for every row or one per row, in any form `births` takes,
-    read under the same zone or solar clock as the birth of its row. flow_options: by name
+    `charts` reads them; at is one target moment for every row or one per row, in any form
+    `births` takes, read under the same zone or solar clock as the birth of its row. flow_options: by name
     (FLOW_OPTION_NAMES) over the defaults FLOW_OPTIONS.
 
     Columns (horoscope_column_names): the decade's start and end ages, then per layer its life

@@ -108,8 +108,8 @@ def charts(
     birth_column and gender_column name the columns read as `zwds.batch.charts` reads births
     and genders; tz, solar_time, options and columns are passed on to it, and longitude is
     degrees east or the name of a column of them. profile (a path; if None the profile of
-    `school`, "default" or "zhongzhou") and selection (the option selection by rule component) say which context the workers
-    compose. Columns use pandas' Arrow-backed dtypes, so a partition with failed rows keeps the
+    `school`, "default" or "zhongzhou") and selection (the option selection by rule
+    component) say which context the workers compose. Columns use pandas' Arrow-backed dtypes, so a partition with failed rows keeps the
     declared types (uint8 stays uint8, with nulls).
     """
     settings = ChartSettings(

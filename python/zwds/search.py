@@ -663,7 +663,8 @@ def search(*criteria: str | Criterion | Iterable[str | Criterion], start: Any = 
     default. gender: "male", "female", 0, 1, or None for both. limit: at most this many runs
     are iterated (`truncated` tells whether more exist). school: the school whose charts are
     searched ("default" or "zhongzhou", see `zwds.schools()`). context: the chart context
-    instead (the school's profile by default). clock: `Clock.zone()` (China Standard Time) by default.
+    instead (the school's profile by default). clock: `Clock.zone()` (China Standard Time) by
+    default.
     options: the six birth options (rat_hour_mode, leap_month_strategy, chart_mode,
     wu_hu_dun_boundary, sihua_boundary, body_master_boundary). progress: called with the share
     of the span done after each batch of runs.
