@@ -24,8 +24,8 @@ using testing::lunar_facts;
 // The Zhongzhou profile reads its life master by the year branch (its master table names that
 // source), while the default profile reads it by the life palace; body masters agree.
 TEST(ZhongzhouProfile, LifeMasterFollowsTheYearBranch) {
-    const char* const kLifeMasters[12] = {"tanlang",  "jumen", "lucun", "wenqu", "lianzhen", "wuqu",
-                                          "pojun",    "wuqu",  "lianzhen", "wenqu", "lucun", "jumen"};
+    const char* const kLifeMasters[12] = {"tanlang", "jumen", "lucun", "wenqu", "lianzhen", "wuqu",
+                                          "pojun", "wuqu", "lianzhen", "wenqu", "lucun", "jumen"};
     const ZiweiDataCatalog zhongzhou(ZIWEI_ZHONGZHOU_PROFILE);
     const ZiweiDataCatalog plain(ZIWEI_DEFAULT_PROFILE);
     const ZiweiContext ours(zhongzhou), theirs(plain);
