@@ -307,6 +307,11 @@ def test_options_and_summary_of_the_school():
     assert "jiekong" in listed["placement", "option3"].keys
     assert "jielu" not in listed["placement", "option3"].keys
     assert listed["masters", "option1"].details["*"].startswith("life master by the year branch")
+    assert listed["masters", "option1"].description == (
+        "life master and body master by the year branch")
+    assert "tianshang" not in listed["placement", "option2"].description
+    assert "tianshang" in {(o.component, o.name): o for o in zwds.options()}[
+        "placement", "option2"].description
     assert zwds.options()[0].keys == zwds.options("default")[0].keys
     with pytest.raises(ValueError, match="unknown school"):
         zwds.options(school="other")

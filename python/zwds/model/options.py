@@ -137,12 +137,18 @@ _MASTER_SOURCES = {"life_palace": "the life palace branch", "year": "the year br
 
 
 @functools.cache
-def _summaries() -> dict[tuple[str, str], str]:
+def _summaries(school: str = DEFAULT_SCHOOL) -> dict[tuple[str, str], str]:
+    """(component, option) -> its one-line description; another school's own wording (under
+    "schools" in the data) replaces the default's where it differs."""
     import json
     from importlib import resources
 
     data = json.loads(resources.files("zwds.model").joinpath("data/options.json").read_text("utf-8"))
-    return {(c, o): text for c, options in data.items() for o, text in options.items()}
+    schools = data.pop("schools", {})
+    found = {(c, o): text for c, options in data.items() for o, text in options.items()}
+    for c, options in schools.get(school, {}).items():
+        found.update({(c, o): text for o, text in options.items()})
+    return found
 
 
 def options(school: str = DEFAULT_SCHOOL) -> tuple[OptionInfo, ...]:
@@ -153,8 +159,8 @@ def options(school: str = DEFAULT_SCHOOL) -> tuple[OptionInfo, ...]:
         [('placement', 'option1'), ('placement', 'option2'), ('placement', 'option3')]
     """
     result = []
-    summaries = _summaries()
     path = None if check_school(school) == DEFAULT_SCHOOL else school_profile_path(school)
+    summaries = _summaries(school)
     for component, entries in _index(path).items():
         by_option: dict[str, dict[str, str]] = {}
         for key, entry_options in entries.items():
