@@ -471,3 +471,12 @@ def test_a_zhongzhou_chart_and_its_patterns_over_the_api_are_the_librarys(client
     refused = client.get("/api/search", params={"criterion": "jiekong@wei", "from": "1995",
                                                 "to": "1995"})
     assert (refused.status_code, refused.json()["field"]) == (422, "criterion")
+
+
+def test_options_of_a_school(client):
+    listed = client.get("/api/options", params={"school": "zhongzhou"}).json()["options"]
+    option3 = next(o for o in listed if (o["component"], o["name"]) == ("placement", "option3"))
+    assert "jiekong" in option3["keys"] and "jielu" not in option3["keys"]
+    assert client.get("/api/options").json() == client.get(
+        "/api/options", params={"school": "default"}).json()
+    assert client.get("/api/options", params={"school": "x"}).status_code == 400
