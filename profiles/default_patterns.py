@@ -385,15 +385,17 @@ def _value(x) -> str:
     return f'"{x}"'
 
 
-def render_patterns(header: str) -> str:
-    """The pattern file: named sets, named clauses, then every option of every pattern."""
+def render_patterns(header: str, void_stars: tuple[str, ...] = tuple(SETS["KW"])) -> str:
+    """The pattern file: named sets, named clauses, then every option of every pattern.
+    `void_stars` are the members of the void set KW, which differ between schools."""
     out = [
         "# Chart patterns: conditions on the stars around the judged palace (see\n"
         "# profiles/default_patterns.py for the vocabulary); option1 is the primary reading.\n",
         header,
         "format_version = 1\n\n[sets]\n",
     ]
-    out += [f"{name} = {_value(members)}\n" for name, members in SETS.items()]
+    sets = {**SETS, "KW": list(void_stars)}
+    out += [f"{name} = {_value(members)}\n" for name, members in sets.items()]
     out.append("\n[clauses]\n")
     out += [f"{name} = {_value(expr)}\n" for name, expr in CLAUSES.items()]
     for pattern in PATTERNS:

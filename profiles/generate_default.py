@@ -1,11 +1,19 @@
 #!/usr/bin/env python3
-"""Generate the default profile: the traditional school of Zi Wei Dou Shu as TOML.
+"""Generate the profiles of the schools of Zi Wei Dou Shu as TOML: the default (traditional)
+school and the Zhongzhou school (中州派), from one rule source.
 
 Every rule below is written the way the school states it: an offset from an
 anchor, a small table by stem or branch, a count from a starting branch by the
 month and the day. The generator evaluates each rule over every combination of
 its inputs (row-major, the last input varying fastest) and writes the placement
-tables, brightness rows, transforms and master tables of profiles/default/.
+tables, brightness rows, transforms and master tables of profiles/default/ and
+profiles/zhongzhou/.
+
+Both schools share every rule but those the Zhongzhou school states differently: its one
+jiekong star stands for jielu and kongwang; it has the minor stars dahao, longde and jiesha;
+tianshang and tianshi trade places on a backward chart; its life master goes by the birth year
+branch; the seventh star of the suijian cycle is suipo (岁破). A rule declared once serves both,
+so a fix to a shared rule reaches both profiles.
 
 Options:
   option1  the traditional rule of the school (the default of every component)
@@ -18,9 +26,10 @@ Options:
            definition of each, option2 onwards its school variants
 
 Usage:
-  python profiles/generate_default.py            rewrite profiles/default/
+  python profiles/generate_default.py            rewrite profiles/default/ and profiles/zhongzhou/
   python profiles/generate_default.py --check    exit 1 if the committed files differ
-  python profiles/generate_default.py --out DIR  write into DIR instead
+  python profiles/generate_default.py --school zhongzhou   only that school's profile
+  python profiles/generate_default.py --out DIR  write one school (default unless --school) into DIR
 
 Standard library only; the output is byte-for-byte deterministic.
 """
@@ -37,7 +46,13 @@ from typing import Callable
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 from default_patterns import PATTERNS_FILE, render_patterns  # noqa: E402
 
-PROFILE_DIR = Path(__file__).resolve().parent / "default"
+PROFILES_DIR = Path(__file__).resolve().parent
+# The schools, the default first; each profile lives in the folder named after its school.
+SCHOOLS = ("default", "zhongzhou")
+EVERY_SCHOOL = frozenset(SCHOOLS)
+DEFAULT_ONLY = frozenset({"default"})
+ZHONGZHOU_ONLY = frozenset({"zhongzhou"})
+PROFILE_DIR = PROFILES_DIR / "default"
 MAIN_FILE = "profile.toml"
 STARS_FILE = "stars.toml"
 PLACEMENTS_FILE = "placements.toml"
@@ -142,6 +157,7 @@ class Star:
     name: str  # Chinese name; for flow stars the decade and year names, "运禄 / 流禄"
     category: str  # major, lucky, malefic, minor or cycle
     natal: bool
+    schools: frozenset[str] = EVERY_SCHOOL  # the schools that have the star
 
 
 @dataclass(frozen=True)
@@ -151,6 +167,7 @@ class Placement:
     inputs: tuple[str, ...]
     rule: Callable[..., int]  # one argument per input, in input order; any integer, taken mod 12
     text: str  # the rule as the school states it
+    schools: frozenset[str] = EVERY_SCHOOL  # the schools whose profile holds the rule
 
     def positions(self) -> list[int]:
         """The flattened table: one branch per combination of input values."""
@@ -162,20 +179,27 @@ STARS: list[Star] = []
 PLACEMENTS: list[Placement] = []
 
 
-def star(key: str, name: str, category: str, inputs, rule, text: str, natal: bool = True) -> None:
-    """Declare a star together with its traditional placement rule (option1)."""
+def star(key: str, name: str, category: str, inputs, rule, text: str, natal: bool = True,
+         schools: frozenset[str] = EVERY_SCHOOL,
+         rule_schools: frozenset[str] | None = None) -> None:
+    """Declare a star of `schools` together with its traditional placement rule (option1), which
+    `rule_schools` (all of them when None) share; the others state their own with `variant`."""
     assert all(s.key != key for s in STARS), f"{key} declared twice"
-    STARS.append(Star(key, name, category, natal))
-    variant(key, "option1", inputs, rule, text)
+    STARS.append(Star(key, name, category, natal, schools))
+    variant(key, "option1", inputs, rule, text, rule_schools)
 
 
-def variant(key: str, option: str, inputs, rule, text: str) -> None:
-    """A further placement option of a declared star."""
+def variant(key: str, option: str, inputs, rule, text: str,
+            schools: frozenset[str] | None = None) -> None:
+    """A further placement option of a declared star, for `schools` (the star's when None)."""
     declared = next(s for s in STARS if s.key == key)
-    assert all(p.star != key or p.option != option for p in PLACEMENTS), f"{key}/{option} twice"
+    schools = declared.schools if schools is None else schools
+    assert schools <= declared.schools, f"{key}/{option}: a school without the star"
+    assert all(p.star != key or p.option != option or not (p.schools & schools)
+               for p in PLACEMENTS), f"{key}/{option} twice"
     assert inputs and set(inputs) <= DOMAIN.keys(), f"{key}: unknown input in {inputs}"
     assert declared.natal or set(inputs) <= FLOW_SOURCES, f"{key}: a flow star reads {inputs}"
-    PLACEMENTS.append(Placement(key, option, tuple(inputs), rule, text))
+    PLACEMENTS.append(Placement(key, option, tuple(inputs), rule, text, schools))
 
 
 # --- Major stars: offsets from ziwei and tianfu --------------------------------
@@ -278,9 +302,16 @@ star("tianchu", "天厨", "minor", [YS], lambda ys: TIANCHU[ys], "by stem 巳午
 star("tianguan", "天官", "minor", [YS], lambda ys: TIANGUAN[ys], "by stem 未辰巳寅卯酉亥酉戌午")
 star("tianfu_fortune", "天福", "minor", [YS], lambda ys: TIANFU_FORTUNE[ys], "by stem 酉申子亥卯寅午巳午巳")
 star("jielu", "截路", "minor", [YS], lambda ys: 8 - 2 * (ys % 5),
-     "甲己 申, 乙庚 午, 丙辛 辰, 丁壬 寅, 戊癸 子 (yang branch of the jie-kong pair)")
+     "甲己 申, 乙庚 午, 丙辛 辰, 丁壬 寅, 戊癸 子 (yang branch of the jie-kong pair)",
+     schools=DEFAULT_ONLY)
 star("kongwang", "空亡", "minor", [YS], lambda ys: 9 - 2 * (ys % 5),
-     "甲己 酉, 乙庚 未, 丙辛 巳, 丁壬 卯, 戊癸 丑 (yin branch of the jie-kong pair)")
+     "甲己 酉, 乙庚 未, 丙辛 巳, 丁壬 卯, 戊癸 丑 (yin branch of the jie-kong pair)",
+     schools=DEFAULT_ONLY)
+# The Zhongzhou school keeps one star of the pair: jielu's branch for a yang stem, kongwang's
+# for a yin one.
+star("jiekong", "截空", "minor", [YS], lambda ys: 8 - 2 * (ys % 5) + ys % 2,
+     "by stem 申未辰卯子酉午巳寅丑 (jielu's branch for a yang stem, kongwang's for a yin stem)",
+     schools=ZHONGZHOU_ONLY)
 star("xunkong", "旬空", "minor", [ZK], lambda zk: zk, "the principal void branch of the year pillar")
 star("tiankong", "天空", "minor", [YB], lambda yb: yb + 1, "one after the year branch")
 star("tianku", "天哭", "minor", [YB], lambda yb: 6 - yb, "wu for a zi year, backward")
@@ -296,8 +327,41 @@ star("xianchi", "咸池", "minor", [YB], lambda yb: (9, 6, 3, 0)[yb % 4], "申�
 star("tiande", "天德", "minor", [YB], lambda yb: 9 + yb, "you for a zi year, forward")
 star("yuede", "月德", "minor", [YB], lambda yb: 5 + yb, "si for a zi year, forward")
 star("nianjie", "年解", "minor", [YB], lambda yb: 10 - yb, "xu for a zi year, backward")
-star("tianshang", "天伤", "minor", [LIFE], lambda life: life + 5, "the friends palace (palace 7)")
-star("tianshi", "天使", "minor", [LIFE], lambda life: life + 7, "the health palace (palace 5)")
+star("tianshang", "天伤", "minor", [LIFE], lambda life: life + 5, "the friends palace (palace 7)",
+     rule_schools=DEFAULT_ONLY)
+star("tianshi", "天使", "minor", [LIFE], lambda life: life + 7, "the health palace (palace 5)",
+     rule_schools=DEFAULT_ONLY)
+
+
+def tianshang_yyg(life: int, ys: int, g: int) -> int:
+    """The friends palace on a forward chart, the health palace on a backward one."""
+    return life + (5 if direction(ys, g) > 0 else 7)
+
+
+def tianshi_yyg(life: int, ys: int, g: int) -> int:
+    """The health palace on a forward chart, the friends palace on a backward one."""
+    return life + (7 if direction(ys, g) > 0 else 5)
+
+
+TIANSHANG_YYG_TEXT = "friends palace for a yang-year male or yin-year female, else the health palace"
+TIANSHI_YYG_TEXT = "health palace for a yang-year male or yin-year female, else the friends palace"
+variant("tianshang", "option1", [LIFE, YS, G], tianshang_yyg, TIANSHANG_YYG_TEXT, ZHONGZHOU_ONLY)
+variant("tianshi", "option1", [LIFE, YS, G], tianshi_yyg, TIANSHI_YYG_TEXT, ZHONGZHOU_ONLY)
+
+
+def dahao(yb: int) -> int:
+    """Next to the branch opposite the year: forward for a yang branch, backward for a yin one."""
+    return yb + (7 if yb % 2 == 0 else 5)
+
+
+# The Zhongzhou school's minor stars of the year branch, each where a cycle star sits: longde
+# with suijian.longde, jiesha with jiangqian.jiesha.
+star("dahao", "大耗", "minor", [YB], dahao,
+     "by branch 未午酉申亥戌丑子卯寅巳辰 (yang branch + 7, yin branch + 5)", schools=ZHONGZHOU_ONLY)
+star("longde", "龙德", "minor", [YB], lambda yb: yb + 7, "seven after the year branch",
+     schools=ZHONGZHOU_ONLY)
+star("jiesha", "劫杀", "minor", [YB], lambda yb: (5, 2, 11, 8)[yb % 4],
+     "申子辰 巳, 巳酉丑 寅, 寅午戌 亥, 亥卯未 申", schools=ZHONGZHOU_ONLY)
 
 # --- The twelve-star cycles: the i-th star at start + d * i -----------------------
 
@@ -318,7 +382,9 @@ JIANGQIAN = (
 )
 SUIJIAN = (
     ("suijian", "岁建"), ("huiqi", "晦气"), ("sangmen", "丧门"), ("guansuo", "贯索"),
-    ("guanfu", "官符"), ("xiaohao", "小耗"), ("dahao", "大耗"), ("longde", "龙德"),
+    ("guanfu", "官符"), ("xiaohao", "小耗"),
+    # The seventh star: 大耗 in the default school, 岁破 in the Zhongzhou one, on the same branch.
+    (("dahao", "大耗", DEFAULT_ONLY), ("suipo", "岁破", ZHONGZHOU_ONLY)), ("longde", "龙德"),
     ("baihu", "白虎"), ("tiande", "天德"), ("diaoke", "吊客"), ("bingfu", "病符"),
 )
 
@@ -333,13 +399,16 @@ JIANGXING = (0, 9, 6, 3)
 def cycle(prefix: str, members, inputs, start, start_text: str, step_text: str) -> None:
     """Twelve stars, the i-th at start(...) + step * i.
 
-    start(...) returns (start branch, step); it takes one argument per input.
+    start(...) returns (start branch, step); it takes one argument per input. A member is
+    (key, name), or a tuple of (key, name, schools) when the schools name that star differently.
     """
-    for i, (key, name) in enumerate(members):
-        full_key = f"{prefix}.{key}" if prefix else key
-        star(full_key, name, "cycle", inputs,
-             lambda *v, i=i: start(*v)[0] + start(*v)[1] * i,
-             f"{start_text}; star {i + 1} of 12, counted {step_text}")
+    for i, member in enumerate(members):
+        for key, name, *schools in (member if isinstance(member[0], tuple) else (member,)):
+            full_key = f"{prefix}.{key}" if prefix else key
+            star(full_key, name, "cycle", inputs,
+                 lambda *v, i=i: start(*v)[0] + start(*v)[1] * i,
+                 f"{start_text}; star {i + 1} of 12, counted {step_text}",
+                 schools=schools[0] if schools else EVERY_SCHOOL)
 
 
 cycle("", LIFE_STAGES, [BUREAU, YS, G],
@@ -392,13 +461,10 @@ variant("lingxing", "option2", [YS, G, YB, H],
         lambda ys, g, yb, h: lingxing_start(yb) + direction(ys, g) * h,
         "from the lingxing start, by the hour forward for a yang-year male or yin-year female, else backward")
 
-# Tianshang and tianshi trade places for a yin-year male or a yang-year female.
-variant("tianshang", "option2", [LIFE, YS, G],
-        lambda life, ys, g: life + (5 if direction(ys, g) > 0 else 7),
-        "friends palace for a yang-year male or yin-year female, else the health palace")
-variant("tianshi", "option2", [LIFE, YS, G],
-        lambda life, ys, g: life + (7 if direction(ys, g) > 0 else 5),
-        "health palace for a yang-year male or yin-year female, else the friends palace")
+# Tianshang and tianshi trade places for a yin-year male or a yang-year female (the Zhongzhou
+# school's own rule).
+variant("tianshang", "option2", [LIFE, YS, G], tianshang_yyg, TIANSHANG_YYG_TEXT, DEFAULT_ONLY)
+variant("tianshi", "option2", [LIFE, YS, G], tianshi_yyg, TIANSHI_YYG_TEXT, DEFAULT_ONLY)
 
 # Xunkong on the secondary void branch.
 variant("xunkong", "option2", [FK], lambda fk: fk, "the secondary void branch of the year pillar")
@@ -416,7 +482,7 @@ for p in [p for p in PLACEMENTS if p.option == "option1"]:
     is_natal = next(s.natal for s in STARS if s.key == p.star)
     if is_natal and any(source in SOLAR_YEAR for source in p.inputs):
         variant(p.star, "option3", [SOLAR_YEAR.get(source, source) for source in p.inputs],
-                p.rule, p.text + " (solar year pillar)")
+                p.rule, p.text + " (solar year pillar)", p.schools)
 
 # ---------------------------------------------------------------------------
 # Brightness: 0 庙 miao, 1 旺 wang, 2 得 de, 3 利 li, 4 平 ping, 5 不 bu, 6 陷 xian, - none
@@ -504,9 +570,20 @@ def toml_array(values) -> str:
     return "[" + ", ".join(str(v) if isinstance(v, int) else toml_string(v) for v in values) + "]"
 
 
-def render_main() -> str:
+# The first line of each school's main file.
+TITLES = {
+    "default": "# Default profile: the traditional school of Zi Wei Dou Shu.\n",
+    "zhongzhou": "# Zhongzhou profile: the Zhongzhou school (中州派) of Zi Wei Dou Shu.\n",
+}
+
+
+def school_stars(school: str) -> list[Star]:
+    return [s for s in STARS if school in s.schools]
+
+
+def render_main(school: str) -> str:
     return (
-        "# Default profile: the traditional school of Zi Wei Dou Shu.\n"
+        TITLES[school]
         + HEADER
         + "format_version = 1\n"
         + f"stars = {toml_string(STARS_FILE)}\n"
@@ -527,17 +604,17 @@ def render_main() -> str:
     )
 
 
-def render_stars() -> str:
+def render_stars(school: str) -> str:
     def entries(natal: bool) -> str:
         lines = []
-        for s in STARS:
+        for s in school_stars(school):
             if s.natal == natal:
                 lines.append(f"  {{ key = {toml_string(s.key)}, category = {toml_string(s.category)},"
                              f" name = {toml_string(s.name)} }},\n")
         return "".join(lines)
 
     return (
-        "# Stars of the default profile in declaration order (natal stars, then flow stars).\n"
+        f"# Stars of the {school} profile in declaration order (natal stars, then flow stars).\n"
         + HEADER
         + "format_version = 1\n\n"
         + "natal_stars = [\n" + entries(True) + "]\n\n"
@@ -560,8 +637,8 @@ def render_positions(p: Placement) -> str:
     return "positions = [\n" + "".join(lines) + "]\n"
 
 
-def render_placements() -> str:
-    order = {s.key: i for i, s in enumerate(STARS)}
+def render_placements(school: str) -> str:
+    order = {s.key: i for i, s in enumerate(school_stars(school))}
     out = [
         "# Placement tables: for each star and option, the branch for every combination of the\n"
         "# inputs, flattened row-major (the last input varies fastest).\n",
@@ -569,7 +646,8 @@ def render_placements() -> str:
         "format_version = 1\n",
     ]
     names = {s.key: s.name for s in STARS}
-    for p in sorted(PLACEMENTS, key=lambda p: (order[p.star], p.option)):
+    chosen = [p for p in PLACEMENTS if school in p.schools]
+    for p in sorted(chosen, key=lambda p: (order[p.star], p.option)):
         out.append(
             f"\n# {names[p.star]} {p.star}, {p.option}: {p.text}\n"
             "[[placements]]\n"
@@ -582,9 +660,9 @@ def render_placements() -> str:
     return "".join(out)
 
 
-def render_brightness() -> str:
+def render_brightness(school: str) -> str:
     lines = []
-    for s in STARS:
+    for s in school_stars(school):
         row = ", ".join(f"{v:2d}" for v in brightness_row(s.key))
         levels = f"  # {BRIGHTNESS[s.key]}" if s.key in BRIGHTNESS else ""
         lines.append(f"  {{ star = {toml_string(s.key)}, option = \"option1\", values = [{row}] }},{levels}\n")
@@ -613,44 +691,57 @@ def render_sihua() -> str:
     )
 
 
-def render_masters() -> str:
+def render_masters(school: str) -> str:
     def column(keys) -> str:
         return "[\n" + "".join(f"  {toml_string(k)},  # {BRANCH_KEYS[b]}\n" for b, k in enumerate(keys)) + "]\n"
 
+    if school == "zhongzhou":
+        # The same verse read by the birth year branch, the branch of the body master.
+        title, source = "the year branch", "life_source = \"year\"\n"
+    else:
+        title, source = "the branch of the life palace", ""
     return (
-        "# Life master by the branch of the life palace, body master by the year branch.\n"
+        f"# Life master by {title}, body master by the year branch.\n"
         + HEADER
         + "format_version = 1\n\n"
         + "[[masters]]\n"
         + "option = \"option1\"\n"
+        + source
         + "life = " + column(LIFE_MASTERS)
         + "body = " + column(BODY_MASTERS)
     )
 
 
-def render() -> dict[str, str]:
-    """The text of every file of the profile, by file name."""
+# The void stars the patterns test (the set KW) in each school.
+VOID_STARS = {
+    "default": ("xunkong", "jielu", "kongwang"),
+    "zhongzhou": ("xunkong", "jiekong"),
+}
+
+
+def render(school: str = "default") -> dict[str, str]:
+    """The text of every file of a school's profile, by file name."""
     return {
-        MAIN_FILE: render_main(),
-        STARS_FILE: render_stars(),
-        PLACEMENTS_FILE: render_placements(),
-        BRIGHTNESS_FILE: render_brightness(),
+        MAIN_FILE: render_main(school),
+        STARS_FILE: render_stars(school),
+        PLACEMENTS_FILE: render_placements(school),
+        BRIGHTNESS_FILE: render_brightness(school),
         SIHUA_FILE: render_sihua(),
-        MASTERS_FILE: render_masters(),
-        PATTERNS_FILE: render_patterns(HEADER),
+        MASTERS_FILE: render_masters(school),
+        PATTERNS_FILE: render_patterns(HEADER, VOID_STARS[school]),
     }
 
 
-def write(directory: Path) -> None:
+def write(directory: Path, school: str = "default") -> None:
     directory.mkdir(parents=True, exist_ok=True)
-    for name, text in render().items():
+    for name, text in render(school).items():
         (directory / name).write_bytes(text.encode("utf-8"))
 
 
-def check(directory: Path) -> list[tuple[str, str]]:
+def check(directory: Path, school: str = "default") -> list[tuple[str, str]]:
     """(file name, fault) for every file that is missing, differs from the
     generator's output, or is a TOML file the generator does not write."""
-    files = render()
+    files = render(school)
     faults = []
     for name, text in files.items():
         path = directory / name
@@ -664,20 +755,31 @@ def check(directory: Path) -> list[tuple[str, str]]:
 
 
 def main(argv: list[str] | None = None) -> int:
-    parser = argparse.ArgumentParser(description="Generate the default Zi Wei Dou Shu profile.")
+    parser = argparse.ArgumentParser(
+        description="Generate the Zi Wei Dou Shu profiles of the schools.")
     parser.add_argument("--check", action="store_true",
                         help="compare the files with the generator's output instead of writing them")
-    parser.add_argument("--out", type=Path, default=PROFILE_DIR,
-                        help=f"profile directory (default {PROFILE_DIR})")
+    parser.add_argument("--school", choices=SCHOOLS,
+                        help="only this school's profile (every school by default)")
+    parser.add_argument("--out", type=Path,
+                        help=f"profile directory of the one school written or checked (default "
+                             f"{PROFILES_DIR}/SCHOOL); without --school, the default school")
     args = parser.parse_args(argv)
+    if args.out is not None:
+        targets = [(args.school or "default", args.out)]
+    else:
+        targets = [(school, PROFILES_DIR / school) for school in SCHOOLS
+                   if args.school in (None, school)]
     if args.check:
-        faults = check(args.out)
-        for name, fault in faults:
-            print(f"{args.out / name}: {fault}", file=sys.stderr)
+        faults = [(directory, name, fault) for school, directory in targets
+                  for name, fault in check(directory, school)]
+        for directory, name, fault in faults:
+            print(f"{directory / name}: {fault}", file=sys.stderr)
         if faults:
             print("regenerate with: python profiles/generate_default.py", file=sys.stderr)
         return 1 if faults else 0
-    write(args.out)
+    for school, directory in targets:
+        write(directory, school)
     return 0
 
 

@@ -37,6 +37,7 @@ _LAZY = {
     "CacheWarning": "model.profile", "default_catalog": "model.profile",
     "default_context": "model.profile",
     "default_profile_path": "model.profile", "star_names": "model.profile",
+    "schools": "model.profile",
     "Clock": "search", "Run": "search", "Search": "search", "SearchError": "search",
     "search": "search",
     "chart_summary": "draw.summary",
@@ -93,7 +94,8 @@ if TYPE_CHECKING:
     from .model.options import OptionInfo, context, options
     from .model.settings import SettingInfo, settings
     from .model.profile import (
-        CacheWarning, default_catalog, default_context, default_profile_path, star_names,
+        CacheWarning, default_catalog, default_context, default_profile_path, schools,
+        star_names,
     )
     from .model.values import (
         Birth, Branch, Brightness, Bureau, Decade, FlowStar, FourPillars, Gender,
@@ -110,7 +112,8 @@ __all__ = [
     "chart_summary", "Clock", "context", "Decade", "default_catalog", "default_context",
     "default_profile_path", "FIRST_DATE", "FlowStar", "FourPillars", "Gender", "Horoscope",
     "HoroscopeLayer", "Lang", "LAST_DATE", "Layer", "LunarDate", "OptionInfo", "options", "Palace",
-    "PalaceName", "Pillar", "Run", "Search", "search", "search_criteria", "SearchError",
-    "SettingInfo", "settings", "SmallLimit", "SolarTime", "Star", "star_names", "StarCategory", "Stem", "Surrounding",
+    "PalaceName", "Pillar", "Run", "schools", "Search", "search", "search_criteria", "SearchError",
+    "SettingInfo", "settings", "SmallLimit", "SolarTime", "Star", "star_names", "StarCategory",
+    "Stem", "Surrounding",
     "Transform", "TransformKind", "TransformSource",
 ]

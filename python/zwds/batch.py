@@ -87,23 +87,26 @@ def _natal_stars(context: Any) -> list[tuple[int, str]]:
     return stars
 
 
-def column_names(context: Any = None) -> list[str]:
-    """Every column `charts` can return for a context (the default context if None), in order.
+def column_names(context: Any = None, school: str = "default") -> list[str]:
+    """Every column `charts` can return for a context (the school's, by default the default
+    school's, if None), in order; the schools differ in a few star columns.
 
     >>> "ziwei_brightness" in column_names()
     True
     """
-    context = _context(context)
+    context = _context(context, school)
     fields = [name for name, _ in _core.NATAL_FIELDS]
     stars = [key for _, key in _natal_stars(context)]
     return ["error", *fields, *stars, *(key + BRIGHTNESS_SUFFIX for key in stars)]
 
 
-def _context(context: Any) -> Any:
-    if context is None:
-        from .model.profile import default_context
+def _context(context: Any, school: str = "default") -> Any:
+    from .model.profile import check_school, default_context
 
-        return default_context()
+    if check_school(school) != "default" and context is not None:
+        raise ValueError("give either a school or a context, not both")
+    if context is None:
+        return default_context(school=school)
     return arguments.context(context)
 
 
@@ -557,6 +560,7 @@ def charts(
     options: Mapping[str, int] | None = None,
     context: Any = None,
     settings: Mapping[str, Any] | None = None,
+    school: str = "default",
     columns: Iterable[str] | None = None,
     threads: int | None = None,
     chunk_rows: int = 4096,
@@ -574,6 +578,8 @@ def charts(
         local mean or apparent solar time at the longitude (degrees east, one or per row).
     options: birth options by name (BIRTH_OPTION_NAMES) over the traditional school's values.
     context: a NativeZiweiContext (zwds.default_context() if None).
+    school: the school whose rules draw the charts ("default" or "zhongzhou", see
+        zwds.schools()), when no context is given.
     settings: chart settings by name, as `zwds.chart` takes them (see zwds.settings());
         day_divide, astro_type, mutagens and brightness apply to natal charts.
     columns: the columns to compute (see column_names); "error" is always included.
@@ -588,8 +594,8 @@ def charts(
     """
     threads, chunk_rows = _work_split(threads, chunk_rows)
     drawn_with = checked(settings)
-    if drawn_with:
-        context = context_with(drawn_with, None, context)
+    context = context_with(drawn_with, None, context, school) if drawn_with \
+        else _context(context, school)
     request = _Request(births, genders, tz, longitude, solar_time, options, context)
     request.options = list(drawn_with.birth_options(tuple(request.options)))
     context, data, n = request.context, request.births, request.rows
@@ -678,17 +684,19 @@ def horoscopes(
     flow_options: Mapping[str, int] | None = None,
     context: Any = None,
     settings: Mapping[str, Any] | None = None,
+    school: str = "default",
     threads: int | None = None,
     chunk_rows: int = 1024,
 ) -> pa.Table:
     """The decade and year layers (and with months=True the month layer) of each birth's chart
     at a target moment, as a pyarrow Table with one row per birth.
 
-    births, genders, tz, longitude, solar_time, options and context are read as `charts` reads
-    them; at is one target moment for every row or one per row, in any form `births` takes,
-    read under the same zone or solar clock as the birth of its row. flow_options: by name
-    (FLOW_OPTION_NAMES) over the defaults FLOW_OPTIONS. settings: chart settings by name, as
-    `zwds.chart` takes them; day_divide applies to the births and the targets alike.
+    births, genders, tz, longitude, solar_time, options, context and school are read as
+    `charts` reads them; at is one target moment for every row or one per row, in any form
+    `births` takes, read under the same zone or solar clock as the birth of its row.
+    flow_options: by name (FLOW_OPTION_NAMES) over the defaults FLOW_OPTIONS. settings: chart
+    settings by name, as `zwds.chart` takes them; day_divide applies to the births and the
+    targets alike.
 
     Columns (horoscope_column_names): the decade's start and end ages, then per layer its life
     palace (branch), its stem and its four transforms (star keys). A row whose birth or target
@@ -701,8 +709,9 @@ def horoscopes(
     threads, chunk_rows = _work_split(threads, chunk_rows)
     flow_list = _flow_option_list(flow_options)
     drawn_with = checked(settings)
+    context = context_with(drawn_with, None, context, school) if drawn_with \
+        else _context(context, school)
     if drawn_with:
-        context = context_with(drawn_with, None, context)
         flow_list[1] = drawn_with.rat_hour_mode(flow_list[1])
     if isinstance(at, np.datetime64):
         at = np.array([at])  # keeps its unit

@@ -40,16 +40,18 @@ class ChartSettings:
     columns: tuple[str, ...] | None
     threads: int | None
     chart_settings: str = "{}"  # the chart settings (zwds.settings()) as JSON
+    school: str = "default"  # the school whose profile draws, when `profile` is None
 
 
 @functools.lru_cache(maxsize=8)
-def worker_context(profile: str | None, selection: str) -> Any:
-    """The context of a profile and selection, composed once per process and kept."""
+def worker_context(profile: str | None, selection: str, school: str = "default") -> Any:
+    """The context of a profile (the school's when None) and selection, composed once per
+    process and kept."""
     chosen = json.loads(selection)
     if profile is None:
         from .model.profile import default_context
 
-        return default_context(chosen)
+        return default_context(chosen, school=school)
     import _ziwei_native
 
     catalog = _ziwei_native.NativeZiweiDataCatalog(profile)
@@ -66,8 +68,8 @@ def chart_partition(frame: pd.DataFrame, birth_column: str, gender_column: str,
     context = None
     if not (settings.profile is None and settings.selection == "{}"
             and ("mutagens" in drawn_with or "brightness" in drawn_with)):
-        # Tables of rows are composed with the default profile by batch.charts itself.
-        context = worker_context(settings.profile, settings.selection)
+        # Tables of rows are composed with the school's profile by batch.charts itself.
+        context = worker_context(settings.profile, settings.selection, settings.school)
     table = batch.charts(
         frame[birth_column],
         frame[gender_column].to_numpy(),
@@ -77,12 +79,22 @@ def chart_partition(frame: pd.DataFrame, birth_column: str, gender_column: str,
         options=dict(settings.options),
         context=context,
         settings=drawn_with,
+        school=settings.school if context is None else "default",
         columns=settings.columns,
         threads=settings.threads,
     )
     result = table.to_pandas(types_mapper=pd.ArrowDtype)
     result.index = frame.index
     return result
+
+
+def _school(school: str, profile: str | None) -> str:
+    """The school checked here, before any worker sees it."""
+    from .model.profile import check_school
+
+    if check_school(school) != "default" and profile is not None:
+        raise ValueError("give either a school or a profile, not both")
+    return school
 
 
 def charts(
@@ -99,16 +111,18 @@ def charts(
     columns: Iterable[str] | None = None,
     threads: int | None = None,
     settings: Mapping[str, Any] | None = None,
+    school: str = "default",
 ) -> dd.DataFrame:
     """A Dask DataFrame of the natal charts of `ddf`'s births, one row per row of `ddf`.
 
     birth_column and gender_column name the columns read as `zwds.batch.charts` reads births
     and genders; tz, solar_time, options and columns are passed on to it, and longitude is
-    degrees east or the name of a column of them. profile (a path; the default profile if None)
-    and selection (the option selection by rule component) say which context the workers
-    compose. settings are chart settings by name, as `zwds.batch.charts` takes them (its
-    mutagens and brightness tables with the default profile and no selection). Columns use
-    pandas' Arrow-backed dtypes, so a partition with failed rows keeps the
+    degrees east or the name of a column of them. profile (a path; if None the profile of
+    `school`, "default" or "zhongzhou") and selection (the option selection by rule
+    component) say which context the workers compose. settings are chart settings by name, as
+    `zwds.batch.charts` takes them (its mutagens and brightness tables with the school's
+    profile and no selection). Columns use pandas' Arrow-backed dtypes, so a partition with
+    failed rows keeps the
     declared types (uint8 stays uint8, with nulls).
     """
     from .model.settings import checked
@@ -124,6 +138,7 @@ def charts(
         columns=None if columns is None else tuple(columns),
         threads=threads,
         chart_settings=json.dumps(drawn_with, sort_keys=True, ensure_ascii=False),
+        school=_school(school, profile),
     )
     # The declared result: the charts of no births (an empty frame of the input's dtypes).
     empty = pd.DataFrame({name: pd.Series([], dtype=dtype) for name, dtype in ddf.dtypes.items()})

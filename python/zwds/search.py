@@ -671,14 +671,16 @@ def _birth_options(options: Any) -> tuple[int, ...]:
 def search(*criteria: str | Criterion | Iterable[str | Criterion], start: Any = None,
            end: Any = None, gender: Any = None, limit: int | None = None, context: Any = None,
            clock: Clock | None = None, options: Iterable[int] | None = None,
-           progress: Callable[[float], None] | None = None) -> Search:
+           progress: Callable[[float], None] | None = None, school: str = "default") -> Search:
     """The runs of moments from `start` (included) to `end` (excluded) whose charts meet every
     criterion.
 
     start, end: years (the end year included), dates, datetimes or ISO strings; 1900..2100 by
     default. gender: "male", "female", 0, 1, or None for both. limit: at most this many runs
-    are iterated (`truncated` tells whether more exist). context: the chart context (the
-    default profile's by default). clock: `Clock.zone()` (China Standard Time) by default.
+    are iterated (`truncated` tells whether more exist). school: the school whose charts are
+    searched ("default" or "zhongzhou", see `zwds.schools()`). context: the chart context
+    instead (the school's profile by default). clock: `Clock.zone()` (China Standard Time) by
+    default.
     options: the six birth options (rat_hour_mode, leap_month_strategy, chart_mode,
     wu_hu_dun_boundary, sihua_boundary, body_master_boundary). progress: called with the share
     of the span done after each batch of runs.
@@ -688,9 +690,12 @@ def search(*criteria: str | Criterion | Iterable[str | Criterion], start: Any = 
     >>> run.chart().star("ziwei").branch.key
     'yin'
     """
-    from .model.profile import default_context
+    from .model.profile import check_school, default_context
 
-    context = default_context() if context is None else arguments.context(context)
+    school = check_school(school)
+    if context is not None and school != "default":
+        raise SearchError("give either a school or a context, not both")
+    context = default_context(school=school) if context is None else arguments.context(context)
     clock = Clock.zone() if clock is None else clock
     if not isinstance(clock, Clock):
         raise TypeError(f"clock must be a zwds.search.Clock (Clock.zone(), Clock.mean_solar(lon) "

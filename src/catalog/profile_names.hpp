@@ -34,6 +34,11 @@ inline constexpr std::size_t kRequiredRuleFiles = 4;
 // The pattern component: chosen like the rule components, per pattern key.
 inline constexpr std::string_view kPatternsComponent = "patterns";
 
+// The words a master table's optional "life_source" and "body_source" take, by selector
+// (kMasterByLifePalace, kMasterByOptionYear, kMasterByLunarYear, kMasterBySolarYear).
+inline constexpr std::array<std::string_view, 4> kMasterSourceWords = {
+    "life_palace", "year", "lunar_year", "solar_year"};
+
 // Stem keys in stem order 0..9.
 inline constexpr std::array<std::string_view, 10> kStemKeys = {
     "jia", "yi", "bing", "ding", "wu", "ji", "geng", "xin", "ren", "gui"};

@@ -262,6 +262,20 @@ class ProfileLoader {
         }
     }
 
+    // The branch a master table is indexed by: the optional key's word, else `fallback`.
+    static std::uint8_t master_source(const toml::value& element, const char* key,
+                                      std::uint8_t fallback, const std::string& file,
+                                      const std::string& at) {
+        if (!has_key(element, key)) return fallback;
+        const auto word = toml::find<std::string>(element, key);
+        for (std::size_t i = 0; i < kMasterSourceWords.size(); ++i) {
+            if (kMasterSourceWords[i] == word) return static_cast<std::uint8_t>(i);
+        }
+        throw RuleLoadError(file, at + "." + key,
+                            "expected 'life_palace', 'year', 'lunar_year' or 'solar_year', "
+                            "actual " + quoted(word));
+    }
+
     void read_masters(const toml::value& document, const std::string& file) {
         const auto& elements = array_elements(toml::find(document, "masters"));
         for (std::size_t i = 0; i < elements.size(); ++i) {
@@ -276,8 +290,10 @@ class ProfileLoader {
             }
             MasterTable table;
             table.present = true;
-            table.life_master_source = kMasterByLifePalace;
-            table.body_master_source = kMasterByOptionYear;
+            table.life_master_source =
+                master_source(element, "life_source", kMasterByLifePalace, file, at);
+            table.body_master_source =
+                master_source(element, "body_source", kMasterByOptionYear, file, at);
             for (std::size_t k = 0; k < 12; ++k) {
                 table.life_masters[k] = star_at(life[k], file, at + ".life");
                 table.body_masters[k] = star_at(body[k], file, at + ".body");

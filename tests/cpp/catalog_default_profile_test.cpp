@@ -4,6 +4,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "catalog/data_catalog.hpp"
@@ -19,6 +20,42 @@ namespace vorlix::ziwei {
 namespace {
 
 using testing::lunar_facts;
+
+// The Zhongzhou profile reads its life master by the year branch (its master table names that
+// source), while the default profile reads it by the life palace; body masters agree.
+TEST(ZhongzhouProfile, LifeMasterFollowsTheYearBranch) {
+    const char* const kLifeMasters[12] = {"tanlang", "jumen", "lucun", "wenqu", "lianzhen", "wuqu",
+                                          "pojun", "wuqu", "lianzhen", "wenqu", "lucun", "jumen"};
+    const ZiweiDataCatalog zhongzhou(ZIWEI_ZHONGZHOU_PROFILE);
+    const ZiweiDataCatalog plain(ZIWEI_DEFAULT_PROFILE);
+    const ZiweiContext ours(zhongzhou), theirs(plain);
+    ASSERT_TRUE(ours.registry().find("jiekong").has_value());
+    ASSERT_FALSE(ours.registry().find("jielu").has_value());
+    long differing = 0;
+    for (int cycle = 0; cycle < 60; ++cycle) {
+        for (int hour = 0; hour < 12; ++hour) {
+            const BirthFacts facts = lunar_facts(cycle, 1 + hour % 12, 1 + cycle % 30, hour, 0);
+            NatalChart a, b;
+            for (auto [context, chart] : {std::pair{&ours, &a}, std::pair{&theirs, &b}}) {
+                ChartInput input;
+                Branch body = 0;
+                ASSERT_EQ(compute_anchors(facts, 1, 1, 1, 0, &input, &body), kStatusOk);
+                ASSERT_EQ(assemble_natal_chart(facts, input, body, 1, 1, 1, context->ruleset(),
+                                               chart),
+                          kStatusOk);
+            }
+            const int year_branch = cycle % 12;
+            EXPECT_EQ(ours.registry().at(a.life_master).key, kLifeMasters[year_branch])
+                << "cycle " << cycle << " hour " << hour;
+            EXPECT_EQ(ours.registry().at(a.body_master).key,
+                      theirs.registry().at(b.body_master).key)
+                << "cycle " << cycle << " hour " << hour;
+            differing += ours.registry().at(a.life_master).key !=
+                         theirs.registry().at(b.life_master).key;
+        }
+    }
+    EXPECT_GT(differing, 0);
+}
 
 // Every natal star of the default profile lands on exactly one branch for every lunar year
 // pillar, month, day and hour.

@@ -273,6 +273,12 @@ TEST(LoadProfile, FaultsAreReportedWithFileLocationAndMessage) {
           {"masters.toml", "", master_table("option1", 12, 12) + master_table("option1", 12, 12)}},
          "$D/masters.toml: masters[1]: duplicate option 'option1'",
          "master option twice"},
+        {{kWithMasters,
+          kMastersFile,
+          {"masters.toml", "", master_table("option1", 12, 12) + "life_source = \"month\"\n"}},
+         "$D/masters.toml: masters[0].life_source: expected 'life_palace', 'year', 'lunar_year' "
+         "or 'solar_year', actual 'month'",
+         "unknown master source word"},
         // The main file's defaults and option-selection tables.
         {{{"profile.toml", "", "defaults = \"option1\"\n"}},
          "$D/profile.toml: defaults: expected an option-default table",
@@ -715,6 +721,37 @@ TEST(LoadProfile, SmallProfileTablesAndDefaults) {
     EXPECT_EQ(defaults.placement.at("changsheng"), "option1");
     EXPECT_EQ(defaults.masters, "option1");
     EXPECT_EQ(defaults.longevity, "option1");
+}
+
+struct MasterSourceCase {
+    const char* keys;  // the master table's source keys, as written
+    std::uint8_t life;
+    std::uint8_t body;
+    const char* label;
+};
+
+// A master table names the branch each of its columns is indexed by; without the keys the life
+// master reads the life palace and the body master the year of the chart's boundary setting.
+TEST(LoadProfile, MasterSourcesAreReadFromTheirWords) {
+    const MasterSourceCase cases[] = {
+        {"", kMasterByLifePalace, kMasterByOptionYear, "absent: life palace and year"},
+        {"life_source = \"year\"\n", kMasterByOptionYear, kMasterByOptionYear,
+         "life master by the year branch"},
+        {"life_source = \"lunar_year\"\nbody_source = \"solar_year\"\n", kMasterByLunarYear,
+         kMasterBySolarYear, "fixed lunar and solar years"},
+        {"life_source = \"life_palace\"\nbody_source = \"life_palace\"\n",
+         kMasterByLifePalace, kMasterByLifePalace, "both by the life palace"},
+    };
+    for (const MasterSourceCase& c : cases) {
+        TempDir dir;
+        dir.write_all(edited(fixture_files("minimal"),
+                             {kWithMasters, kMastersFile,
+                              {"masters.toml", "", master_table("option1", 12, 12) + c.keys}}));
+        const auto snapshot = load_profile(dir.file("profile.toml"));
+        const MasterTable& table = snapshot->master_tables.at("option1");
+        EXPECT_EQ(table.life_master_source, c.life) << c.label;
+        EXPECT_EQ(table.body_master_source, c.body) << c.label;
+    }
 }
 
 struct CategoryCase {

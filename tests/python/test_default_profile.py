@@ -241,11 +241,16 @@ def test_master_tables_name_natal_stars_by_branch():
         assert len(MASTERS[0][side]) == 12 and set(MASTERS[0][side]) <= set(NATAL_KEYS), side
 
 
-def test_tables_agree_with_the_generator_rules_read_through_strides():
+@pytest.mark.parametrize("school", ["default", "zhongzhou"])
+def test_tables_agree_with_the_generator_rules_read_through_strides(school):
     generator = load_generator()
-    assert len(generator.PLACEMENTS) == len(PLACEMENTS)
-    for rule in generator.PLACEMENTS:
-        entry = RULES[rule.star, rule.option]
+    placements = tomllib.loads((REPO / "profiles" / school / "placements.toml")
+                               .read_text("utf-8"))["placements"]
+    rules = {(p["star"], p.get("option", "option1")): p for p in placements}
+    ours = [rule for rule in generator.PLACEMENTS if school in rule.schools]
+    assert len(ours) == len(placements)
+    for rule in ours:
+        entry = rules[rule.star, rule.option]
         assert tuple(entry["inputs"]) == rule.inputs
         for values in itertools.product(*(range(DOMAIN[s]) for s in rule.inputs)):
             expected = rule.rule(*values) % 12

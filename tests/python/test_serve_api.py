@@ -36,7 +36,9 @@ def schema(name: str) -> dict:
     ({**BIRTH, "option": ["sihua=option2", "placement.tiankui=option2"]},
      {"options": {"sihua": "option2", "placement": {"tiankui": "option2"}}}),
     ({**BIRTH, "lang": "vi"}, {}),
-], ids=["offset", "place-mean-solar", "options", "vietnamese"])
+    ({**BIRTH, "school": "zhongzhou", "option": "placement.jiekong=option3"},
+     {"school": "zhongzhou", "options": {"placement": {"jiekong": "option3"}}}),
+], ids=["offset", "place-mean-solar", "options", "vietnamese", "zhongzhou-school"])
 def test_chart_is_the_librarys_chart(client, params, arguments):
     answer = client.get("/api/chart", params=params)
     assert answer.status_code == 200, answer.text
@@ -440,3 +442,44 @@ def test_the_server_page_of_the_docs_lists_every_endpoint(client):
     for path, methods in document["paths"].items():
         for method in methods:
             assert f"`{method.upper()} {path}`" in text
+
+
+@pytest.mark.parametrize("path, params", [
+    ("/api/chart", BIRTH), ("/api/view", {**BIRTH, "at": "2026"}),
+    ("/api/horoscope", {**BIRTH, "at": "2026"}), ("/api/patterns", BIRTH),
+    ("/api/cast", {"number": 1234, "gender": "male"}),
+    ("/api/search", {"criterion": "ziwei@yin", "from": "1990", "to": "1990"}),
+], ids=["chart", "view", "horoscope", "patterns", "cast", "search"])
+def test_every_chart_endpoint_takes_the_school_and_refuses_an_unknown_one(client, path, params):
+    answer = client.get(path, params={**params, "school": "zhongzhou"})
+    assert answer.status_code == 200, answer.text
+    wrong = client.get(path, params={**params, "school": "zhongzou"})
+    assert wrong.status_code == 400
+    problem = wrong.json()
+    assert problem["field"] == "school"
+    assert "must be one of default, zhongzhou" in problem["detail"]
+
+
+def test_a_zhongzhou_chart_and_its_patterns_over_the_api_are_the_librarys(client):
+    chart = client.get("/api/chart", params={**BIRTH, "school": "zhongzhou"}).json()
+    assert chart == zwds.chart(BIRTH["birth"], BIRTH["gender"], school="zhongzhou").to_dict()
+    assert chart["school"] == "zhongzhou"
+    cast = client.get("/api/cast", params={"number": 1234, "gender": "male",
+                                           "school": "zhongzhou"}).json()
+    assert cast == zwds.cast(number=1234, gender="male", school="zhongzhou").to_dict()
+    # A star only the school has is a search criterion there, and not in the default school.
+    found = client.get("/api/search", params={"criterion": "jiekong@wei", "from": "1995",
+                                              "to": "1995", "school": "zhongzhou"})
+    assert found.status_code == 200 and found.json()["runs"]
+    refused = client.get("/api/search", params={"criterion": "jiekong@wei", "from": "1995",
+                                                "to": "1995"})
+    assert (refused.status_code, refused.json()["field"]) == (422, "criterion")
+
+
+def test_options_of_a_school(client):
+    listed = client.get("/api/options", params={"school": "zhongzhou"}).json()["options"]
+    option3 = next(o for o in listed if (o["component"], o["name"]) == ("placement", "option3"))
+    assert "jiekong" in option3["keys"] and "jielu" not in option3["keys"]
+    assert client.get("/api/options").json() == client.get(
+        "/api/options", params={"school": "default"}).json()
+    assert client.get("/api/options", params={"school": "x"}).status_code == 400

@@ -13,7 +13,7 @@ from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
 
-from browser import drawn, open_page, redrawn, wait
+from browser import drawn, open_page, redrawn, screenshot, wait
 
 SAMPLE = {"birth": "1990-05-17T14:30+08:00", "gender": "female"}
 SVG = "{http://www.w3.org/2000/svg}"
@@ -355,3 +355,22 @@ def test_an_unreadable_moment_in_a_link_is_named_and_the_natal_chart_shown(page,
     assert css(page, "#moment-error").text == \
         "Write a moment as 2026, 2026-03, 2026-03-10 or 2026-03-10 14:00"
     assert picture_texts(page) == server_texts(web_server, **SAMPLE, lang="en")
+
+
+def test_the_school_chosen_in_the_form_draws_and_stays_in_the_link(page, web_server):
+    birth = {"birth": "1995-03-15T10:00+08:00", "gender": "male", "lang": "en"}
+    open_page(page, url(web_server, **birth))
+    assert css(page, "#birth-school").get_attribute("value") == "default"
+    css(page, "#birth-school option[value=zhongzhou]").click()
+    before = drawn(page)
+    css(page, "#birth-pane button[type=submit]").click()
+    redrawn(page, before)
+    assert state_of(page)["school"] == ["zhongzhou"]
+    shown = picture_texts(page)
+    assert shown == server_texts(web_server, **birth, school="zhongzhou")
+    assert shown != server_texts(web_server, **birth)
+    # The link reopens the school, and the form shows it.
+    open_page(page, page.current_url)
+    assert css(page, "#birth-school").get_attribute("value") == "zhongzhou"
+    assert picture_texts(page) == shown
+    screenshot(page, "zhongzhou-school")

@@ -445,3 +445,41 @@ def test_chinese_genders_and_the_whole_search_span_work_as_the_command():
     assert counts[0] == counts[1] and int(counts[0]) > 0
     whole = run("search", "ziwei@yin", "--from", "1601", "--to", "2399", "--count")
     assert whole.returncode == 0 and int(whole.stdout) > 0, whole.stderr
+
+
+# Every command that draws a chart takes --school; its output then comes from that school.
+SCHOOL_COMMANDS = [
+    (["chart", "1995-03-15T10:00+08:00", "--gender", "male", "--format", "json"],
+     lambda out: json.loads(out)["school"] == "zhongzhou" and json.loads(out)["life_master"][
+         "key"] == "jumen"),
+    (["chart", "1995-03-15T10:00+08:00", "--gender", "male", "--format", "text"],
+     lambda out: "- 流派: 中州派\n" in out and "截空" in out and "截路" not in out),
+    (["flow", "1995-03-15T10:00+08:00", "--gender", "male", "--at", "2026", "--format", "svg"],
+     lambda out: "截空" in out and "截路" not in out),
+    (["cast", "--number", "1234", "--gender", "male", "--format", "json"],
+     lambda out: json.loads(out)["school"] == "zhongzhou"),
+    (["search", "jiekong@wei", "--from", "1995-03-01", "--to", "1995-03-02", "--count"],
+     lambda out: int(out) > 0),
+]
+
+
+@pytest.mark.parametrize("argv, seen", SCHOOL_COMMANDS,
+                         ids=["chart-json", "chart-text", "flow-svg", "cast", "search"])
+def test_school_option_draws_with_that_school(capsys, argv, seen):
+    assert main([*argv, "--school", "zhongzhou"]) == 0
+    assert seen(capsys.readouterr().out)
+
+
+@pytest.mark.parametrize("argv", [argv for argv, _ in SCHOOL_COMMANDS],
+                         ids=["chart-json", "chart-text", "flow-svg", "cast", "search"])
+def test_an_unknown_school_is_a_usage_error_listing_the_schools(argv):
+    done = run(*argv, "--school", "zhongzou")
+    assert done.returncode == 2 and done.stdout == ""
+    assert done.stderr == ("zwds: error: argument --school: invalid choice: 'zhongzou' "
+                           "(choose from 'default', 'zhongzhou')\n")
+
+
+def test_quick_reading_of_a_chart_line_takes_the_school():
+    argv = [*CHART, "--school", "zhongzhou"]
+    assert vars(quick_arguments(argv)) == vars(build_parser("chart").parse_args(argv))
+    assert quick_arguments([*CHART, "--school", "other"]) is None  # the parser says why

@@ -119,3 +119,12 @@ def test_picture_in_a_browser_is_the_expected_size_and_not_blank(tmp_path):
                     continue
                 box = grey.crop((col * 200 + 4, row * 200 + 170, col * 200 + 196, row * 200 + 196))
                 assert box.getextrema()[0] < 100, (row, col)
+
+
+def test_zhongzhou_chart_in_a_terminal_shows_its_own_stars():
+    tool("tmux")
+    shown, joined = in_tmux(120, ["chart", "1995-03-15T10:00+08:00", "--gender", "male",
+                                  "--school", "zhongzhou"])
+    assert shown == joined, "a row wrapped"
+    grid = screen_grid(shown)
+    assert "截空" in grid and "岁破" in grid and "截路" not in grid and "空亡" not in grid

@@ -19,5 +19,6 @@ def run(args: argparse.Namespace) -> str | bytes:
         raise UsageFailure(f"--number {args.number} is outside 0..259199")
     if args.text is not None and not (args.text.isascii() and args.text.isdigit()):
         raise UsageFailure(f"casting text '{args.text}' must be digits 0-9 only")
-    chart = zwds.cast(number=args.number, text=args.text, gender=args.gender)
+    chart = zwds.cast(number=args.number, text=args.text, gender=args.gender,
+                      school=args.school)
     return drawing(chart, None, 0, args)

@@ -23,6 +23,9 @@ GENDERS = ("male", "female", "男", "女")  # as the library takes them
 SOLAR_TIMES = ("zone", "mean", "apparent")
 LAYOUTS = ("auto", "compact", "full")
 COLOURS = ("auto", "always", "never")
+# The schools as zwds.schools() lists them (written out here so that parsing a command line
+# loads no engine; a test keeps the two alike).
+SCHOOLS = ("default", "zhongzhou")
 PROGRAM = "zwds"
 
 
@@ -106,7 +109,8 @@ def chart_of(args: argparse.Namespace) -> Any:
         settings = parse_compact(args.setting)
     return zwds.chart(args.birth, args.gender, tz=args.tz, longitude=args.longitude,
                       solar_time=args.solar_time, place=place,
-                      options=option_selection(args.option), settings=settings)
+                      options=option_selection(args.option), settings=settings,
+                      school=args.school)
 
 
 def horoscope_of(chart: Any, at: str, tz: str | None) -> tuple[Any, int]:

@@ -10,8 +10,8 @@ from collections.abc import Sequence
 from typing import Any
 
 from .common import (
-    CHART_LANGS, COLOURS, FORMATS, GENDERS, LANG_ALIASES, LANGS, LAYOUTS, PROGRAM, SOLAR_TIMES,
-    UsageFailure, terminal_columns,
+    CHART_LANGS, COLOURS, FORMATS, GENDERS, LANG_ALIASES, LANGS, LAYOUTS, PROGRAM, SCHOOLS,
+    SOLAR_TIMES, UsageFailure, terminal_columns,
 )
 
 
@@ -95,9 +95,10 @@ def _add_chart_options(parser: argparse.ArgumentParser) -> None:
     parser.add_argument("--solar-time", choices=SOLAR_TIMES, default="zone",
                         help="read the chart in the zone's time (default), or in local mean "
                              "or apparent (true) solar time at --longitude")
+    _add_school(parser)
     parser.add_argument("--option", action="append", default=[],
                         metavar="COMPONENT[.STAR]=OPTION",
-                        help="choose a rule option of the default profile for a component "
+                        help="choose a rule option of the school's profile for a component "
                              "or one star, e.g. placement.tiankui=option2 (repeatable)")
     parser.add_argument("--setting", action="append", default=[], metavar="NAME=VALUE",
                         help="a chart setting (see the guide's Schools and settings), e.g. "
@@ -105,6 +106,12 @@ def _add_chart_options(parser: argparse.ArgumentParser) -> None:
                              "tables as mutagens=庚:taiyang,wuqu,tiantong,taiyin or "
                              "brightness=ziwei:陷,陷,平,旺,庙,庙,庙,得,得,利,不,平 (levels from "
                              "寅; repeatable)")
+
+
+def _add_school(parser: argparse.ArgumentParser) -> None:
+    parser.add_argument("--school", choices=SCHOOLS, default="default",
+                        help="the school whose rules draw the chart: default (the "
+                             "traditional school) or zhongzhou (中州派)")
 
 
 def _add_output(parser: argparse.ArgumentParser, formats: Sequence[str],
@@ -171,6 +178,7 @@ def _search_arguments(search: argparse.ArgumentParser) -> None:
     search.add_argument("--json", action="store_true", help="one JSON object per run")
     search.add_argument("--lang", type=_lang, default="zh-Hans", metavar="LANG",
                         help="names in zh-Hans (default), zh-Hant or en")
+    _add_school(search)
 
 
 def _cast_arguments(cast: argparse.ArgumentParser) -> None:
@@ -178,6 +186,7 @@ def _cast_arguments(cast: argparse.ArgumentParser) -> None:
     cast.add_argument("--number", type=int, metavar="N", help="a casting number 0..259199")
     cast.add_argument("--random", action="store_true", help="cast at random")
     cast.add_argument("--gender", required=True, choices=GENDERS)
+    _add_school(cast)
     _add_output(cast, FORMATS, chart=True)
 
 

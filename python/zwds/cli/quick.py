@@ -5,7 +5,9 @@ from __future__ import annotations
 
 import types
 
-from .common import COLOURS, FORMATS, GENDERS, LANG_ALIASES, LANGS, LAYOUTS, SOLAR_TIMES
+from .common import (
+    COLOURS, FORMATS, GENDERS, LANG_ALIASES, LANGS, LAYOUTS, SCHOOLS, SOLAR_TIMES,
+)
 
 TYPE_CHECKING = False  # typing is imported by type checkers only
 if TYPE_CHECKING:
@@ -20,6 +22,7 @@ _CHART_OPTIONS = {
     "--place": ("place", str),
     "--solar-time": ("solar_time", SOLAR_TIMES), "--option": ("option", list),
     "--setting": ("setting", list),
+    "--school": ("school", SCHOOLS),
     "--at": ("at", str), "--json": ("json", None), "--lang": ("lang", LANGS),
     "--format": ("format", FORMATS), "--output": ("output", str), "-o": ("output", str),
     "--layout": ("layout", LAYOUTS), "--color": ("color", COLOURS),
@@ -27,8 +30,8 @@ _CHART_OPTIONS = {
 _CHART_DEFAULTS = {
     "version": None, "command": "chart", "birth": None, "gender": None, "tz": None,
     "longitude": None, "place": None, "solar_time": "zone", "option": [], "setting": [],
-    "at": None, "json": False, "lang": "zh-Hans", "format": "grid", "output": None, "layout": "auto",
-    "color": "auto",
+    "school": "default", "at": None, "json": False, "lang": "zh-Hans", "format": "grid",
+    "output": None, "layout": "auto", "color": "auto",
 }
 
 

@@ -72,7 +72,7 @@ def _lunar(run: Any, lang: str) -> str:
 def search_text(criteria: list[str], start: str, end: str, gender: str, tz: str,
                 limit: int, *, count_only: bool = False, as_json: bool = False,
                 lang: str = "zh-Hans", solar_time: str = "zone",
-                longitude: float | None = None) -> str:
+                longitude: float | None = None, school: str = "default") -> str:
     """The runs found, one line each (or JSON lines), then how many there are."""
     import zwds
 
@@ -81,8 +81,7 @@ def search_text(criteria: list[str], start: str, end: str, gender: str, tz: str,
     progress = ProgressBar(sys.stderr) if sys.stderr.isatty() else None
     found = zwds.search(*criteria, start=start, end=end,
                         gender=None if gender == "both" else _GENDER_KEYS.get(gender, gender),
-                        limit=limit,
-                        clock=clock, progress=progress)
+                        limit=limit, clock=clock, progress=progress, school=school)
     try:
         if count_only:
             return str(found.count())
@@ -111,4 +110,5 @@ def run(args: Any) -> str:
         raise UsageFailure("--limit must be at least 1")
     return search_text(args.criteria, args.start, args.end, args.gender, args.tz, args.limit,
                        count_only=args.count, as_json=args.json, lang=args.lang,
-                       solar_time=args.solar_time, longitude=args.longitude)
+                       solar_time=args.solar_time, longitude=args.longitude,
+                       school=args.school)

@@ -143,10 +143,15 @@ def _chart_head(chart: "Chart", lang: str) -> dict[str, Any]:
     data = chart._data
     table = chart._table
     bureau = data[4]
-    return {
+    result = {
         "schema": CHART_SCHEMA,
         "lang": lang,
         "kind": "natal" if chart._input is not None else "casting",
+    }
+    school = chart.school
+    if school not in (None, "default"):  # a default chart's data stays as it always was
+        result["school"] = school
+    result.update({
         "birth": birth_dict(chart, lang),
         "gender": names.GENDER_KEYS[data[3]],
         "bureau": {"key": names.BUREAU_KEYS[bureau], "name": words["bureaus"][bureau],
@@ -156,7 +161,8 @@ def _chart_head(chart: "Chart", lang: str) -> dict[str, Any]:
         "life_master": _star_ref(table, data[5], lang),
         "body_master": _star_ref(table, data[6], lang),
         "transforms": {kind: _star_ref(table, star, lang) for kind, star in zip(_KINDS, data[7])},
-    }
+    })
+    return result
 
 
 def _chart_tail(chart: "Chart", lang: str) -> dict[str, Any]:

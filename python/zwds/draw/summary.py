@@ -48,10 +48,14 @@ def chart_summary(chart: Any, context: Any = None) -> dict[str, Any]:
     masks = memoryview(masks).cast("H")
     chinese = star_names()
 
+    def name_of(key: str) -> str:
+        # A star the default profile lacks (another school's) by the package's names table.
+        return chinese.get(key) or names.star_label(key)
+
     def ref(star: int) -> dict[str, str] | None:
         if star == NO_STAR:
             return None
-        return {"key": keys[star], "name": chinese.get(keys[star], keys[star])}
+        return {"key": keys[star], "name": name_of(keys[star])}
 
     on_branch: list[list[dict[str, Any]]] = [[] for _ in range(12)]
     for star, branch in enumerate(star_branches):
@@ -60,7 +64,7 @@ def chart_summary(chart: Any, context: Any = None) -> dict[str, Any]:
         key = keys[star]
         on_branch[branch].append({
             "key": key,
-            "name": chinese.get(key, key),
+            "name": name_of(key),
             "category": names.CATEGORY_KEYS[min(categories[star], 5)],
             "brightness": None if levels[star] == 0 else levels[star] - 1,
             "transforms": _transforms(masks[star]),

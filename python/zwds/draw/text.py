@@ -131,7 +131,11 @@ def _facts(chart: Chart, words: Labels, lang: Lang) -> list[str]:
     def master(star: int) -> str:
         return term["none"] if star == NO_STAR else stars[star]
 
-    return [
+    school = chart.school
+    # Only a chart of another school than the default says which drew it.
+    named = ([] if school in (None, "default") else
+             [f"- {term['school']}: {names.label('schools', school, lang)}"])
+    return named + [
         f"- {term['gender']}: {words.genders[data[3]]}",
         f"- {term['bureau']}: {words.bureaus[data[4]]}",
         f"- {term['life_palace']}: {words.branches[data[0][0]]}",

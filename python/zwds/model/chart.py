@@ -194,6 +194,18 @@ class Chart:
         """The chart settings that differ from the defaults, as plain data ({} for none)."""
         return dict(self._settings.changed)
 
+    @property
+    def school(self) -> str | None:
+        """The school whose profile drew the chart ("default" or "zhongzhou", see
+        `zwds.schools()`); None for a chart of a context of another profile.
+
+            >>> zwds.chart("1990-05-17T14:30+08:00", "female", school="zhongzhou").school
+            'zhongzhou'
+        """
+        from .profile import school_of
+
+        return school_of(self._context)
+
     # --- basic facts -------------------------------------------------------------------
     @property
     def birth(self) -> Birth | None:

@@ -16,6 +16,7 @@ from .moments import (
     to_moment, zone,
 )
 from .options import context_for
+from .profile import check_school
 
 TYPE_CHECKING = False  # typing is imported by type checkers only
 if TYPE_CHECKING:
@@ -49,20 +50,24 @@ def gender_code(gender: object) -> int:
     raise ValueError(f"unknown gender {gender!r}: expected 'male' or 'female' (or 男/女)")
 
 
-def resolve_context(options: Selection | None, context: Any) -> Any:
-    """The engine context for a call: `context` itself, or the default profile's context with
-    the option selection `options`."""
+def resolve_context(options: Selection | None, context: Any, school: str = "default") -> Any:
+    """The engine context for a call: `context` itself, or the context of the school's profile
+    (the default profile's by default) with the option selection `options`."""
+    school = check_school(school)
     if context is not None:
         if options:
             raise ValueError("give either options or a context, not both")
+        if school != "default":
+            raise ValueError("give either a school or a context, not both (a context made by "
+                             "zwds.context(school=...) carries its school)")
         return arguments.context(context)
-    return context_for(options)
+    return context_for(options, school)
 
 
 def chart(birth: str | dt.datetime, gender: Gender | str, *, tz: TzLike = None,
           longitude: float | None = None, solar_time: SolarTime | str = "zone",
           place: Any = None, options: Selection | None = None, context: Any = None,
-          settings: Mapping[str, Any] | None = None) -> Chart:
+          settings: Mapping[str, Any] | None = None, school: str = "default") -> Chart:
     """The natal chart of a birth.
 
     `birth` is an ISO 8601 local date-time with its UTC offset ("1990-05-17T14:30+08:00"), an
@@ -73,11 +78,12 @@ def chart(birth: str | dt.datetime, gender: Gender | str, *, tz: TzLike = None,
     place instead of `tz` and `longitude`: a city name in English, pinyin or Chinese
     ("Chengdu", "成都", "Springfield, US"), a GeoNames id or a `zwds.places.Place` (see
     `zwds.places`); it gives the zone (unless `tz` is given too) and the longitude, which
-    solar_time "zone" only records and "mean" or "apparent" reads the chart by. `options` selects
-    rule options of the default profile by name (see `zwds.options()`); `context` is an
-    engine context to draw with instead (e.g. one with rule modules). `settings` are chart
-    settings by name (see `zwds.settings()`), such as {"astro_type": "earth"}; the chart's
-    horoscopes draw with them too.
+    solar_time "zone" only records and "mean" or "apparent" reads the chart by. `school` is the
+    school whose rules draw the chart, "default" or "zhongzhou" (see `zwds.schools()`).
+    `options` selects rule options of the school's profile by name (see `zwds.options()`);
+    `context` is an engine context to draw with instead (e.g. one with rule modules).
+    `settings` are chart settings by name (see `zwds.settings()`), such as
+    {"astro_type": "earth"}; the chart's horoscopes draw with them too.
 
         >>> chart = zwds.chart("1990-05-17T14:30+08:00", "female")
         >>> chart.bureau.key, chart.life_palace.branch.key
@@ -93,7 +99,7 @@ def chart(birth: str | dt.datetime, gender: Gender | str, *, tz: TzLike = None,
         tz, longitude = place_zone(place, tz, longitude)
     clock, degrees = solar_clock(solar_time, longitude)
     moment = to_moment(birth, tz, "birth")
-    ctx = context_with(chosen, options, context) if chosen else resolve_context(options, context)
+    ctx = context_with(chosen, options, context, school)
     return natal_chart(ctx, BirthInput(moment, clock, degrees), code,
                        chosen.birth_options(BIRTH_OPTIONS), chosen)
 
@@ -153,7 +159,8 @@ def chart_from_lunar(year: int, month: int, day: int, hour: int | Branch | str,
                      tz: TzLike = None, longitude: float | None = None,
                      solar_time: SolarTime | str = "zone", place: Any = None,
                      options: Selection | None = None, context: Any = None,
-                     settings: Mapping[str, Any] | None = None) -> Chart:
+                     settings: Mapping[str, Any] | None = None,
+                     school: str = "default") -> Chart:
     """The natal chart of a birth given by its lunar date.
 
     `year`, `month` (1..12) and `day` (1..30) are the lunar date, `leap` marks an intercalary
@@ -199,15 +206,16 @@ def chart_from_lunar(year: int, month: int, day: int, hour: int | Branch | str,
                          f"({RANGE_TEXT}, civil dates)") from error
     birth = dt.datetime(date.year, date.month, date.day, clock_hour, minute)
     return chart(birth, gender, tz=zone_info, longitude=longitude, solar_time=solar_time,
-                 options=options, context=context, settings=settings)
+                 options=options, context=context, settings=settings, school=school)
 
 
 def cast(number: int | None = None, text: str | None = None, *, gender: Gender | str,
-         chart_mode: int = 0, options: Any = None, context: Any = None) -> Any:
+         chart_mode: int = 0, options: Any = None, context: Any = None,
+         school: str = "default") -> Any:
     """A casting chart from a casting `number` (a whole number 0 .. 259199: year pillar, lunar
     month, day and hour, 60 x 12 x 30 x 12), from a `text` of digits of any length, or at random
     when neither is given (the system's random source). A number outside 0 .. 259199 is a
-    ValueError.
+    ValueError. `school` is the school whose rules draw it (see `zwds.schools()`).
 
         >>> chart = zwds.cast(number=1234, gender="male")
     """
@@ -219,7 +227,7 @@ def cast(number: int | None = None, text: str | None = None, *, gender: Gender |
         raise ValueError("give a casting number or a text, not both")
     if chart_mode not in (0, 1, 2):
         raise ValueError(f"chart_mode must be 0, 1 or 2, not {chart_mode!r}")
-    ctx = resolve_context(options, context)
+    ctx = resolve_context(options, context, school)
     if number is not None:
         if isinstance(number, bool) or not isinstance(number, int) \
                 or not 0 <= number <= LAST_NUMBER:

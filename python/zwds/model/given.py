@@ -24,16 +24,18 @@ class FieldError(ValueError):
 
 def birth_arguments(birth: Any, gender: Any, *, tz: Any = None, place: Any = None,
                     longitude: Any = None, solar_time: Any = "zone", options: Any = None,
-                    place_id: int | None = None) -> dict[str, Any]:
+                    place_id: int | None = None, school: Any = "default") -> dict[str, Any]:
     """The keyword arguments of `zwds.chart` for a birth given field by field, with the place
     resolved: {"birth", "gender", "tz" (the zone the birth is read in), "longitude",
-    "solar_time", "options", "place" (the resolved `Place` or None)}. FieldError names the
+    "solar_time", "options", "school", "place" (the resolved `Place` or None)}; the options
+    are checked against the school's profile. FieldError names the
     first field that cannot be used; the chart itself is not drawn. `place_id` resolves the
     place by the id it resolved to before (a record read back)."""
     from .entry import gender_code
     from .moments import solar_clock, to_moment, zone
     from .names import GENDER_KEYS
     from .options import context_for
+    from .profile import check_school
 
     try:
         gender_key = GENDER_KEYS[gender_code(gender)]
@@ -78,9 +80,14 @@ def birth_arguments(birth: Any, gender: Any, *, tz: Any = None, place: Any = Non
     if options is not None and not isinstance(options, dict):
         raise FieldError("options", "must be an object of rule options (see zwds.options())")
     try:
-        context_for(options or None)
+        check_school(school)
+    except ValueError as error:
+        raise FieldError("school", str(error)) from None
+    try:
+        context_for(options or None, school)
     except (ValueError, TypeError, LookupError) as error:
         raise FieldError("options", str(error)) from None
     return {"birth": birth, "gender": gender_key, "tz": tz,
             "longitude": None if longitude is None else float(longitude),
-            "solar_time": solar_time, "options": options or None, "place": found}
+            "solar_time": solar_time, "options": options or None, "school": school,
+            "place": found}

@@ -20,7 +20,10 @@ from collections.abc import Iterable, Mapping
 
 from . import arguments, names
 from .record import Record, _set
-from .profile import compose_context, default_context, default_profile_path
+from .profile import (
+    DEFAULT_SCHOOL, check_school, compose_context, default_context, default_profile_path,
+    school_profile_path,
+)
 
 TYPE_CHECKING = False  # typing is imported by type checkers only
 if TYPE_CHECKING:
@@ -116,8 +119,9 @@ def _profile_index(path: str) -> dict[str, dict[str, dict[str, str]]]:
                 f"{kind} {row[kind]}" for kind in ("lu", "quan", "ke", "ji") if kind in row)
     if "master_rules" in profile:
         for table in _load(folder / profile["master_rules"]).get("masters", ()):
+            by = _MASTER_SOURCES.get(table.get("life_source", "life_palace"), "")
             index["masters"].setdefault("*", {})[table["option"]] = (
-                "life master by the life palace branch: " + " ".join(table.get("life", ())))
+                f"life master by {by}: " + " ".join(table.get("life", ())))
     if "pattern_rules" in profile:
         for rule in _load(folder / profile["pattern_rules"]).get("patterns", ()):
             names_of = rule.get("names", {})
@@ -133,24 +137,37 @@ def _profile_index(path: str) -> dict[str, dict[str, dict[str, str]]]:
     return index
 
 
+# What a master table's "life_source" names, in words.
+_MASTER_SOURCES = {"life_palace": "the life palace branch", "year": "the year branch",
+                   "lunar_year": "the lunar year branch", "solar_year": "the solar year branch"}
+
+
 @functools.cache
-def _summaries() -> dict[tuple[str, str], str]:
+def _summaries(school: str = DEFAULT_SCHOOL) -> dict[tuple[str, str], str]:
+    """(component, option) -> its one-line description; another school's own wording (under
+    "schools" in the data) replaces the default's where it differs."""
     import json
     from importlib import resources
 
     data = json.loads(resources.files("zwds.model").joinpath("data/options.json").read_text("utf-8"))
-    return {(c, o): text for c, options in data.items() for o, text in options.items()}
+    schools = data.pop("schools", {})
+    found = {(c, o): text for c, options in data.items() for o, text in options.items()}
+    for c, options in schools.get(school, {}).items():
+        found.update({(c, o): text for o, text in options.items()})
+    return found
 
 
-def options() -> tuple[OptionInfo, ...]:
-    """Every option of the default profile by component, with a one-line description each.
+def options(school: str = DEFAULT_SCHOOL) -> tuple[OptionInfo, ...]:
+    """Every option of a school's profile (the default profile's by default) by component, with
+    a one-line description each.
 
         >>> [(o.component, o.name) for o in zwds.options()][:3]
         [('placement', 'option1'), ('placement', 'option2'), ('placement', 'option3')]
     """
     result = []
-    summaries = _summaries()
-    for component, entries in _index().items():
+    path = None if check_school(school) == DEFAULT_SCHOOL else school_profile_path(school)
+    summaries = _summaries(school)
+    for component, entries in _index(path).items():
         by_option: dict[str, dict[str, str]] = {}
         for key, entry_options in entries.items():
             for option, text in entry_options.items():
@@ -249,21 +266,23 @@ _contexts: OrderedDict[str, Any] = OrderedDict()
 _contexts_lock = threading.Lock()
 
 
-def context_for(selection: Selection | None) -> Any:
-    """The default profile's context for a selection, composed once while it is among the
-    CONTEXTS_KEPT selections used most recently."""
+def context_for(selection: Selection | None, school: str = DEFAULT_SCHOOL) -> Any:
+    """The context of a school's profile (the default profile's by default) for a selection,
+    composed once while it is among the CONTEXTS_KEPT selections used most recently."""
+    school = check_school(school)
     if not selection:
-        return default_context()
+        return default_context(school=school)
     import json
 
-    native = native_selection(selection)
-    key = json.dumps(native, sort_keys=True)
+    native = native_selection(
+        selection, profile_path=None if school == DEFAULT_SCHOOL else school_profile_path(school))
+    key = json.dumps([school, native], sort_keys=True)
     with _contexts_lock:
         found = _contexts.get(key)
         if found is not None:
             _contexts.move_to_end(key)
             return found
-    found = default_context(native)
+    found = default_context(native, school=school)
     with _contexts_lock:
         _contexts[key] = found
         _contexts.move_to_end(key)
@@ -335,15 +354,19 @@ def _declared_stars(module: Mapping[str, Any]) -> list[str]:
 
 
 def context(options: Selection | None = None, *, modules: Iterable[Any] = (),
-            profile: Any = None) -> Any:
-    """An engine context: a profile (the default one, or the main TOML file at the path
-    `profile`), an option selection by name and user rule modules (dicts or JSON file paths).
-    Pass it as `context=` to `zwds.chart` to draw with it.
+            profile: Any = None, school: str = DEFAULT_SCHOOL) -> Any:
+    """An engine context: a profile (the school's, by default the default school's, or the main
+    TOML file at the path `profile`), an option selection by name and user rule modules (dicts
+    or JSON file paths). Pass it as `context=` to `zwds.chart` to draw with it.
 
         >>> ctx = zwds.context({"sihua": "option2"})
+        >>> ctx = zwds.context(school="zhongzhou")
     """
     import os
 
+    school = check_school(school)
+    if profile is not None and school != DEFAULT_SCHOOL:
+        raise ValueError("give either a school or a profile, not both")
     loaded = [load_module(module) for module in modules]
     labels = [module["label"] for module in loaded]
     stars = [key for module in loaded for key in _declared_stars(module)]
@@ -352,7 +375,8 @@ def context(options: Selection | None = None, *, modules: Iterable[Any] = (),
         path = os.fspath(profile)
         if not os.path.isfile(path):
             raise ValueError(f"profile not found: '{path}'")
-    native = native_selection(options, labels, stars, path)
+    native = native_selection(options, labels, stars, path if path is not None else
+                              None if school == DEFAULT_SCHOOL else school_profile_path(school))
     if path is None and not loaded:
-        return context_for(options)
-    return compose_context(native, loaded, path)
+        return context_for(options, school)
+    return compose_context(native, loaded, path, school)

@@ -1,4 +1,5 @@
-"""The default profile shipped inside this package, its catalog and composed contexts."""
+"""The profiles of the schools shipped inside this package, their catalogs and composed
+contexts; the default school's profile is the default profile."""
 
 from __future__ import annotations
 
@@ -18,8 +19,43 @@ if TYPE_CHECKING:
 # Paths are plain strings here: pathlib and tomllib are imported only where a caller asks for
 # them, so that a command's start does not pay for them.
 # The profiles are installed at the package's top, beside this folder.
-_PROFILE_DIR = os.path.join(os.path.dirname(os.path.dirname(os.path.realpath(__file__))),
-                            "profiles", "default")
+_PROFILES_DIR = os.path.join(os.path.dirname(os.path.dirname(os.path.realpath(__file__))),
+                             "profiles")
+_PROFILE_DIR = os.path.join(_PROFILES_DIR, "default")
+
+# The schools whose profiles ship with the package, the default first; each profile is in the
+# folder named after its school.
+SCHOOLS = ("default", "zhongzhou")
+DEFAULT_SCHOOL = "default"
+
+
+def schools() -> tuple[str, ...]:
+    """The schools a chart can be drawn by, the default first: "default" (the traditional
+    school) and "zhongzhou" (the Zhongzhou school, 中州派). Pass one as `school=` to
+    `zwds.chart`.
+
+        >>> zwds.schools()
+        ('default', 'zhongzhou')
+    """
+    return SCHOOLS
+
+
+def check_school(school: object) -> str:
+    """The school's name, checked; ValueError naming the schools for anything else."""
+    if isinstance(school, str) and school in SCHOOLS:
+        return school
+    raise ValueError(f"unknown school {school!r} (expected {', '.join(SCHOOLS)})")
+
+
+def school_profile_path(school: str) -> str:
+    """Path of a school's main profile file, installed with zwds (the school checked)."""
+    if check_school(school) == DEFAULT_SCHOOL:
+        return _default_profile_file()
+    path = os.path.join(_PROFILES_DIR, school, "profile.toml")
+    if not os.path.isfile(path):
+        raise FileNotFoundError(f"profile of the school '{school}' missing from the installed "
+                                f"package: '{path}'")
+    return path
 
 
 def _default_profile_file() -> str:
@@ -108,7 +144,20 @@ def default_catalog() -> _ziwei_native.NativeZiweiDataCatalog:
     >>> default_catalog().generation > 0
     True
     """
-    path = _default_profile_file()
+    return _cached_catalog(_default_profile_file())
+
+
+@functools.cache
+def school_catalog(school: str) -> _ziwei_native.NativeZiweiDataCatalog:
+    """The catalog of a school's profile, loaded once per process (through the compiled profile
+    cache as `default_catalog` is)."""
+    if check_school(school) == DEFAULT_SCHOOL:
+        return default_catalog()
+    return _cached_catalog(school_profile_path(school))
+
+
+def _cached_catalog(path: str) -> _ziwei_native.NativeZiweiDataCatalog:
+    """The catalog of a profile, read through the compiled profile cache when there is one."""
     folder = _cache_folder()
     if folder is None:
         return _ziwei_native.NativeZiweiDataCatalog(path)
@@ -119,25 +168,37 @@ def default_catalog() -> _ziwei_native.NativeZiweiDataCatalog:
     return catalog
 
 
+# The school each context composed here was drawn from; a context of any other profile has none.
+_context_schools: weakref.WeakKeyDictionary = weakref.WeakKeyDictionary()
+
+
+def school_of(context: Any) -> str | None:
+    """The school whose profile a context was composed from; None for a context of another
+    profile (one given by its path) or one composed elsewhere."""
+    return _context_schools.get(context)
+
+
 @functools.cache
-def _plain_context() -> _ziwei_native.NativeZiweiContext:
-    return _compose({}, [])
+def _plain_context(school: str) -> _ziwei_native.NativeZiweiContext:
+    return _compose({}, [], school)
 
 
-def _compose(selection: dict, modules: list) -> _ziwei_native.NativeZiweiContext:
+def _compose(selection: dict, modules: list, school: str = DEFAULT_SCHOOL
+             ) -> _ziwei_native.NativeZiweiContext:
     context = _ziwei_native.NativeZiweiContext(
-        default_catalog()._core_context_capsule(), selection, modules
+        school_catalog(school)._core_context_capsule(), selection, modules
     )
-    _recipes[context] = (selection, modules, None)
+    _context_schools[context] = school
+    _recipes[context] = (selection, modules, None, school)
     return context
 
 
 # How each context made here was composed (engine selection, engine modules, profile path or
-# None for the default profile), so that a chart can be drawn again in another process.
+# None for a school's profile, school), so that a chart can be drawn again in another process.
 _recipes: weakref.WeakKeyDictionary = weakref.WeakKeyDictionary()
 
 
-def context_recipe(context: Any) -> tuple[dict, list, str | None] | None:
+def context_recipe(context: Any) -> tuple[dict, list, str | None, str] | None:
     """How `context` was composed, or None for a context not composed by zwds."""
     return _recipes.get(context)
 
@@ -145,18 +206,19 @@ def context_recipe(context: Any) -> tuple[dict, list, str | None] | None:
 _again: dict[bytes, Any] = {}
 
 
-def context_again(selection: dict, modules: list, profile_path: str | None) -> Any:
+def context_again(selection: dict, modules: list, profile_path: str | None,
+                  school: str = DEFAULT_SCHOOL) -> Any:
     """The context of a recipe, composed once per process for each of the last 32 recipes
     (charts unpickled by the thousand share it)."""
     import pickle
 
-    key = pickle.dumps((selection, modules, profile_path))
+    key = pickle.dumps((selection, modules, profile_path, school))
     found = _again.get(key)
     if found is None:
         if not modules and profile_path is None:
-            found = default_context(selection)
+            found = default_context(selection, school=school)
         else:
-            found = compose_context(selection, modules, profile_path)
+            found = compose_context(selection, modules, profile_path, school)
         while len(_again) >= 32:
             del _again[next(iter(_again))]
         _again[key] = found
@@ -169,27 +231,31 @@ def catalog_at(path: str) -> _ziwei_native.NativeZiweiDataCatalog:
     return _ziwei_native.NativeZiweiDataCatalog(path)
 
 
-def compose_context(selection: dict, modules: list, profile_path: str | None = None
-                    ) -> _ziwei_native.NativeZiweiContext:
-    """A context of a profile (the default one when `profile_path` is None) with a selection in
+def compose_context(selection: dict, modules: list, profile_path: str | None = None,
+                    school: str = DEFAULT_SCHOOL) -> _ziwei_native.NativeZiweiContext:
+    """A context of a profile (the school's when `profile_path` is None) with a selection in
     the engine's form and rule modules in the engine's form."""
-    catalog = default_catalog() if profile_path is None else catalog_at(profile_path)
+    if profile_path is None:
+        return _compose(selection, modules, school)
+    catalog = catalog_at(profile_path)
     context = _ziwei_native.NativeZiweiContext(catalog._core_context_capsule(), selection,
                                                modules)
-    _recipes[context] = (selection, modules, profile_path)
+    _recipes[context] = (selection, modules, profile_path, DEFAULT_SCHOOL)
     return context
 
 
 def default_context(
-    selection: Mapping[str, Any] | None = None, modules: Iterable[dict] = ()
+    selection: Mapping[str, Any] | None = None, modules: Iterable[dict] = (),
+    school: str = DEFAULT_SCHOOL,
 ) -> _ziwei_native.NativeZiweiContext:
-    """A context composed from the default profile's cached catalog.
+    """A context composed from the cached catalog of the default profile (of `school`'s).
 
     `selection` chooses options by rule component (e.g. {"placement": {"tiankui": "option2"}});
     `modules` are user rule modules. The context without either is composed once and shared:
     contexts never change.
     """
+    school = check_school(school)
     modules = list(modules)
     if not selection and not modules:
-        return _plain_context()
-    return _compose(dict(selection or {}), modules)
+        return _plain_context(school)
+    return _compose(dict(selection or {}), modules, school)

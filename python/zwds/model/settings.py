@@ -379,33 +379,35 @@ _contexts: OrderedDict[str, Any] = OrderedDict()
 _contexts_lock = threading.Lock()
 
 
-def context_with(chosen: Settings, options: Any, context: Any) -> Any:
+def context_with(chosen: Settings, options: Any, context: Any, school: str = "default") -> Any:
     """The context a chart with these settings is drawn with: `context` or the option
-    selection's context, or, where the settings carry tables, the default profile composed
-    with the selection and the tables as a rule module."""
+    selection's context of the school's profile, or, where the settings carry tables, the
+    school's profile composed with the selection and the tables as a rule module."""
     from .entry import resolve_context
 
     module = chosen.module()
     if module is None:
-        return resolve_context(options, context)
+        return resolve_context(options, context, school)
     if context is not None:
-        raise ValueError("settings 'mutagens' and 'brightness' are drawn with the default "
+        raise ValueError("settings 'mutagens' and 'brightness' are drawn with the school's "
                          "profile: give rule options with options=, not a context")
     import json
 
     from .options import native_selection
-    from .profile import compose_context
+    from .profile import DEFAULT_SCHOOL, check_school, compose_context, school_profile_path
 
-    native = native_selection(options, [MODULE_LABEL])
+    school = check_school(school)
+    native = native_selection(options, [MODULE_LABEL], profile_path=None
+                              if school == DEFAULT_SCHOOL else school_profile_path(school))
     for component, entries in chosen.selection().items():
         native[component] = {**native.get(component, {}), **entries}
-    key = json.dumps([native, chosen.key], sort_keys=True)
+    key = json.dumps([school, native, chosen.key], sort_keys=True)
     with _contexts_lock:
         found = _contexts.get(key)
         if found is not None:
             _contexts.move_to_end(key)
             return found
-    found = compose_context(native, [module])
+    found = compose_context(native, [module], None, school)
     with _contexts_lock:
         _contexts[key] = found
         while len(_contexts) > CONTEXTS_KEPT:

@@ -7,6 +7,7 @@ import dataclasses
 
 from ..api import CHART_LANGS, JSON, PNG, SVG, Param, endpoint, json_response, off_loop, \
     picture_response, query, wanted_format, written_json_response
+from ...model.profile import SCHOOLS
 from ..problems import Problem
 
 TYPE_CHECKING = False  # typing is imported by type checkers only
@@ -16,6 +17,9 @@ if TYPE_CHECKING:
     from starlette.requests import Request
     from starlette.responses import Response
 
+SCHOOL = Param("school", "the school whose rules draw the chart: default (the traditional "
+               "school) or zhongzhou (中州派)", enum=SCHOOLS, default="default",
+               example="zhongzhou")
 BIRTH = (
     Param("birth", "local date-time of the birth, with its UTC offset or with tz or place",
           required=True, max_length=40, example="1990-05-17T14:30"),
@@ -30,13 +34,14 @@ BIRTH = (
     Param("solar_time", "the chart clock: the zone's time, or local mean or apparent solar "
           "time at the longitude", enum=("zone", "mean", "apparent"), default="zone",
           example="mean"),
-    Param("option", "a rule option of the default profile, COMPONENT=OPTION or "
+    Param("option", "a rule option of the school's profile, COMPONENT=OPTION or "
           "COMPONENT.STAR=OPTION (repeatable; see /api/options)", many=True, max_length=80,
           example="placement.tiankui=option2"),
     Param("setting", "a chart setting NAME=VALUE (repeatable; see /api/settings), tables as "
           "mutagens=庚:taiyang,wuqu,tiantong,taiyin or brightness=ziwei:陷,陷,平,... (twelve "
           "levels from 寅)", many=True, max_length=200, example="astro_type=earth"),
     Param("lang", "the language of names", enum=CHART_LANGS, default="zh-Hans", example="en"),
+    SCHOOL,
 )
 FORMAT = Param("format", "the representation (else the Accept header decides)",
                enum=("json", "svg", "png"), example="svg")
@@ -63,7 +68,8 @@ def birth_fields(values: dict[str, Any]) -> dict[str, Any]:
             raise FieldError("option", str(error).replace("--option", "option")) from None
     arguments = birth_arguments(values["birth"], values["gender"], tz=values["tz"],
                                 place=values["place"], longitude=values["longitude"],
-                                solar_time=values["solar_time"], options=options)
+                                solar_time=values["solar_time"], options=options,
+                                school=values["school"])
     arguments.pop("place")
     if values.get("setting"):
         from ...model.settings import checked, parse_compact
@@ -224,6 +230,7 @@ CAST = (
     Param("random", "cast at random", type="boolean"),
     Param("gender", "the gender", required=True, enum=("male", "female"), example="male"),
     Param("lang", "the language of names", enum=CHART_LANGS, default="zh-Hans", example="en"),
+    SCHOOL,
     FORMAT,
 )
 
@@ -248,7 +255,7 @@ async def cast(request: Request) -> Response:
         from ...model.entry import cast as cast_chart
 
         drawn = cast_chart(number=values["number"], text=values["text"],
-                           gender=values["gender"])
+                           gender=values["gender"], school=values["school"])
         if fmt == "json":
             return written_json_response(drawn.to_json(values["lang"], None))
         return picture(drawn, None, 0, values["lang"], fmt)

@@ -11,6 +11,7 @@ import time
 
 from ..api import JSON, NDJSON, Param, endpoint, json_response, off_loop, query, wanted_format
 from ..problems import Problem
+from .charts import SCHOOL
 
 TYPE_CHECKING = False  # typing is imported by type checkers only
 if TYPE_CHECKING:
@@ -40,6 +41,7 @@ SEARCH = (
     Param("limit", "runs per page", type="integer", minimum=1, maximum=1000, default=100,
           example=50),
     Param("cursor", "the `next` of the previous page", max_length=200, example=None),
+    SCHOOL,
     Param("format", "json: one page; ndjson: the runs streamed a line each, then a line "
           'with "next"', enum=("json", "ndjson"), example="json"),
 )
@@ -102,6 +104,7 @@ def _search(values: dict[str, Any], years: int, deadline: float) -> Any:
     try:
         found = search(*values["criterion"], start=values["from"], end=values["to"],
                        gender=None if values["gender"] == "both" else values["gender"],
+                       school=values["school"],
                        clock=clock, progress=progress)
     except SearchError as error:
         text = str(error)

@@ -10,7 +10,7 @@ import { word } from "./words.js";
 const FIELD_ERRORS = { birth: "birth-date", tz: "birth-tz", place: "birth-place", longitude: "birth-longitude",
                        gender: "birth-gender", option: "birth-option", options: "birth-option",
                        setting: "birth-setting",
-                       solar_time: "birth-longitude" };
+                       solar_time: "birth-longitude", school: "birth-option" };
 
 const form = () => byId("birth-pane");
 const where = () => form().elements.where.value;
@@ -105,6 +105,7 @@ export async function fillForm(state) {
     } catch { /* the chart's request names what is wrong with the place */ }
   }
   byId("birth-clock").value = state.solarTime;
+  byId("birth-school").value = state.school;
   for (const radio of f.elements.gender) radio.checked = radio.value === state.gender;
   for (const select of byId("birth-options").querySelectorAll("select")) {
     const given = state.options.find((text) => text.startsWith(`${select.dataset.component}=`));
@@ -152,6 +153,7 @@ export function readForm(state) {
     place: byPlace ? placeInput.dataset.placeId || placeInput.value.trim() : null,
     longitude: byPlace || !longitude.trim() ? null : Number(longitude),
     solarTime: clock,
+    school: byId("birth-school").value,
     gender,
     options: chosenOptions(state),
     settings: chosenSettings(state),

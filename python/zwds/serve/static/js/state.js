@@ -1,16 +1,19 @@
 // The page's state, which lives in the URL so that a link or a reload reopens the same view:
-// the birth (date-time, zone or place, clock, gender, options, settings), the language, the horoscope
-// moment and level, the selected palace and the saved chart it came from.
+// the birth (date-time, zone or place, clock, gender, school, options, settings), the language,
+// the horoscope moment and level, the selected palace and the saved chart it came from.
 
 import { LEVELS, atParameters, parseAt } from "./moments.js";
 
 export const LANGS = ["zh-Hans", "zh-Hant", "en"];
 export const BRANCHES = ["zi", "chou", "yin", "mao", "chen", "si", "wu", "wei", "shen", "you", "xu", "hai"];
 const CLOCKS = ["zone", "mean", "apparent"];
+// The schools as zwds.schools() lists them, the default first.
+const SCHOOLS = ["default", "zhongzhou"];
 
 export function emptyState() {
   return { birth: null, gender: null, tz: null, place: null, longitude: null, solarTime: "zone",
-           options: [], settings: [], lang: "zh-Hans", moment: null, level: null, palace: null, record: null };
+           school: "default", options: [], settings: [], lang: "zh-Hans", moment: null, level: null,
+           palace: null, record: null };
 }
 
 function number(text) {
@@ -30,6 +33,7 @@ export function readState(search) {
   state.place = query.get("place");
   state.longitude = number(query.get("longitude"));
   state.solarTime = CLOCKS.includes(query.get("solar_time")) ? query.get("solar_time") : "zone";
+  state.school = SCHOOLS.includes(query.get("school")) ? query.get("school") : "default";
   state.options = query.getAll("option");
   state.settings = query.getAll("setting");
   state.lang = LANGS.includes(query.get("lang")) ? query.get("lang") : state.lang;
@@ -56,6 +60,7 @@ export function writeState(state) {
   put("longitude", state.longitude);
   if (state.solarTime !== "zone") put("solar_time", state.solarTime);
   put("gender", state.gender);
+  if (state.school !== "default") put("school", state.school);
   for (const option of state.options) put("option", option);
   for (const setting of state.settings) put("setting", setting);
   if (state.lang !== "zh-Hans") put("lang", state.lang);
@@ -79,7 +84,8 @@ export function hasBirth(state) {
 export function birthParams(state) {
   return { birth: state.birth, gender: state.gender, tz: state.tz, place: state.place,
            longitude: state.longitude, solar_time: state.solarTime === "zone" ? null : state.solarTime,
-           option: state.options, setting: state.settings, lang: state.lang };
+           school: state.school === "default" ? null : state.school, option: state.options,
+           setting: state.settings, lang: state.lang };
 }
 
 // A key that changes exactly when the natal chart does.
