@@ -24,6 +24,7 @@ const capital = (key) => key[0].toUpperCase() + key.slice(1);
 function values(horoscope) {
   const n = names();
   const en = n.lang === "en";
+  const vi = n.lang === "vi";
   const stem = (key) => (en ? capital(key) : n.stems[key]);
   const branch = (key) => (en ? capital(key) : n.branches[key]);
   const lunar = horoscope.lunar_date;
@@ -33,9 +34,12 @@ function values(horoscope) {
   const periods = {
     decade: `${horoscope.decade.start_age}–${horoscope.decade.end_age}`,
     year: `${lunar.year} ${word("nav.age")} ${horoscope.age}`,
-    month: (lunar.is_leap ? n.terms.leap : "") + n.lunar_months[lunar.month - 1],
+    // Vietnamese puts "nhuận" after the month and "giờ" before the branch.
+    month: vi ? n.lunar_months[lunar.month - 1] + (lunar.is_leap ? ` ${n.terms.leap.trim()}` : "")
+      : (lunar.is_leap ? n.terms.leap : "") + n.lunar_months[lunar.month - 1],
     day: n.lunar_days[lunar.day - 1],
-    hour: en ? `${branch(hourBranch)} ${time}` : `${branch(hourBranch)}${n.layers.hour.slice(-1)} ${time}`,
+    hour: en ? `${branch(hourBranch)} ${time}` : vi ? `giờ ${branch(hourBranch)} ${time}`
+      : `${branch(hourBranch)}${n.layers.hour.slice(-1)} ${time}`,
   };
   return Object.fromEntries(horoscope.layers.map((layer) => [layer.level, {
     period: periods[layer.level],
