@@ -295,14 +295,15 @@ def test_school_options_and_the_clock_chosen_in_the_form(page, web_server):
 
 
 @pytest.mark.parametrize("lang, panel, records, year, month", [
-    ("en", "Life Bing-Xu", "Saved charts", "Year", "month 1"),
-    ("ja", "命宮 丙戌", "保存した命盤", "流年", "正月"),
-    ("ko", "명궁 병술", "저장된 명반", "유년", "1월"),
-    ("vi", "Mệnh Bính Tuất", "Lá số đã lưu", "Lưu Niên", "tháng 1"),
+    ("en", "Life Bing-Xu", "Saved charts", "Year", "leap month 2"),
+    ("ja", "命宮 丙戌", "保存した命盤", "流年", "閏二月"),
+    ("ko", "명궁 병술", "저장된 명반", "유년", "윤2월"),
+    ("vi", "Mệnh Bính Tuất", "Lá số đã lưu", "Lưu Niên", "tháng 2 nhuận"),
 ], ids=["en", "ja", "ko", "vi"])
 def test_the_language_changes_the_page_and_the_picture_in_place(page, web_server, lang, panel,
                                                                  records, year, month):
-    open_page(page, url(web_server, **SAMPLE, at="2026-03-10", palace="xu"))
+    # 2023-04-10 is in the leap second month, which each language marks its own way.
+    open_page(page, url(web_server, **SAMPLE, at="2023-04-10", palace="xu"))
     assert css(page, "#panel h2").text == "命宫 丙戌"
     page.execute_script("window.notReloaded = true")
     before = drawn(page)
@@ -313,7 +314,7 @@ def test_the_language_changes_the_page_and_the_picture_in_place(page, web_server
     assert css(page, ".level[data-level=year] .level-title").text == year
     assert css(page, ".level[data-level=month] .level-value").text == month
     assert css(page, "html").get_attribute("lang") == lang
-    assert picture_texts(page) == server_texts(web_server, **SAMPLE, at="2026-03-10", lang=lang)
+    assert picture_texts(page) == server_texts(web_server, **SAMPLE, at="2023-04-10", lang=lang)
     assert state_of(page)["lang"] == [lang] and page.execute_script("return window.notReloaded")
 
 

@@ -32,3 +32,11 @@ export function pillar(stem, branch) {
   if (current.lang === "vi") return `${current.stems[stem]} ${current.branches[branch]}`;
   return current.stems[stem] + current.branches[branch];
 }
+
+// A lunar month with its leap mark as the language writes it: 闰四月, 윤4월, leap month 4,
+// tháng 4 nhuận.
+export function lunarMonth(month, isLeap) {
+  const name = current.lunar_months[month - 1];
+  if (!isLeap) return name;
+  return current.lang === "vi" ? `${name} ${current.terms.leap.trim()}` : current.terms.leap + name;
+}

@@ -3,7 +3,7 @@
 // its name selects it (the picture shows the layers down to the selected one).
 
 import { el } from "./dom.js";
-import { names } from "./names.js";
+import { lunarMonth, names } from "./names.js";
 import { LEVELS, DEPTH, formatAt } from "./moments.js";
 import { word } from "./words.js";
 
@@ -34,10 +34,9 @@ function values(horoscope) {
   const periods = {
     decade: `${horoscope.decade.start_age}–${horoscope.decade.end_age}`,
     year: `${lunar.year} ${word("nav.age")} ${horoscope.age}`,
-    // Vietnamese puts "nhuận" after the month and "giờ" before the branch.
-    month: vi ? n.lunar_months[lunar.month - 1] + (lunar.is_leap ? ` ${n.terms.leap.trim()}` : "")
-      : (lunar.is_leap ? n.terms.leap : "") + n.lunar_months[lunar.month - 1],
+    month: lunarMonth(lunar.month, lunar.is_leap),
     day: n.lunar_days[lunar.day - 1],
+    // Vietnamese puts "giờ" before the branch.
     hour: en ? `${branch(hourBranch)} ${time}` : vi ? `giờ ${branch(hourBranch)} ${time}`
       : `${branch(hourBranch)}${n.layers.hour.slice(-1)} ${time}`,
   };
