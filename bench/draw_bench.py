@@ -112,7 +112,7 @@ def varied_calls(lang: str) -> dict[str, object]:
 def main() -> None:
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--batch", type=int, default=200, help="calls per timed batch")
-    parser.add_argument("--lang", default="zh-Hans", help="zh-Hans, zh-Hant or en")
+    parser.add_argument("--lang", default="zh-Hans", help="zh-Hans, zh-Hant, en, ja, ko or vi")
     parser.add_argument("--fresh", action="store_true",
                         help="a new chart per call, its making subtracted")
     parser.add_argument("--varied", action="store_true",

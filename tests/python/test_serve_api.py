@@ -106,8 +106,10 @@ def test_a_moment_is_read_in_the_births_zone_at_that_moment(client, birth, at, o
     assert client.get("/api/view", params=params).json()["horoscope"] == horoscope
 
 
-@pytest.mark.parametrize("lang", ["zh-Hans", "zh-Hant", "en"])
-def test_names_are_the_librarys_names(client, lang):
+@pytest.mark.parametrize("lang, spring", [
+    ("zh-Hans", "立春"), ("zh-Hant", "立春"), ("en", "Start of Spring"), ("ja", "立春"),
+    ("ko", "입춘"), ("vi", "Lập xuân")], ids=["zh-Hans", "zh-Hant", "en", "ja", "ko", "vi"])
+def test_names_and_calendar_are_the_librarys_in_every_language(client, lang, spring):
     from zwds.model import names
     from zwds.model.profile import default_context
 
@@ -125,8 +127,15 @@ def test_names_are_the_librarys_names(client, lang):
                               "category": "major", "natal": True}
     assert not stars["flow.lucun"]["natal"]
     assert (len(body["lunar_months"]), len(body["lunar_days"])) == (12, 30)
-    assert names.lunar_date_label(4, 23, False, lang).startswith(
-        body["lunar_months"][3].removesuffix("月") if lang != "en" else body["lunar_months"][3])
+    date = names.lunar_date_label(4, 23, False, lang)  # 四月廿三, 4월 23일, ngày 23 tháng 4
+    assert body["lunar_months"][3] in date and body["lunar_days"][22] in date, date
+
+    page = client.get("/api/calendar", params={"date": "2026-03-10T14:00", "lang": lang})
+    assert page.status_code == 200, page.text
+    page = page.json()
+    assert page["solar_terms"][2]["name"] == spring
+    assert page["lunar_date"] == zwds.chart("2026-03-10T14:00+08:00", "male").to_dict(
+        lang)["birth"]["lunar_date"]
 
 
 def test_horoscope_is_the_librarys_horoscope(client):
@@ -292,6 +301,7 @@ BAD = [
     ("GET", "/api/chart", {**BIRTH, "format": "svg", "at": "2026", "layers": "6"}, None, 400,
      "layers"),
     ("GET", "/api/names", {"lang": "fr"}, None, 400, "lang"),
+    ("GET", "/api/calendar", {"date": "2026-03-10", "lang": "fr"}, None, 400, "lang"),
     ("GET", "/api/view", {**BIRTH, "layers": "3"}, None, 400, "layers"),
     ("GET", "/api/view", {**BIRTH, "chart": "maybe"}, None, 400, "chart"),
     ("GET", "/api/view", {**BIRTH, "at": "1900"}, None, 422, "at"),

@@ -294,18 +294,28 @@ def test_school_options_and_the_clock_chosen_in_the_form(page, web_server):
     assert chart["transforms"]["ke"]["key"] == "tiantong"
 
 
-def test_the_language_changes_the_page_and_the_picture_in_place(page, web_server):
-    open_page(page, url(web_server, **SAMPLE, at="2026", palace="xu"))
+@pytest.mark.parametrize("lang, panel, records, year, month", [
+    ("en", "Life Bing-Xu", "Saved charts", "Year", "leap month 2"),
+    ("ja", "命宮 丙戌", "保存した命盤", "流年", "閏二月"),
+    ("ko", "명궁 병술", "저장된 명반", "유년", "윤2월"),
+    ("vi", "Mệnh Bính Tuất", "Lá số đã lưu", "Lưu Niên", "tháng 2 nhuận"),
+], ids=["en", "ja", "ko", "vi"])
+def test_the_language_changes_the_page_and_the_picture_in_place(page, web_server, lang, panel,
+                                                                 records, year, month):
+    # 2023-04-10 is in the leap second month, which each language marks its own way.
+    open_page(page, url(web_server, **SAMPLE, at="2023-04-10", palace="xu"))
     assert css(page, "#panel h2").text == "命宫 丙戌"
     page.execute_script("window.notReloaded = true")
     before = drawn(page)
-    css(page, "#lang option[value=en]").click()
+    css(page, f"#lang option[value={lang}]").click()
     redrawn(page, before)
-    assert css(page, "#panel h2").text == "Life Bing-Xu"
-    assert css(page, "#tab-records").text == "Saved charts"
-    assert css(page, ".level[data-level=year] .level-title").text == "Year"
-    assert picture_texts(page) == server_texts(web_server, **SAMPLE, at="2026", lang="en")
-    assert state_of(page)["lang"] == ["en"] and page.execute_script("return window.notReloaded")
+    assert css(page, "#panel h2").text == panel
+    assert css(page, "#tab-records").text == records
+    assert css(page, ".level[data-level=year] .level-title").text == year
+    assert css(page, ".level[data-level=month] .level-value").text == month
+    assert css(page, "html").get_attribute("lang") == lang
+    assert picture_texts(page) == server_texts(web_server, **SAMPLE, at="2023-04-10", lang=lang)
+    assert state_of(page)["lang"] == [lang] and page.execute_script("return window.notReloaded")
 
 
 @pytest.mark.parametrize("button, name, magic", [

@@ -48,12 +48,14 @@ def test_no_text_overlaps_or_leaves_its_cell(page, web_server, saved, size, lang
     assert not faults, f"{shot}:\n" + "\n".join(faults)
 
 
+@pytest.mark.parametrize("lang", ["en", "ja", "ko", "vi"])
 @pytest.mark.parametrize("size", SIZES, ids=list(SIZES))
-def test_the_english_page_keeps_its_text_apart(page, web_server, saved, size):
+def test_the_page_keeps_its_text_apart_in_the_other_languages(page, web_server, saved, size,
+                                                             lang):
     page.set_window_size(*SIZES[size])
-    open_page(page, url(web_server, **VIEW, lang="en"))
+    open_page(page, url(web_server, **VIEW, lang=lang))
     faults = text_faults(page, picture=False)
-    shot = screenshot(page, f"chart-{size}-en")
+    shot = screenshot(page, f"chart-{size}-{lang}")
     assert not faults, f"{shot}:\n" + "\n".join(faults)
 
 

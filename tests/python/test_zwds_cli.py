@@ -18,7 +18,7 @@ from zwds.draw.view import chart_view
 from zwds.cli import build_parser, main
 from zwds.cli.common import parse_partial
 from zwds.cli.quick import quick_arguments
-from zwds.draw.grid import render_view
+from zwds.draw.grid import display_width, render_view
 
 BIRTH = "1990-05-17T14:30+08:00"
 CHART = ["chart", BIRTH, "--gender", "female"]
@@ -217,12 +217,19 @@ def test_json_is_the_chart_model_and_horoscope(capsys):
     assert list(document) == ["chart", "horoscope"]
 
 
-@pytest.mark.parametrize("lang, words", [
-    ("ja", ["命宮", "貪狼", "西暦", "化禄"]),
-    ("ko", ["명궁", "탐랑", "양력", "화록"]),
-    ("vi", ["Mệnh", "Tham Lang", "Dương lịch", "Hóa Lộc"]),
+@pytest.mark.parametrize("lang, words, flow, calendar, search", [
+    ("ja", ["命宮", "貪狼", "西暦", "化禄"], ["流時 未時", "流年 2026 数え年 37", "層"],
+     ["旧暦       丙午年 正月廿二", "二十四節気 2026", "啓蟄", "処暑"], "2000年正月廿九  子時  男"),
+    ("ko", ["명궁", "탐랑", "양력", "화록"], ["유시 미시", "유년 2026 세는나이 37", "천간"],
+     ["음력       병오년 1월 22일", "24절기 2026", "경칩", "처서"],
+     "음력 2000년 1월 29일  자시  남"),
+    ("vi", ["Mệnh", "Tham Lang", "Dương lịch", "Hóa Lộc"],
+     ["Lưu Thời giờ Mùi", "Lưu Niên 2026 tuổi 37", "Sao lưu"],
+     ["Âm lịch           năm Bính Ngọ, ngày 22 tháng 1", "Tiết khí 2026", "Kinh trập",
+      "Xử thử"], "âm lịch ngày 29 tháng 1 năm 2000  giờ Tý  Nam"),
 ], ids=["ja", "ko", "vi"])
-def test_chart_speaks_japanese_korean_and_vietnamese(capsys, lang, words):
+def test_every_command_speaks_japanese_korean_and_vietnamese(capsys, lang, words, flow,
+                                                              calendar, search):
     assert main([*CHART, "--lang", lang, "--at", "2026-03-10T14:00", "--color", "never"]) == 0
     grid = capsys.readouterr().out
     assert words[0] in grid and words[2] in grid, grid  # names may wrap between words
@@ -232,9 +239,16 @@ def test_chart_speaks_japanese_korean_and_vietnamese(capsys, lang, words):
     assert json.loads(capsys.readouterr().out) == zwds.chart(BIRTH, "female").to_dict(lang)
     assert main([*CHART, "--lang", lang, "--format", "svg"]) == 0
     assert words[1] in capsys.readouterr().out
-    # the commands whose tables speak only the first three say so
-    assert main(["calendar", "2026-03-10", "--lang", lang]) == 2
-    assert "choose from zh-Hans, zh-Hant, en" in capsys.readouterr().err
+    # flow, calendar and search, run as the command
+    done = run("flow", BIRTH, "--gender", "female", "--at", "2026-03-10T14:00", "--lang", lang)
+    assert done.returncode == 0 and all(line in done.stdout for line in flow), done
+    assert max(display_width(line) for line in done.stdout.splitlines()) <= 80, done.stdout
+    done = run("calendar", "2026-03-10T14:00", "--lang", lang)
+    assert done.returncode == 0 and all(line in done.stdout for line in calendar), done
+    done = run("search", "ziwei@wu", "lucun@shen", "--from", "2000-03-01", "--to", "2000-04-01",
+               "--gender", "male", "--limit", "1", "--lang", lang)
+    assert done.returncode == 0, done
+    assert done.stdout.splitlines()[0].endswith("  " + search), done.stdout
 
 
 def test_svg_and_png_files(tmp_path):

@@ -398,6 +398,53 @@ def test_names_table_has_japanese_korean_and_vietnamese_for_every_key():
                                                  ("zh-Hans", "zh-Hant", "en")], hit.key
 
 
+# What marks each language's words: kanji or kana, hangul, Latin letters (no CJK or hangul).
+SCRIPT = {"ja": re.compile(r"[\u3040-\u30ff\u4e00-\u9fff]"), "ko": re.compile(r"[\uac00-\ud7a3]"),
+          "vi": re.compile(r"^[^\u3040-\u30ff\u4e00-\u9fff\uac00-\ud7a3]*[A-Za-zÀ-ỹĐđ]")}
+
+
+def _word_tables():
+    from zwds.cli.calendar import SOLAR_TERMS, TERMS_WORD
+    from zwds.draw import flowgrid, view
+
+    return {"solar terms": SOLAR_TERMS, "terms word": TERMS_WORD,
+            "flow heads": flowgrid.HEAD,
+            "drawing words": view.WORDS, "layer life": view.LAYER_LIFE}
+
+
+def test_the_word_tables_of_the_commands_and_the_page_have_every_language():
+    from zwds.model.names import LANGUAGES
+
+    for name, table in _word_tables().items():
+        assert tuple(table) == LANGUAGES, name
+        english = table["en"]
+        for lang in ("ja", "ko", "vi"):
+            words = table[lang]
+            if isinstance(words, str):
+                words, english_words = [words], [english]
+            elif isinstance(words, dict):
+                assert set(words) >= set(table["zh-Hans"]), (name, lang)
+                words, english_words = list(words.values()), None
+            else:
+                english_words = english
+            assert english_words is None or len(words) == len(english_words), (name, lang)
+            assert all(SCRIPT[lang].search(word) for word in words), (name, lang, words)
+            assert len(set(words)) == len(words) or name == "drawing words", (name, lang)
+    # the page's own words: one column per language, in the names table's order
+    source = (pathlib.Path(zwds.__file__).parent / "serve" / "static" / "js" / "words.js"
+              ).read_text(encoding="utf-8")
+    langs = re.search(r"export const LANGS = (\[.*?\]);", source).group(1)
+    assert tuple(json.loads(langs)) == LANGUAGES
+    rows = dict(re.findall(r'^  "([^"]+)": (\[.*\]),$', source, re.M))
+    assert len(rows) > 100
+    for key, row in rows.items():
+        words = json.loads(row)
+        assert len(words) == len(LANGUAGES) and all(words), key
+        if key != "nav.off":
+            assert all(SCRIPT[lang].search(words[3 + n]) for n, lang in enumerate(
+                ("ja", "ko", "vi"))), (key, words)
+
+
 @pytest.mark.parametrize("lang", ["zh-Hans", "zh-Hant", "en"])
 def test_a_transform_and_a_star_never_share_a_name(lang):
     # 化禄 and 禄存 read together in a cell: one name for both would hide which is meant.

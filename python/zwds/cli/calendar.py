@@ -25,8 +25,22 @@ SOLAR_TERMS = {
            "Grain in Ear", "Summer Solstice", "Minor Heat", "Major Heat", "Start of Autumn",
            "End of Heat", "White Dew", "Autumn Equinox", "Cold Dew", "Frost's Descent",
            "Start of Winter", "Minor Snow", "Major Snow", "Winter Solstice"),
+    # 二十四節気 as Japanese calendars write them (啓蟄, 小満, 処暑).
+    "ja": ("小寒", "大寒", "立春", "雨水", "啓蟄", "春分", "清明", "穀雨", "立夏", "小満",
+           "芒種", "夏至", "小暑", "大暑", "立秋", "処暑", "白露", "秋分", "寒露", "霜降",
+           "立冬", "小雪", "大雪", "冬至"),
+    # 24절기 in hangul, as Korean calendars print them.
+    "ko": ("소한", "대한", "입춘", "우수", "경칩", "춘분", "청명", "곡우", "입하", "소만",
+           "망종", "하지", "소서", "대서", "입추", "처서", "백로", "추분", "한로", "상강",
+           "입동", "소설", "대설", "동지"),
+    # The tiết khí as Vietnamese calendars write them.
+    "vi": ("Tiểu hàn", "Đại hàn", "Lập xuân", "Vũ thủy", "Kinh trập", "Xuân phân",
+           "Thanh minh", "Cốc vũ", "Lập hạ", "Tiểu mãn", "Mang chủng", "Hạ chí", "Tiểu thử",
+           "Đại thử", "Lập thu", "Xử thử", "Bạch lộ", "Thu phân", "Hàn lộ", "Sương giáng",
+           "Lập đông", "Tiểu tuyết", "Đại tuyết", "Đông chí"),
 }
-TERMS_WORD = {"zh-Hans": "节气", "zh-Hant": "節氣", "en": "Solar terms"}
+TERMS_WORD = {"zh-Hans": "节气", "zh-Hant": "節氣", "en": "Solar terms", "ja": "二十四節気",
+              "ko": "24절기", "vi": "Tiết khí"}
 DEFAULT_ZONE = "+08:00"
 
 
@@ -71,6 +85,10 @@ def calendar_page(text: str, tz: str | None = None, lang: str = "zh-Hans") -> st
         lunar_text = f"{lunar.year}, {lunar.label(lang)}"
         if with_time:
             lunar_text += f", {branch_text(birth.lunar_pillars.hour.branch, lang)} {words['hour']}"
+    elif lang == "vi":  # năm Bính Ngọ, ngày 22 tháng 1, giờ Mùi
+        lunar_text = f"{words['year']} {birth.lunar_pillars.year.label(lang)}, {lunar.label(lang)}"
+        if with_time:
+            lunar_text += f", {words['hour']} {birth.lunar_pillars.hour.branch.label(lang)}"
     else:
         lunar_text = f"{birth.lunar_pillars.year.label(lang)}{words['year']} {lunar.label(lang)}"
         if with_time:

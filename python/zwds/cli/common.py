@@ -7,14 +7,13 @@ import datetime as dt
 import os
 import sys
 
+from ..model.names import LANGUAGES as LANGS  # every subcommand speaks the names table's
+
 TYPE_CHECKING = False  # typing is imported by type checkers only
 if TYPE_CHECKING:
     import argparse
     from typing import Any, TextIO
 
-LANGS = ("zh-Hans", "zh-Hant", "en")
-# The languages of `zwds chart` and `zwds cast`: the names table's.
-CHART_LANGS = ("zh-Hans", "zh-Hant", "en", "ja", "ko", "vi")
 # Languages that put spaces between words (and so a ", " between the items of a list).
 SPACED = ("en", "ko", "vi")
 LANG_ALIASES = {"zh": "zh-Hans"}  # "zh" stays accepted for Simplified Chinese

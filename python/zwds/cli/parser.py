@@ -10,8 +10,8 @@ from collections.abc import Sequence
 from typing import Any
 
 from .common import (
-    CHART_LANGS, COLOURS, FORMATS, GENDERS, LANG_ALIASES, LANGS, LAYOUTS, PROGRAM, SCHOOLS,
-    SOLAR_TIMES, UsageFailure, terminal_columns,
+    COLOURS, FORMATS, GENDERS, LANG_ALIASES, LANGS, LAYOUTS, PROGRAM, SCHOOLS, SOLAR_TIMES,
+    UsageFailure, terminal_columns,
 )
 
 
@@ -59,19 +59,17 @@ def _examples(*lines: str) -> str:
     return "example:\n" + "\n".join(f"  {line}" for line in lines)
 
 
-def _lang(text: str, langs: Sequence[str] = LANGS) -> str:
-    """A language of the tables; "zh" stays accepted for Simplified Chinese."""
+def _lang(text: str) -> str:
+    """A language of the names table; "zh" stays accepted for Simplified Chinese."""
     text = LANG_ALIASES.get(text, text)
-    if text not in langs:
+    if text not in LANGS:
         raise argparse.ArgumentTypeError(
-            f"invalid choice: '{text}' (choose from {', '.join(langs)})")
+            f"invalid choice: '{text}' (choose from {', '.join(LANGS)})")
     return text
 
 
-def _chart_lang(text: str) -> str:
-    """A language of a chart's drawings and data: the tables' three and Japanese, Korean and
-    Vietnamese."""
-    return _lang(text, CHART_LANGS)
+# The --lang help of every subcommand.
+LANG_HELP = f"names in {LANGS[0]} (default), {', '.join(LANGS[1:-1])} or {LANGS[-1]}"
 
 
 def _add_birth(parser: argparse.ArgumentParser) -> None:
@@ -114,14 +112,8 @@ def _add_school(parser: argparse.ArgumentParser) -> None:
                              "traditional school) or zhongzhou (中州派)")
 
 
-def _add_output(parser: argparse.ArgumentParser, formats: Sequence[str],
-                chart: bool = False) -> None:
-    if chart:
-        parser.add_argument("--lang", type=_chart_lang, default="zh-Hans", metavar="LANG",
-                            help="names in zh-Hans (default), zh-Hant, en, ja, ko or vi")
-    else:
-        parser.add_argument("--lang", type=_lang, default="zh-Hans", metavar="LANG",
-                            help="names in zh-Hans (default), zh-Hant or en")
+def _add_output(parser: argparse.ArgumentParser, formats: Sequence[str]) -> None:
+    parser.add_argument("--lang", type=_lang, default="zh-Hans", metavar="LANG", help=LANG_HELP)
     parser.add_argument("--format", choices=formats, default="grid",
                         help="grid (default): the chart as a terminal grid; " + ", ".join(
                             formats[1:]))
@@ -140,7 +132,7 @@ def _chart_arguments(chart: argparse.ArgumentParser) -> None:
                        help="overlay the horoscope of a moment: 2026, 2026-03, 2026-03-10 or "
                             "2026-03-10T14:00 (in the birth's zone unless it has an offset)")
     chart.add_argument("--json", action="store_true", help=argparse.SUPPRESS)
-    _add_output(chart, FORMATS, chart=True)
+    _add_output(chart, FORMATS)
 
 
 def _flow_arguments(flow: argparse.ArgumentParser) -> None:
@@ -156,7 +148,7 @@ def _calendar_arguments(calendar: argparse.ArgumentParser) -> None:
     calendar.add_argument("--tz", metavar="ZONE", help="zone of the date and of the solar "
                           "term instants (default: the date's offset, else +08:00)")
     calendar.add_argument("--lang", type=_lang, default="zh-Hans", metavar="LANG",
-                          help="names in zh-Hans (default), zh-Hant or en")
+                          help=LANG_HELP)
 
 
 def _search_arguments(search: argparse.ArgumentParser) -> None:
@@ -177,7 +169,7 @@ def _search_arguments(search: argparse.ArgumentParser) -> None:
     search.add_argument("--count", action="store_true", help="print only how many runs")
     search.add_argument("--json", action="store_true", help="one JSON object per run")
     search.add_argument("--lang", type=_lang, default="zh-Hans", metavar="LANG",
-                        help="names in zh-Hans (default), zh-Hant or en")
+                        help=LANG_HELP)
     _add_school(search)
 
 
@@ -187,7 +179,7 @@ def _cast_arguments(cast: argparse.ArgumentParser) -> None:
     cast.add_argument("--random", action="store_true", help="cast at random")
     cast.add_argument("--gender", required=True, choices=GENDERS)
     _add_school(cast)
-    _add_output(cast, FORMATS, chart=True)
+    _add_output(cast, FORMATS)
 
 
 def _serve_arguments(serve: argparse.ArgumentParser) -> None:

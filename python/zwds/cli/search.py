@@ -66,7 +66,13 @@ def _lunar(run: Any, lang: str) -> str:
 
     lunar = run.lunar
     date = lunar_date_label(lunar.month, lunar.day, lunar.is_leap, lang)
-    return f"lunar {lunar.year}, {date}" if lang == "en" else f"{lunar.year}年{date}"
+    if lang == "en":
+        return f"lunar {lunar.year}, {date}"
+    if lang == "ko":
+        return f"음력 {lunar.year}년 {date}"
+    if lang == "vi":
+        return f"âm lịch {date} năm {lunar.year}"
+    return f"{lunar.year}年{date}"
 
 
 def search_text(criteria: list[str], start: str, end: str, gender: str, tz: str,
@@ -94,8 +100,10 @@ def search_text(criteria: list[str], start: str, end: str, gender: str, tz: str,
     words = WORDS[lang]
     lines = []
     for run in runs:
+        branch = zwds.Branch.parse(run.hour)
         hour = run.hour.capitalize() if lang == "en" else \
-            zwds.Branch.parse(run.hour).label(lang) + words["hour"]
+            f"{words['hour']} {branch.label(lang)}" if lang == "vi" else \
+            branch.label(lang) + words["hour"]
         lines.append(f"{run.start_local:%Y-%m-%d %H:%M} - {run.end_local:%Y-%m-%d %H:%M}  "
                      f"{_lunar(run, lang)}  {hour}  {zwds.Gender.parse(run.gender).label(lang)}")
     if found.truncated:

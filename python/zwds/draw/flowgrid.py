@@ -9,21 +9,20 @@ from __future__ import annotations
 from typing import Any
 
 from ..model import names
-from .view import FLOW_PREFIX, FLOW_SHORT, LAYER_LIFE, TRANSFORM_SHORT, WORDS, branch_text
+from .view import FLOW_PREFIX, FLOW_SHORT, LAYER_LIFE, TRANSFORM_SHORT, WORDED, WORDS, \
+    branch_text
 from .grid import display_width
 from ..model.values import Branch
 
 # Widest line of the output: the tables are narrower, the lists wrap.
 WIDTH = 78
-LAYER_TITLES = {
-    "zh-Hans": ("大限", "流年", "流月", "流日", "流时"),
-    "zh-Hant": ("大限", "流年", "流月", "流日", "流時"),
-    "en": ("Decade", "Year", "Month", "Day", "Hour"),
-}
 HEAD = {
     "zh-Hans": ("层", "天干", "命宫", "四化", "流曜", "宫位", "本命"),
     "zh-Hant": ("層", "天干", "命宮", "四化", "流曜", "宮位", "本命"),
     "en": ("Layer", "Stem", "Life", "Transforms", "Flow stars", "Branch", "Natal"),
+    "ja": ("層", "天干", "命宮", "四化", "流曜", "宮位", "本命"),
+    "ko": ("층", "천간", "명궁", "사화", "유성", "궁위", "본명"),
+    "vi": ("Tầng", "Can", "Mệnh", "Tứ hóa", "Sao lưu", "Cung", "Bản mệnh"),
 }
 
 
@@ -57,24 +56,39 @@ def _period(horoscope: Any, level: int, lang: str) -> str:
         return f"{horoscope.lunar_year} {words['age']} {horoscope.small_limit.age}"
     date = names.lunar_date_label(horoscope.lunar_month, horoscope.lunar_day,
                                   horoscope.is_leap_month, lang)
-    if level == 2:
-        return date.split(",")[0].removeprefix("month ").replace("leap month ", "leap ") \
-            if lang == "en" else date[:date.index("月") + 1]
-    if level == 3:
-        return date.split(", ")[-1].removeprefix("day ") if lang == "en" \
-            else date[date.index("月") + 1:]
-    branch = (horoscope.local_time.hour + 1) // 2 % 12
+    if level in (2, 3):
+        return _month_day(date, lang)[level - 2]
+    branch = Branch((horoscope.local_time.hour + 1) // 2 % 12)
     if lang == "en":
-        return names.BRANCH_KEYS[branch].capitalize()
-    return names.BRANCH_NAMES[branch] + words["hour"]
+        return branch.key.capitalize()
+    if lang == "vi":
+        return f"{words['hour']} {branch.label(lang)}"
+    return branch.label(lang) + words["hour"]
+
+
+def _month_day(date: str, lang: str) -> tuple[str, str]:
+    """The month and the day of a lunar date as names.lunar_date_label writes it: (4, 23),
+    (四月, 廿三), (4월, 23일), (tháng 4, ngày 23)."""
+    if lang == "en":
+        month, day = date.split(", ")
+        return month.removeprefix("month ").replace("leap month ", "leap "), \
+            day.removeprefix("day ")
+    if lang == "ko":
+        month, day = date.split(" ")
+        return month, day
+    if lang == "vi":
+        day, _, month = date.partition(" tháng ")
+        return "tháng " + month, day
+    cut = date.index("月") + 1
+    return date[:cut], date[cut:]
 
 
 def flow_grids(chart: Any, horoscope: Any, depth: int, lang: str, colour: bool) -> str:
     """The horoscope of `chart` for its first `depth` layers as two text tables."""
     head = HEAD[lang]
-    titles = LAYER_TITLES[lang]
+    titles = [names.label("layers", key, lang) for key in names.LAYER_KEYS]
     layers = horoscope.layers[:depth]
-    sep = ", " if lang == "en" else " "
+    sep = ", " if lang in WORDED else " "
     words = WORDS[lang]
     rows = [[head[0], head[1], head[2]]]
     changes = []
@@ -86,7 +100,7 @@ def flow_grids(chart: Any, horoscope: Any, depth: int, lang: str, colour: bool) 
         stem = layer.stem.key.capitalize() if lang == "en" else layer.stem.label(lang)
         title = titles[level] + " " + _period(horoscope, level, lang)
         transforms = sep.join(f"{kind.label(lang)}{names.star_label(key, lang)}"
-                              if lang != "en" else f"{names.star_label(key, lang)} "
+                              if lang not in WORDED else f"{names.star_label(key, lang)} "
                               f"({TRANSFORM_SHORT[lang][kind.key]})"
                               for kind, key in layer.transforms.items())
         rows.append([title, stem, branch_text(layer.branch, lang)])
@@ -105,13 +119,16 @@ def flow_grids(chart: Any, horoscope: Any, depth: int, lang: str, colour: bool) 
     out.append("")
     # Branch by branch: the natal palace and each layer's palace there.
     natal = {int(p.branch): p for p in chart.palaces}
+    life = names.label("terms", "life_palace", lang)
     table = [[head[5], head[6], *(titles[int(layer.level)] for layer in layers)]]
     for branch in range(12):
         row = [branch_text(Branch(branch), lang), natal[branch].label(lang)]
         for layer in layers:
             name = layer.palace_names[branch].label(lang)
             if int(layer.branch) == branch:
-                name = LAYER_LIFE[lang][int(layer.level)]
+                # Vietnamese layer names are long (Lưu nguyệt Mệnh): the column names the
+                # layer, so that five columns fit 80.
+                name = life if lang == "vi" else LAYER_LIFE[lang][int(layer.level)]
             row.append(name)
         table.append(row)
     lines = _table(table)

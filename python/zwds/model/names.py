@@ -93,7 +93,7 @@ _ALIASES = {
 
 @functools.cache
 def names_data() -> dict[str, Any]:
-    """The names table shipped with the package: table -> key -> [zh-Hans, zh-Hant, en]."""
+    """The names table shipped with the package: table -> key -> a name per LANGUAGES."""
     # Read beside this file: importlib.resources would cost more at start than the read itself.
     with open(os.path.join(os.path.dirname(__file__), "data", "names.json"), "rb") as file:
         return _json_document(file.read().decode("utf-8"))

@@ -9,6 +9,7 @@ import dataclasses
 import json
 
 from ..draw.plain import json_text
+from ..model.names import LANGUAGES
 from .problems import Problem
 
 TYPE_CHECKING = False  # typing is imported by type checkers only
@@ -23,9 +24,7 @@ JSON = "application/json"
 NDJSON = "application/x-ndjson"
 SVG = "image/svg+xml"
 PNG = "image/png"
-LANGS = ("zh-Hans", "zh-Hant", "en")
-# The languages of a chart's data and picture: the names table's.
-CHART_LANGS = ("zh-Hans", "zh-Hant", "en", "ja", "ko", "vi")
+LANGS = LANGUAGES  # every endpoint speaks the names table's languages
 
 
 @dataclasses.dataclass(frozen=True)

@@ -5,7 +5,7 @@ from __future__ import annotations
 
 import dataclasses
 
-from ..api import CHART_LANGS, JSON, PNG, SVG, Param, endpoint, json_response, off_loop, \
+from ..api import JSON, LANGS, PNG, SVG, Param, endpoint, json_response, off_loop, \
     picture_response, query, wanted_format, written_json_response
 from ...model.profile import SCHOOLS
 from ..problems import Problem
@@ -40,7 +40,7 @@ BIRTH = (
     Param("setting", "a chart setting NAME=VALUE (repeatable; see /api/settings), tables as "
           "mutagens=庚:taiyang,wuqu,tiantong,taiyin or brightness=ziwei:陷,陷,平,... (twelve "
           "levels from 寅)", many=True, max_length=200, example="astro_type=earth"),
-    Param("lang", "the language of names", enum=CHART_LANGS, default="zh-Hans", example="en"),
+    Param("lang", "the language of names", enum=LANGS, default="zh-Hans", example="en"),
     SCHOOL,
 )
 FORMAT = Param("format", "the representation (else the Accept header decides)",
@@ -229,7 +229,7 @@ CAST = (
     Param("text", "a text of digits to cast from", max_length=100),
     Param("random", "cast at random", type="boolean"),
     Param("gender", "the gender", required=True, enum=("male", "female"), example="male"),
-    Param("lang", "the language of names", enum=CHART_LANGS, default="zh-Hans", example="en"),
+    Param("lang", "the language of names", enum=LANGS, default="zh-Hans", example="en"),
     SCHOOL,
     FORMAT,
 )

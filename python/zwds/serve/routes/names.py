@@ -38,10 +38,8 @@ def names_in(lang: str) -> dict[str, Any]:
     answer: dict[str, Any] = {"lang": lang}
     for table in TABLES:
         answer[table] = {key: words[column] for key, words in data[table].items()}
-    answer["lunar_months"] = [f"month {month}" if lang == "en" else
-                              names.LUNAR_MONTH_NAMES[month - 1] + "月" for month in range(1, 13)]
-    answer["lunar_days"] = [f"day {day}" if lang == "en" else names.lunar_day_name(day)
-                            for day in range(1, 31)]
+    answer["lunar_months"] = [_lunar_month(month, lang) for month in range(1, 13)]
+    answer["lunar_days"] = [_lunar_day(day, lang) for day in range(1, 31)]
     context = default_context()
     stars = []
     for star in range(context.star_count):
@@ -51,6 +49,22 @@ def names_in(lang: str) -> dict[str, Any]:
                       "natal": bool(meta["is_natal"])})
     answer["stars"] = stars
     return answer
+
+
+def _lunar_month(month: int, lang: str) -> str:
+    """A lunar month as dates name it: month 4, 四月, 4월, tháng 4."""
+    from ...model import names
+
+    return {"en": f"month {month}", "ko": f"{month}월", "vi": f"tháng {month}"}.get(
+        lang, names.LUNAR_MONTH_NAMES[month - 1] + "月")
+
+
+def _lunar_day(day: int, lang: str) -> str:
+    """A lunar day as dates name it: day 23, 廿三, 23일, ngày 23."""
+    from ...model import names
+
+    return {"en": f"day {day}", "ko": f"{day}일", "vi": f"ngày {day}"}.get(
+        lang, names.lunar_day_name(day))
 
 
 @endpoint("GET", "/api/names", "Names of the chart's building blocks", tag="options",

@@ -25,8 +25,18 @@ export function starName(key) {
 
 const capital = (key) => key[0].toUpperCase() + key.slice(1);
 
-// A stem-branch pair as the chart writes it: 丙午, or Bing-Wu (pinyin, as English texts do).
+// A stem-branch pair as the chart writes it: 丙午, 병오, Bing-Wu (pinyin, as English texts
+// do), Bính Ngọ (Vietnamese writes the two words apart).
 export function pillar(stem, branch) {
   if (current.lang === "en") return `${capital(stem)}-${capital(branch)}`;
+  if (current.lang === "vi") return `${current.stems[stem]} ${current.branches[branch]}`;
   return current.stems[stem] + current.branches[branch];
+}
+
+// A lunar month with its leap mark as the language writes it: 闰四月, 윤4월, leap month 4,
+// tháng 4 nhuận.
+export function lunarMonth(month, isLeap) {
+  const name = current.lunar_months[month - 1];
+  if (!isLeap) return name;
+  return current.lang === "vi" ? `${name} ${current.terms.leap.trim()}` : current.terms.leap + name;
 }

@@ -3,7 +3,7 @@
 // its name selects it (the picture shows the layers down to the selected one).
 
 import { el } from "./dom.js";
-import { names } from "./names.js";
+import { lunarMonth, names } from "./names.js";
 import { LEVELS, DEPTH, formatAt } from "./moments.js";
 import { word } from "./words.js";
 
@@ -24,6 +24,7 @@ const capital = (key) => key[0].toUpperCase() + key.slice(1);
 function values(horoscope) {
   const n = names();
   const en = n.lang === "en";
+  const vi = n.lang === "vi";
   const stem = (key) => (en ? capital(key) : n.stems[key]);
   const branch = (key) => (en ? capital(key) : n.branches[key]);
   const lunar = horoscope.lunar_date;
@@ -33,9 +34,11 @@ function values(horoscope) {
   const periods = {
     decade: `${horoscope.decade.start_age}–${horoscope.decade.end_age}`,
     year: `${lunar.year} ${word("nav.age")} ${horoscope.age}`,
-    month: (lunar.is_leap ? n.terms.leap : "") + n.lunar_months[lunar.month - 1],
+    month: lunarMonth(lunar.month, lunar.is_leap),
     day: n.lunar_days[lunar.day - 1],
-    hour: en ? `${branch(hourBranch)} ${time}` : `${branch(hourBranch)}${n.layers.hour.slice(-1)} ${time}`,
+    // Vietnamese puts "giờ" before the branch.
+    hour: en ? `${branch(hourBranch)} ${time}` : vi ? `giờ ${branch(hourBranch)} ${time}`
+      : `${branch(hourBranch)}${n.layers.hour.slice(-1)} ${time}`,
   };
   return Object.fromEntries(horoscope.layers.map((layer) => [layer.level, {
     period: periods[layer.level],

@@ -4,7 +4,7 @@
 import { Problem, getJSON } from "./api.js";
 import { byId, el, option } from "./dom.js";
 import { clearErrors, showError } from "./form.js";
-import { names } from "./names.js";
+import { lunarMonth, names } from "./names.js";
 import { KINDS, checkBound, checkCriterion, criterionText } from "./criteria.js";
 import { OFFSET } from "./validate.js";
 import { word } from "./words.js";
@@ -108,7 +108,7 @@ export function birthIn(run, tz) {
 
 function runItem(run, tz) {
   const n = names();
-  const lunar = `${run.lunar.year} ${run.lunar.is_leap ? n.terms.leap : ""}${n.lunar_months[run.lunar.month - 1]} ${n.lunar_days[run.lunar.day - 1]}`;
+  const lunar = `${run.lunar.year} ${lunarMonth(run.lunar.month, run.lunar.is_leap)} ${n.lunar_days[run.lunar.day - 1]}`;
   const span = `${run.start_local.slice(0, 16).replace("T", " ")} – ${run.end_local.slice(0, 16).replace("T", " ")}`;
   return el("li", { class: "run" },
     el("span", { class: "run-span", text: span }),

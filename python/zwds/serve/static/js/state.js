@@ -3,8 +3,8 @@
 // the horoscope moment and level, the selected palace and the saved chart it came from.
 
 import { LEVELS, atParameters, parseAt } from "./moments.js";
+import { LANGS } from "./words.js";
 
-export const LANGS = ["zh-Hans", "zh-Hant", "en"];
 export const BRANCHES = ["zi", "chou", "yin", "mao", "chen", "si", "wu", "wei", "shen", "you", "xu", "hai"];
 const CLOCKS = ["zone", "mean", "apparent"];
 // The schools as zwds.schools() lists them, the default first.
