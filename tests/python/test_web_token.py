@@ -15,7 +15,9 @@ from test_web_chart import SAMPLE, css, url
 @pytest.fixture(scope="module")
 def guarded(tmp_path_factory):
     token = secrets.token_urlsafe(24)
-    with running_server(tmp_path_factory.mktemp("web-token") / "data", "--token", token) as base:
+    # One argument, "--token=T": a random token may begin with "-", which argparse would
+    # otherwise read as an option of its own.
+    with running_server(tmp_path_factory.mktemp("web-token") / "data", f"--token={token}") as base:
         yield base, token
 
 
