@@ -22,6 +22,11 @@ LIN = {"name": "Lin Mei", "birth": "1990-05-17T14:30", "place": "成都", "gende
        "notes": "first reading", "tags": ["client", "family"]}
 ANNA = {"name": "Anna", "birth": "1985-01-02T03:04+01:00", "gender": "male",
         "solar_time": "mean", "longitude": 13.4, "tags": ["client"]}
+# A chart of the other school with settings, a table among them.
+ZHONG = {"name": "Zhong", "birth": "1972-08-15T23:30+08:00", "gender": "female",
+         "school": "zhongzhou", "settings": {"astro_type": "earth", "day_divide": "current",
+                                             "mutagens": {"庚": ["taiyang", "wuqu", "tiantong",
+                                                                 "taiyin"]}}}
 
 
 @pytest.fixture()
@@ -72,14 +77,45 @@ def test_delete_removes_the_record_and_its_tags(store):
     ({"options": {"sihua": "option99"}}, "options"),
     ({"tags": ["a;b"]}, "tags"),
     ({"colour": "red"}, "colour"),
+    ({"school": "zhongzou"}, "school"),
+    ({"school": ["zhongzhou"]}, "school"),
+    ({"settings": {"astro_type": "sky"}}, "settings"),
+    ({"settings": {"colour": "red"}}, "settings"),
+    ({"settings": ["astro_type"]}, "settings"),
+    ({"settings": "astro_type=earth"}, "settings"),
+    ({"settings": {"mutagens": {"庚": ["taiyang"]}}}, "settings"),
 ], ids=["empty-name", "date-only", "no-zone", "gender", "zone", "ambiguous-place",
         "unknown-place", "longitude-range", "place-and-longitude", "clock", "option", "tag",
-        "unknown-field"])
+        "unknown-field", "school", "school-not-text", "setting-value", "setting-name",
+        "setting-not-name-value", "settings-as-one-text", "short-mutagen-row"])
 def test_a_bad_field_is_named_and_nothing_is_written(store, change, field):
     with pytest.raises(RecordError) as caught:
         store.create({**LIN, **change})
     assert caught.value.field == field
     assert len(store) == 0
+
+
+def test_school_and_settings_are_kept_and_draw_the_reopened_chart(tmp_path):
+    path = tmp_path / "charts.sqlite"
+    expected = zwds.chart(ZHONG["birth"], "female", school="zhongzhou",
+                          settings=ZHONG["settings"])
+    assert expected != zwds.chart(ZHONG["birth"], "female")
+    with zwds.store.open(path) as store:
+        record = store.create(ZHONG)
+        compact = store.create({**ZHONG, "name": "Compact", "settings": [
+            "astro_type=earth", "day_divide=current",
+            "mutagens=庚:taiyang,wuqu,tiantong,taiyin"]})
+    with zwds.store.open(path) as store:  # the file read anew
+        again = store.get(record.id)
+        assert (again.school, again.settings) == ("zhongzhou", ZHONG["settings"])
+        assert again.chart() == expected
+        assert store.get(compact.id).settings == ZHONG["settings"]
+        kept = store.update(record.id, {"notes": "second"})
+        assert (kept.school, kept.settings, kept.chart()) == \
+            ("zhongzhou", ZHONG["settings"], expected)
+        reset = store.update(record.id, {"school": "default", "settings": None})
+        assert (reset.school, reset.settings) == ("default", {})
+        assert reset.chart() == zwds.chart(ZHONG["birth"], "female")
 
 
 def test_list_searches_by_name_and_tag_and_pages_by_name(store):
@@ -101,13 +137,30 @@ def test_list_searches_by_name_and_tag_and_pages_by_name(store):
 
 
 def test_json_export_then_import_equals_the_original(store, tmp_path):
-    for fields in (LIN, ANNA, {**ANNA, "name": "=SUM(A1)", "notes": "line\nbreak"}):
+    for fields in (LIN, ANNA, {**ANNA, "name": "=SUM(A1)", "notes": "line\nbreak"}, ZHONG):
         store.create(fields)
     text = store.export_json()
+    exported = json.loads(text)["records"]
+    # The school and the settings travel only when they are not the defaults.
+    assert [("school" in r, "settings" in r) for r in exported] == \
+        [(False, False)] * 3 + [(True, True)]
+    assert (exported[3]["school"], exported[3]["settings"]) == ("zhongzhou", ZHONG["settings"])
     with zwds.store.open(tmp_path / "copy.sqlite") as copy:
         copy.import_json(text)
         assert copy.export_json() == text
         assert [r.chart() for r in copy] == [r.chart() for r in store]
+
+
+def test_a_document_without_school_or_settings_imports_as_the_default(store):
+    document = {"schema": "zwds.records/1", "records": [
+        {"id": 7, "name": "Old", "birth": "1990-05-17T14:30", "tz": "Asia/Shanghai",
+         "place": None, "place_id": None, "zone": "Asia/Shanghai", "longitude": None,
+         "solar_time": "zone", "gender": "female", "options": {}, "notes": "", "tags": [],
+         "created": "2024-01-05T09:00:00.000+00:00",
+         "updated": "2024-01-05T09:00:00.000+00:00", "revision": 2}]}
+    [record] = store.import_json(json.dumps(document))
+    assert (record.id, record.school, record.settings) == (7, "default", {})
+    assert record.chart() == zwds.chart("1990-05-17T14:30", "female", tz="Asia/Shanghai")
 
 
 def test_csv_export_then_import_equals_the_original_and_batch_reads_it(store, tmp_path):
@@ -116,13 +169,14 @@ def test_csv_export_then_import_equals_the_original_and_batch_reads_it(store, tm
 
     import zwds.batch
 
-    for fields in (LIN, ANNA, {**ANNA, "name": "=SUM(A1)", "notes": "two\nlines"}):
+    for fields in (LIN, ANNA, {**ANNA, "name": "=SUM(A1)", "notes": "two\nlines"}, ZHONG):
         store.create(fields)
     text = store.export_csv()
     assert "'=SUM(A1)" in text  # a spreadsheet shows it as text, never runs it
     with zwds.store.open(tmp_path / "copy.sqlite") as copy:
         copy.import_csv(text)
         assert copy.export_csv() == text
+        assert [r.chart() for r in copy] == [r.chart() for r in store]
     rows = list(csv.DictReader(io.StringIO(text)))
     zone_rows = [row for row in rows if row["solar_time"] == "zone"]
     table = zwds.batch.charts([row["birth"] for row in zone_rows],
@@ -144,8 +198,13 @@ def test_csv_export_then_import_equals_the_original_and_batch_reads_it(store, tm
      "record", 2, "place"),
     ('{"records": [{"name": "A", "birth": "1990-01-01T00:00+08:00", "gender": "male", '
      '"id": 1}]}', "record", 1, "id"),
+    ('{"records": [{"name": "A", "birth": "1990-01-01T00:00+08:00", "gender": "male"}, '
+     '{"name": "B", "birth": "1990-01-01T00:00+08:00", "gender": "male", "school": "x"}]}',
+     "record", 2, "school"),
+    ("name,birth,gender,settings\nA,1990-01-01T00:00+08:00,male,\n"
+     'B,1990-01-01T00:00+08:00,male,"{""astro_type"": ""sky""}"\n', "line", 3, "settings"),
 ], ids=["bad-date", "bad-gender-after-a-two-line-cell", "unknown-column", "bad-number",
-        "unknown-place", "id-taken"])
+        "unknown-place", "id-taken", "unknown-school", "bad-setting"])
 def test_a_failing_import_writes_nothing_and_names_its_line(store, text, where, line, field):
     store.create(ANNA)
     before = store.export_json()
@@ -221,7 +280,64 @@ def test_a_version_1_store_is_migrated_when_opened(tmp_path):
         assert records[1].created == "2024-01-05T09:00:00.000+00:00"
         store.create(LIN)
     with zwds.store.open(path) as store:
-        assert store.migrated_from == 2 and len(store) == 4
+        assert store.migrated_from == zwds.store.schema.VERSION and len(store) == 4
+        assert [(r.school, r.settings) for r in store] == [("default", {})] * 4
+
+
+def _version_2_store(path: pathlib.Path) -> None:
+    """A store of version 2, written as the code of that version wrote one."""
+    from zwds.store import schema
+
+    with contextlib.closing(sqlite3.connect(path, isolation_level=None)) as db:
+        schema.migrate(db, target=2)
+        db.execute(
+            "INSERT INTO record (id, name, name_key, birth, tz, place, place_id, zone, "
+            "longitude, solar_time, gender, options, notes, created, updated, revision) VALUES "
+            "(3, 'Lin Mei', 'lin mei', '1990-05-17T14:30', NULL, '成都', NULL, "
+            "'Asia/Shanghai', 104.06667, 'mean', 'female', '{\"sihua\": \"option2\"}', "
+            "'notes', '2024-01-05T09:00:00.000+00:00', '2024-02-05T09:00:00.000+00:00', 4)")
+        db.execute("INSERT INTO record_tag VALUES (3, 'client')")
+
+
+def test_a_version_2_store_gets_the_default_school_and_no_settings(tmp_path):
+    path = tmp_path / "v2.sqlite"
+    _version_2_store(path)
+    with zwds.store.open(path) as store:
+        assert store.migrated_from == 2
+        [record] = store
+        assert (record.id, record.school, record.settings, record.options, record.tags,
+                record.revision, record.solar_time, record.updated) == \
+            (3, "default", {}, {"sihua": "option2"}, ("client",), 4, "mean",
+             "2024-02-05T09:00:00.000+00:00")
+        assert record.chart() == zwds.chart("1990-05-17T14:30", "female", tz="Asia/Shanghai",
+                                            longitude=104.06667, solar_time="mean",
+                                            options={"sihua": "option2"})
+        assert store.update(3, {"school": "zhongzhou"}).chart() == \
+            zwds.chart("1990-05-17T14:30", "female", tz="Asia/Shanghai", longitude=104.06667,
+                       solar_time="mean", options={"sihua": "option2"}, school="zhongzhou")
+
+
+def test_a_failing_migration_leaves_the_version_2_store_as_it_was(tmp_path, monkeypatch):
+    from zwds.store import schema
+
+    path = tmp_path / "v2.sqlite"
+    _version_2_store(path)
+
+    def half_then_fail(db):
+        schema._version_2_to_3(db)
+        raise RuntimeError("the migration stops half-way")
+
+    monkeypatch.setattr(schema, "MIGRATIONS", (*schema.MIGRATIONS[:2], half_then_fail))
+    with pytest.raises(RuntimeError, match="half-way"):
+        zwds.store.open(path)
+    with contextlib.closing(sqlite3.connect(path)) as db:
+        assert db.execute("PRAGMA user_version").fetchone()[0] == 2
+        columns = [row[1] for row in db.execute("PRAGMA table_info(record)")]
+        assert "school" not in columns and "settings" not in columns
+        assert db.execute("SELECT id, revision FROM record").fetchall() == [(3, 4)]
+    monkeypatch.undo()
+    with zwds.store.open(path) as store:
+        assert [r.id for r in store] == [3]
 
 
 def test_a_store_of_a_later_version_or_another_database_is_refused(tmp_path):

@@ -45,7 +45,7 @@ MAX_PAGE = 500
 # How long a write waits for another process's transaction to end before it gives up.
 BUSY_SECONDS = 30.0
 _COLUMNS = ("id, name, birth, gender, tz, place, place_id, zone, longitude, solar_time, "
-            "options, notes, created, updated, revision")
+            "school, options, settings, notes, created, updated, revision")
 
 
 class OutOfTime(TimeoutError):
@@ -189,8 +189,8 @@ class Store:
         for record, tag in db.execute(f"SELECT record, tag FROM record_tag WHERE record IN "
                                       f"({marks}) ORDER BY rowid", ids):
             tags[record].append(tag)
-        return [Record(*row[:10], json.loads(row[10]), row[11], tuple(tags[row[0]]),
-                       *row[12:]) for row in rows]
+        return [Record(*row[:11], json.loads(row[11]), json.loads(row[12]), row[13],
+                       tuple(tags[row[0]]), *row[14:]) for row in rows]
 
     def get(self, record_id: int) -> Record:
         """The record with an id (RecordNotFound when there is none)."""
@@ -249,13 +249,12 @@ class Store:
         stamp = now()
         cursor = db.execute(
             "INSERT INTO record (id, name, name_key, birth, gender, tz, place, place_id, zone, "
-            "longitude, solar_time, options, notes, created, updated, revision) "
-            "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+            "longitude, solar_time, school, options, settings, notes, created, updated, "
+            "revision) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
             (record_id, columns["name"], fold(columns["name"]), columns["birth"],
              columns["gender"], columns["tz"], columns["place"], columns["place_id"],
-             columns["zone"], columns["longitude"], columns["solar_time"],
-             json.dumps(columns["options"], ensure_ascii=False, sort_keys=True),
-             columns["notes"], created or stamp, updated or created or stamp, revision))
+             columns["zone"], columns["longitude"], columns["solar_time"], columns["school"],
+             _json(columns["options"]), _json(columns["settings"]), columns["notes"], created or stamp, updated or created or stamp, revision))
         new_id = cursor.lastrowid
         db.executemany("INSERT INTO record_tag VALUES (?, ?)",
                        [(new_id, tag) for tag in columns["tags"]])
@@ -293,12 +292,13 @@ class Store:
             db.execute(
                 "UPDATE record SET name = ?, name_key = ?, birth = ?, gender = ?, tz = ?, "
                 "place = ?, place_id = ?, zone = ?, longitude = ?, solar_time = ?, "
-                "options = ?, notes = ?, updated = ?, revision = revision + 1 WHERE id = ?",
+                "school = ?, options = ?, settings = ?, notes = ?, updated = ?, "
+                "revision = revision + 1 WHERE id = ?",
                 (columns["name"], fold(columns["name"]), columns["birth"], columns["gender"],
                  columns["tz"], columns["place"], columns["place_id"], columns["zone"],
-                 columns["longitude"], columns["solar_time"],
-                 json.dumps(columns["options"], ensure_ascii=False, sort_keys=True),
-                 columns["notes"], now(), record_id))
+                 columns["longitude"], columns["solar_time"], columns["school"],
+                 _json(columns["options"]), _json(columns["settings"]), columns["notes"],
+                 now(), record_id))
             if list(columns["tags"]) != list(record.tags):
                 db.execute("DELETE FROM record_tag WHERE record = ?", (record_id,))
                 db.executemany("INSERT INTO record_tag VALUES (?, ?)",
@@ -382,6 +382,10 @@ class Store:
                                         updated=kept.get("updated"),
                                         revision=kept.get("revision") or 1))
         return [self.get(i) for i in ids]
+
+
+def _json(value: Any) -> str:
+    return json.dumps(value, ensure_ascii=False, sort_keys=True)
 
 
 def _id(value: Any) -> int:

@@ -18,19 +18,31 @@ if TYPE_CHECKING:
     from . import Store
 
 RECORDS_SCHEMA = "zwds.records/1"
+# Fields a record carries in the JSON export only when they differ from these defaults, so that
+# a record of the default school without settings reads as it did before they existed, and a
+# document without them imports as the default school with no settings.
+_OMITTED_DEFAULTS = {"school": "default", "settings": {}}
 # "birth" is the birth with its UTC offset and "gender", "longitude", "solar_time" follow it,
 # as zwds.batch.charts reads them; "given_birth" is the birth as it was given.
 CSV_COLUMNS = ("id", "name", "birth", "gender", "longitude", "solar_time", "given_birth", "tz",
-               "place", "place_id", "zone", "options", "notes", "tags", "created", "updated",
-               "revision")
+               "place", "place_id", "zone", "school", "options", "settings", "notes", "tags",
+               "created", "updated", "revision")
 _TEXT_COLUMNS = ("name", "place", "notes", "tags")
 # A cell that begins so is a formula to a spreadsheet: written with a leading apostrophe
 # (which reading takes off again), so that opening an export never runs what a name holds.
 _FORMULA_STARTS = ("=", "+", "-", "@", "\t", "\r", "'")
 
 
+def _exported(record: Any) -> dict[str, Any]:
+    values = record.to_dict()
+    for name, default in _OMITTED_DEFAULTS.items():
+        if values[name] == default:
+            del values[name]
+    return values
+
+
 def records_json(store: Store) -> str:
-    lines = [json.dumps(record.to_dict(), ensure_ascii=False) for record in store]
+    lines = [json.dumps(_exported(record), ensure_ascii=False) for record in store]
     body = ",\n".join(lines)
     return f'{{"schema": "{RECORDS_SCHEMA}", "records": [\n{body}\n]}}\n' if lines else \
         f'{{"schema": "{RECORDS_SCHEMA}", "records": []}}\n'
@@ -47,7 +59,7 @@ def _cell(column: str, value: Any) -> str:
         return ""
     if column == "tags":
         value = ";".join(value)
-    elif column == "options":
+    elif column in ("options", "settings"):
         value = json.dumps(value, ensure_ascii=False, sort_keys=True) if value else ""
     elif isinstance(value, float):
         value = repr(value)
@@ -141,7 +153,7 @@ def _parsed(column: str, cell: str, where: str, line: int) -> Any:
             return int(cell)
         if column == "longitude":
             return float(cell)
-        if column == "options":
+        if column in ("options", "settings"):
             return json.loads(cell)
     except ValueError:
         raise _failure(where, line, f"{column} {cell!r} cannot be read", column) from None

@@ -13,8 +13,8 @@ if TYPE_CHECKING:
     from typing import Any
 
 # The fields a person gives; the others are kept by the store.
-GIVEN = ("name", "birth", "gender", "tz", "place", "longitude", "solar_time", "options",
-         "notes", "tags")
+GIVEN = ("name", "birth", "gender", "tz", "place", "longitude", "solar_time", "school",
+         "options", "settings", "notes", "tags")
 KEPT = ("id", "place_id", "zone", "created", "updated", "revision")
 MAX_NAME = 200
 MAX_NOTES = 20000
@@ -58,8 +58,8 @@ def now() -> str:
 
 @dataclasses.dataclass(frozen=True)
 class Record:
-    """A saved chart. `birth`, `tz`, `place`, `longitude`, `solar_time`, `gender` and
-    `options` are as given; `place_id`, `zone` and (with a place) `longitude` are what the
+    """A saved chart. `birth`, `tz`, `place`, `longitude`, `solar_time`, `gender`, `school`,
+    `options` and `settings` (a mapping as `zwds.chart` takes it) are as given; `place_id`, `zone` and (with a place) `longitude` are what the
     place resolved to when the record was saved, so that reading it never depends on the
     gazetteer. `revision` counts the record's saved versions."""
 
@@ -73,7 +73,9 @@ class Record:
     zone: str
     longitude: float | None
     solar_time: str
+    school: str
     options: dict
+    settings: dict
     notes: str
     tags: tuple[str, ...]
     created: str
@@ -85,7 +87,8 @@ class Record:
         from ..model.entry import chart
 
         return chart(self.birth, self.gender, tz=self.zone, longitude=self.longitude,
-                     solar_time=self.solar_time, options=self.options or None)
+                     solar_time=self.solar_time, options=self.options or None,
+                     school=self.school, settings=self.settings or None)
 
     def given(self) -> dict[str, Any]:
         """The fields as a person gave them (with a place, the longitude is the place's)."""
@@ -141,6 +144,25 @@ def _tags(value: Any) -> tuple[str, ...]:
     return tuple(tags)
 
 
+def _settings(value: Any) -> dict[str, Any]:
+    """The settings of a record as `zwds.chart` takes them: a mapping, or the compact texts
+    "NAME=VALUE" that the chart endpoints and the command take; checked like theirs."""
+    from ..model.settings import checked as checked_settings, parse_compact
+
+    if value is None:
+        return {}
+    try:
+        if isinstance(value, list) and all(isinstance(text, str) for text in value):
+            value = parse_compact(value)
+        elif not isinstance(value, dict):
+            raise ValueError("must be an object of chart settings such as "
+                             '{"astro_type": "earth"} (see zwds.settings())')
+        checked_settings(value)
+    except (ValueError, TypeError) as error:
+        raise RecordError("settings", str(error)) from None
+    return value
+
+
 def checked(values: Mapping[str, Any], place_id: int | None = None) -> dict[str, Any]:
     """The columns of a record from the fields a person gave, each checked (RecordError names
     the first that cannot be saved), the place resolved (by `place_id` when an import gives
@@ -163,11 +185,13 @@ def checked(values: Mapping[str, Any], place_id: int | None = None) -> dict[str,
         raise RecordError("place", f"is longer than {MAX_TEXT} characters")
     notes = _text(values, "notes", MAX_NOTES, empty="")
     tags = _tags(values.get("tags"))
+    settings = _settings(values.get("settings"))
     try:
         arguments = birth_arguments(birth, values.get("gender"), tz=tz, place=place,
                                     longitude=values.get("longitude"),
                                     solar_time=values.get("solar_time") or "zone",
-                                    options=values.get("options"), place_id=place_id)
+                                    options=values.get("options"), place_id=place_id,
+                                    school=values.get("school") or "default")
     except FieldError as error:
         raise RecordError(error.field, error.reason) from None
     found = arguments.pop("place")
@@ -177,10 +201,11 @@ def checked(values: Mapping[str, Any], place_id: int | None = None) -> dict[str,
         zone = arguments["tz"] = \
             f"{'-' if offset < 0 else '+'}{abs(offset) // 60:02d}:{abs(offset) % 60:02d}"
     try:
-        chart(**arguments)
+        chart(**arguments, settings=settings or None)
     except (ValueError, TypeError) as error:
         raise RecordError("birth", str(error)) from None
     return {"name": name, "birth": birth, "gender": arguments["gender"], "tz": tz,
             "place": place, "place_id": None if found is None else found.id, "zone": zone,
             "longitude": arguments["longitude"], "solar_time": arguments["solar_time"],
-            "options": arguments["options"] or {}, "notes": notes, "tags": tags}
+            "school": arguments["school"], "options": arguments["options"] or {},
+            "settings": settings, "notes": notes, "tags": tags}

@@ -7,8 +7,9 @@ import sqlite3
 
 # Version 1 kept the tags of a chart as one comma-separated text; version 2 keeps them in a
 # table of their own (searchable by tag), the birth place, the zone and longitude it gave, the
-# rule options, a revision count and a folded name for search and ordering.
-VERSION = 2
+# rule options, a revision count and a folded name for search and ordering; version 3 adds the
+# school that draws the chart and its chart settings.
+VERSION = 3
 
 _VERSION_1 = """
 CREATE TABLE charts (
@@ -55,6 +56,15 @@ CREATE INDEX record_tag_by_tag ON record_tag (tag, record);
 """
 
 
+# What version 3 adds to version 2's record table: rows saved before get the default school and
+# no settings.
+_VERSION_3 = """
+ALTER TABLE record ADD COLUMN school TEXT NOT NULL DEFAULT 'default'
+    CHECK (school IN ('default', 'zhongzhou'));
+ALTER TABLE record ADD COLUMN settings TEXT NOT NULL DEFAULT '{}'
+"""
+
+
 def _create_version_1(db: sqlite3.Connection) -> None:
     _script(db, _VERSION_1)
 
@@ -88,6 +98,11 @@ def _version_1_to_2(db: sqlite3.Connection) -> None:
     db.execute("DROP TABLE charts")
 
 
+def _version_2_to_3(db: sqlite3.Connection) -> None:
+    """Adds the school and the settings of a record."""
+    _script(db, _VERSION_3)
+
+
 def _zone_of(birth: str, tz: str | None) -> str:
     """The zone a version 1 birth was read in: its zone, else its own UTC offset."""
     if tz:
@@ -102,7 +117,7 @@ def _zone_of(birth: str, tz: str | None) -> str:
 
 
 # MIGRATIONS[n] brings a database of version n to version n + 1; index 0 makes version 1.
-MIGRATIONS = (_create_version_1, _version_1_to_2)
+MIGRATIONS = (_create_version_1, _version_1_to_2, _version_2_to_3)
 
 
 def migrate(db: sqlite3.Connection, target: int = VERSION) -> int:
@@ -116,11 +131,12 @@ def migrate(db: sqlite3.Connection, target: int = VERSION) -> int:
                              f"{found}; this one knows up to {VERSION})")
         if found == 0 and db.execute("SELECT count(*) FROM sqlite_master").fetchone()[0]:
             raise ValueError("the file is an SQLite database, but not a store of saved charts")
-        if found == 0 and target == VERSION:
-            _script(db, _VERSION_2)  # a new store starts at the current layout
-        else:
-            for step in MIGRATIONS[found:target]:
-                step(db)
+        start = found
+        if found == 0 and target >= 2:
+            _script(db, _VERSION_2)  # a new store starts at version 2's layout, not version 1's
+            start = 2
+        for step in MIGRATIONS[start:target]:
+            step(db)
         db.execute(f"PRAGMA user_version = {int(target)}")
         db.execute("COMMIT")
     except BaseException:
