@@ -254,6 +254,44 @@ def test_saved_charts_over_http(client):
     assert client.get(location).status_code == 404
 
 
+def test_a_saved_chart_keeps_its_school_and_settings_over_http(client):
+    settings = ["astro_type=earth", "mutagens=庚:taiyang,wuqu,tiantong,taiyin"]
+    birth = {"birth": "1972-08-15T23:30", "tz": "Asia/Shanghai", "gender": "female"}
+    expected = zwds.chart("1972-08-15T23:30", "female", tz="Asia/Shanghai", school="zhongzhou",
+                          settings={"astro_type": "earth", "mutagens": {
+                              "庚": ["taiyang", "wuqu", "tiantong", "taiyin"]}})
+    count = len(client.get("/api/records/export").json()["records"])
+    refused = client.post("/api/records", json={"name": "Zhong", **birth, "school": "zhongzou",
+                                                "settings": settings})
+    assert (refused.status_code, refused.json()["field"]) == (422, "school")
+    assert len(client.get("/api/records/export").json()["records"]) == count  # none written
+    made = client.post("/api/records", json={"name": "Zhong", **birth, "school": "zhongzhou",
+                                             "settings": settings})
+    assert made.status_code == 201, made.text
+    location = made.headers["location"]
+    record = made.json()["record"]
+    assert (record["school"], record["settings"]) == \
+        ("zhongzhou", {"astro_type": "earth",
+                       "mutagens": {"庚": ["taiyang", "wuqu", "tiantong", "taiyin"]}})
+    assert made.json()["chart"] == expected.to_dict()
+    # Reopened, changed and read again: drawn with its school and settings every time.
+    assert client.patch(location, json={"notes": "again"}).json()["chart"] == expected.to_dict()
+    assert client.get(location).json()["chart"] == expected.to_dict()
+    drawn = client.get("/api/chart", params={**birth, "school": "zhongzhou", "setting": settings,
+                                             "format": "svg"})
+    assert client.get(location, params={"format": "svg"}).text == drawn.text
+    exported = [r for r in client.get("/api/records/export").json()["records"]
+                if r["id"] == record["id"]]
+    assert (exported[0]["school"], exported[0]["settings"]) == \
+        (record["school"], record["settings"])
+    assert client.delete(location).status_code == 204
+    copy = client.post("/api/records/import", json={"schema": "zwds.records/1",
+                                                    "records": exported})
+    assert copy.status_code == 201, copy.text
+    assert client.get(location).json()["chart"] == expected.to_dict()
+    assert client.delete(location).status_code == 204
+
+
 def test_listing_pages_with_a_cursor(client):
     for n in range(5):
         client.post("/api/records", json={"name": f"Pager {n}", "birth": "2000-01-01T12:00",
@@ -344,12 +382,23 @@ BAD = [
                                   "gender": "male", "options": []}, 422, "options"),
     ("POST", "/api/records", {}, {"name": "A", "birth": "1990-05-17T14:30+08:00",
                                   "gender": "male", "longitude": True}, 422, "longitude"),
+    ("POST", "/api/records", {}, {"name": "A", "birth": "1990-05-17T14:30+08:00",
+                                  "gender": "male", "school": "zhongzou"}, 422, "school"),
+    ("POST", "/api/records", {}, {"name": "A", "birth": "1990-05-17T14:30+08:00",
+                                  "gender": "male", "settings": {"astro_type": "sky"}}, 422,
+     "settings"),
+    ("POST", "/api/records", {}, {"name": "A", "birth": "1990-05-17T14:30+08:00",
+                                  "gender": "male", "settings": ["astro_type"]}, 422,
+     "settings"),
     ("POST", "/api/records", {}, ["not", "an", "object"], 400, None),
     ("PATCH", "/api/records/999999", {}, {"notes": "x"}, 404, None),
     ("PATCH", "/api/records/1", {}, {"revision": 7}, 422, "revision"),
     ("DELETE", "/api/records/99999999999999999999999", {}, None, 404, None),
     ("GET", "/api/records/abc", {}, None, 404, None),
     ("POST", "/api/records/import", {}, {"records": [{"name": "A"}]}, 422, "birth"),
+    ("POST", "/api/records/import", {}, {"records": [{
+        "name": "A", "birth": "1990-05-17T14:30+08:00", "gender": "male",
+        "settings": {"colour": "red"}}]}, 422, "settings"),
     ("POST", "/api/chart", {}, None, 405, None),
     ("GET", "/api/no-such-thing", {}, None, 404, None),
 ]

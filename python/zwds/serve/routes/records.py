@@ -115,7 +115,8 @@ async def list_records(request: Request) -> Response:
           responses={201: ('{"record": ..., "chart": Chart.to_dict(lang)}', {JSON: None})})
 async def create_record(request: Request) -> Response:
     """Saves a birth: name, birth and gender, with tz or place (or an offset in the birth),
-    longitude and solar_time, options, notes and tags. Every field is checked (a 422 names
+    longitude and solar_time, school, options, settings (an object as `zwds.chart` takes it,
+    or the "NAME=VALUE" texts of the chart endpoints' `setting`), notes and tags. Every field is checked (a 422 names
     the one at fault) and the chart drawn once before anything is written."""
     values = query(request, (LANG,))
     document = await json_body(request)
@@ -133,7 +134,8 @@ async def create_record(request: Request) -> Response:
           responses={200: ('{"record": ..., "chart": Chart.to_dict(lang)}, or the picture',
                            {JSON: None, SVG: None, PNG: None})})
 async def read_record(request: Request) -> Response:
-    """A saved chart: the record and its chart, drawn now from the birth as it was saved; or
+    """A saved chart: the record and its chart, drawn now from the birth as it was saved (with
+    its school and settings); or
     the chart's picture (`format=svg|png`)."""
     values = query(request, (LANG, FORMAT))
     fmt = wanted_format(request, values["format"], ("json", "svg", "png"))

@@ -30,16 +30,27 @@ export function optionsList(dict) {
     ? Object.entries(value).map(([star, choice]) => `${component}.${star}=${choice}`) : [`${component}=${value}`]);
 }
 
+// A record's settings mapping as the compact "name=value" texts of the page's state (tables as
+// "key:v,v,...;key:..."), as zwds.model.settings.compact writes them. The store takes the texts
+// themselves when a chart is saved.
+export function settingsList(dict) {
+  return Object.entries(dict || {}).map(([name, value]) => typeof value === "object" && value !== null
+    ? `${name}=${Object.entries(value).map(([key, row]) => `${key}:${row.map((v) => v ?? "-").join(",")}`).join(";")}`
+    : `${name}=${value}`);
+}
+
 function birthFields(state) {
   return { birth: state.birth, gender: state.gender, tz: state.tz, place: state.place,
-           longitude: state.longitude, solar_time: state.solarTime, options: optionsDict(state.options) };
+           longitude: state.longitude, solar_time: state.solarTime, school: state.school,
+           options: optionsDict(state.options), settings: state.settings };
 }
 
 export function stateOfRecord(record, state) {
   return { ...state, birth: record.birth, gender: record.gender, tz: record.tz,
            place: record.place_id ? String(record.place_id) : record.place,
            longitude: record.place ? null : record.longitude, solarTime: record.solar_time,
-           options: optionsList(record.options), settings: [], record: record.id };
+           school: record.school, options: optionsList(record.options),
+           settings: settingsList(record.settings), record: record.id };
 }
 
 function tagsOf(text) {
