@@ -1,6 +1,6 @@
 """Saved charts on the page, in a real browser against a real server: save with a name,
 notes and tags, reload, find and reopen it, change it, delete it; export and import; names
-and notes shown as the text they are."""
+and notes shown as the text they are; a chart of another school with settings reopened the same."""
 
 from __future__ import annotations
 
@@ -144,3 +144,37 @@ def test_a_place_saved_by_its_id_is_listed_by_its_name(page, web_server):
     wait(page, lambda d: listed(d, "listed by") == ["Listed by place"], "not listed")
     wait(page, lambda d: css(d, "#record-list .record-birth").text == "1985-03-04 05:06 Chengdu, CN",
          "the place is not named")
+
+
+def test_a_chart_of_the_other_school_with_settings_is_saved_and_reopened_the_same(
+        page, web_server):
+    birth = {"birth": "1972-08-15T23:30+08:00", "gender": "female"}
+    settings = ["astro_type=earth", "mutagens=庚:taiyang,wuqu,tiantong,taiyin"]
+    open_page(page, url(web_server, **birth, school="zhongzhou", setting=settings, lang="en"))
+    shown = picture_texts(page)
+    assert shown == picture_texts_of(web_server, {**birth, "school": "zhongzhou",
+                                                  "setting": settings})
+    assert shown != picture_texts_of(web_server, birth)
+    show_tab(page, "records")
+    css(page, "#record-name").send_keys("Zhongzhou earth")
+    css(page, "#record-save").click()
+    wait(page, lambda d: css(d, "#record-status").text == "Saved.", "not saved")
+    [record] = [r for r in records(web_server) if r["name"] == "Zhongzhou earth"]
+    assert (record["school"], record["settings"]) == \
+        ("zhongzhou", {"astro_type": "earth",
+                       "mutagens": {"庚": ["taiyang", "wuqu", "tiantong", "taiyin"]}})
+
+    # A fresh page of the default school: opening the record brings its school and settings.
+    open_page(page, f"{web_server}/?lang=en")
+    show_tab(page, "records")
+    css(page, "#record-query").send_keys("zhongzhou earth")
+    wait(page, lambda d: listed(d, "zhongzhou earth") == ["Zhongzhou earth"], "not found")
+    css(page, "#record-list .record .open").click()
+    redrawn(page, 0)
+    state = state_of(page)
+    assert (state["school"], state["setting"], state["record"]) == \
+        (["zhongzhou"], settings, [str(record["id"])])
+    assert picture_texts(page) == shown
+    assert css(page, "#birth-school").get_attribute("value") == "zhongzhou"
+    assert css(page, "#birth-settings select[data-setting=astro_type]").get_attribute(
+        "value") == "earth"
