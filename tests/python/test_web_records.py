@@ -1,6 +1,7 @@
 """Saved charts on the page, in a real browser against a real server: save with a name,
 notes and tags, reload, find and reopen it, change it, delete it; export and import; names
-and notes shown as the text they are; a chart of another school with settings reopened the same."""
+and notes shown as the text they are; a chart of another school with settings reopened the
+same."""
 
 from __future__ import annotations
 

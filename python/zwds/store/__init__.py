@@ -254,7 +254,8 @@ class Store:
             (record_id, columns["name"], fold(columns["name"]), columns["birth"],
              columns["gender"], columns["tz"], columns["place"], columns["place_id"],
              columns["zone"], columns["longitude"], columns["solar_time"], columns["school"],
-             _json(columns["options"]), _json(columns["settings"]), columns["notes"], created or stamp, updated or created or stamp, revision))
+             _json(columns["options"]), _json(columns["settings"]), columns["notes"],
+             created or stamp, updated or created or stamp, revision))
         new_id = cursor.lastrowid
         db.executemany("INSERT INTO record_tag VALUES (?, ?)",
                        [(new_id, tag) for tag in columns["tags"]])

@@ -59,9 +59,9 @@ def now() -> str:
 @dataclasses.dataclass(frozen=True)
 class Record:
     """A saved chart. `birth`, `tz`, `place`, `longitude`, `solar_time`, `gender`, `school`,
-    `options` and `settings` (a mapping as `zwds.chart` takes it) are as given; `place_id`, `zone` and (with a place) `longitude` are what the
-    place resolved to when the record was saved, so that reading it never depends on the
-    gazetteer. `revision` counts the record's saved versions."""
+    `options` and `settings` (a mapping as `zwds.chart` takes it) are as given; `place_id`,
+    `zone` and (with a place) `longitude` are what the place resolved to when the record was
+    saved, so that reading it never depends on the gazetteer. `revision` counts the record's saved versions."""
 
     id: int
     name: str
