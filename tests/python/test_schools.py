@@ -122,25 +122,34 @@ def test_options_of_the_school_are_checked_against_its_profile():
                    options={"placement": {"jielu": "option3"}})
 
 
-def test_a_zhongzhou_chart_says_its_school_and_a_default_one_says_nothing():
-    plain = zwds.chart("1995-03-15T10:00+08:00", "male")
-    school = zwds.chart("1995-03-15T10:00+08:00", "male", school="zhongzhou")
-    assert plain.school == "default" and "school" not in plain.to_dict()
+@pytest.mark.parametrize("draw, contract_name, head", [
+    (lambda school: zwds.chart("1995-03-15T10:00+08:00", "male", school=school), "chart",
+     ["schema", "lang", "kind", "school"]),
+    (lambda school: zwds.chart("1995-03-15T10:00+08:00", "male", school=school).horoscope(
+        "2026-03-10T14:00+08:00"), "horoscope", ["schema", "lang", "school", "at"]),
+], ids=["chart", "horoscope"])
+def test_a_zhongzhou_chart_says_its_school_and_a_default_one_says_nothing(draw, contract_name,
+                                                                           head):
+    plain = draw("default")
+    school = draw("zhongzhou")
+    assert "school" not in plain.to_dict()
     assert "流派" not in plain.to_text() and "School" not in plain.to_text("en")
     data = school.to_dict("en")
     assert data["school"] == "zhongzhou"
-    assert list(data)[:4] == ["schema", "lang", "kind", "school"]
+    assert list(data)[:4] == head
     assert json.loads(school.to_json())["school"] == "zhongzhou"
     assert "- School: Zhongzhou school\n" in school.to_text("en")
     assert "- 流派: 中州派\n" in school.to_text()
-    # Both shapes meet the chart schema, where the field is optional.
-    contract = json.loads((REPO / "docs" / "chart.schema.json").read_text("utf-8"))
+    # Both shapes meet the schema, where the field is optional.
+    contract = json.loads((REPO / "docs" / f"{contract_name}.schema.json").read_text("utf-8"))
     assert "school" not in contract["required"]
-    for chart in (plain, school):
-        jsonschema.validate(chart.to_dict(), contract)
-    cast = zwds.cast(number=1234, gender="male", school="zhongzhou")
-    jsonschema.validate(cast.to_dict(), contract)
-    assert cast.to_dict()["school"] == "zhongzhou"
+    for drawn in (plain, school):
+        jsonschema.validate(drawn.to_dict(), contract)
+    if contract_name == "chart":
+        assert plain.school == "default"
+        cast = zwds.cast(number=1234, gender="male", school="zhongzhou")
+        jsonschema.validate(cast.to_dict(), contract)
+        assert cast.to_dict()["school"] == "zhongzhou"
 
 
 def test_horoscope_of_a_zhongzhou_chart_names_suipo_on_the_year_layer():
@@ -149,8 +158,10 @@ def test_horoscope_of_a_zhongzhou_chart_names_suipo_on_the_year_layer():
     ours, theirs = chart.horoscope("2024-03-10T12:00+08:00"), plain.horoscope(
         "2024-03-10T12:00+08:00")
     text = ours.to_text("en")
-    assert text == theirs.to_text("en")  # the layers are alike; the flow stars are the same
-    assert ours.to_dict() == theirs.to_dict()
+    # The layers are alike and the flow stars the same; only the school is named.
+    assert text == theirs.to_text("en").replace(
+        "# Horoscope\n\n", "# Horoscope\n\n- School: Zhongzhou school\n")
+    assert ours.to_dict() == {**theirs.to_dict(), "school": "zhongzhou"}
 
 
 def _void_patterns(school):
@@ -276,7 +287,7 @@ def test_horoscope_layers_differ_only_in_the_names_of_the_school(birth, gender):
     plain, school = (zwds.chart(birth, gender, school=s) for s in zwds.schools())
     for at in ("2024-03-10T12:00+08:00", "2031-11-02T23:40+08:00"):
         a, b = plain.horoscope(at), school.horoscope(at)
-        assert a.to_dict("en") == b.to_dict("en")
+        assert {**a.to_dict("en"), "school": "zhongzhou"} == b.to_dict("en")
 
 
 def _pattern_sample():

@@ -148,9 +148,7 @@ def _chart_head(chart: "Chart", lang: str) -> dict[str, Any]:
         "lang": lang,
         "kind": "natal" if chart._input is not None else "casting",
     }
-    school = chart.school
-    if school not in (None, "default"):  # a default chart's data stays as it always was
-        result["school"] = school
+    result.update(_school_entry(chart))
     result.update({
         "birth": birth_dict(chart, lang),
         "gender": names.GENDER_KEYS[data[3]],
@@ -183,6 +181,13 @@ def _palace_layout(chart: "Chart") -> tuple:
 def _palace_words(lang: str) -> tuple[tuple[str, ...], ...]:
     """Palace keys, palace names in `lang`, branch keys and stem keys."""
     return names.PALACE_KEYS, _words(lang)["palaces"], names.BRANCH_KEYS, names.STEM_KEYS
+
+
+def _school_entry(chart: "Chart") -> dict[str, Any]:
+    """{"school": ...} for a chart of another school than the default; {} otherwise, so that
+    a default chart's data and its horoscopes' stay as they always were."""
+    school = chart.school
+    return {} if school in (None, "default") else {"school": school}
 
 
 def _settings_entry(changed: dict) -> dict[str, Any]:
@@ -261,6 +266,7 @@ def horoscope_dict(horoscope: "Horoscope", lang: str) -> dict[str, Any]:
     return {
         "schema": HOROSCOPE_SCHEMA,
         "lang": lang,
+        **_school_entry(horoscope.chart),
         "at": horoscope.at.isoformat(),
         "local_time": horoscope.local_time.isoformat(),
         "lunar_date": {"year": horoscope.lunar_year, "month": horoscope.lunar_month,

@@ -131,11 +131,7 @@ def _facts(chart: Chart, words: Labels, lang: Lang) -> list[str]:
     def master(star: int) -> str:
         return term["none"] if star == NO_STAR else stars[star]
 
-    school = chart.school
-    # Only a chart of another school than the default says which drew it.
-    named = ([] if school in (None, "default") else
-             [f"- {term['school']}: {names.label('schools', school, lang)}"])
-    return named + [
+    return _school_line(chart, words, lang) + [
         f"- {term['gender']}: {words.genders[data[3]]}",
         f"- {term['bureau']}: {words.bureaus[data[4]]}",
         f"- {term['life_palace']}: {words.branches[data[0][0]]}",
@@ -148,6 +144,15 @@ def _facts(chart: Chart, words: Labels, lang: Lang) -> list[str]:
             if star != NO_STAR]),
         *_settings_line(chart._settings.changed, words),
     ]
+
+
+def _school_line(chart: Chart, words: Labels, lang: Lang) -> list[str]:
+    """The school line of a chart or horoscope of another school than the default (none
+    otherwise, so that a default chart's text stays as it always was)."""
+    school = chart.school
+    if school in (None, "default"):
+        return []
+    return [f"- {words.terms['school']}: {names.label('schools', school, lang)}"]
 
 
 def _settings_line(changed: dict, words: Labels) -> list[str]:
@@ -251,6 +256,7 @@ def horoscope_text(horoscope: Horoscope, lang: Lang = "zh-Hans") -> str:
     lines = [
         f"# {term['horoscope']}",
         "",
+        *_school_line(chart, words, lang),
         f"- {term['target']}: {horoscope.at.isoformat()}",
         f"- {term['lunar_date']}: {horoscope.lunar_year} "
         + names.lunar_date_label(horoscope.lunar_month, horoscope.lunar_day,
