@@ -272,7 +272,7 @@ def test_a_saved_chart_keeps_its_school_and_settings_over_http(client):
     record = made.json()["record"]
     assert (record["school"], record["settings"]) == \
         ("zhongzhou", {"astro_type": "earth",
-                       "mutagens": {"庚": ["taiyang", "wuqu", "tiantong", "taiyin"]}})
+                       "mutagens": {"geng": ["taiyang", "wuqu", "tiantong", "taiyin"]}})
     assert made.json()["chart"] == expected.to_dict()
     # Reopened, changed and read again: drawn with its school and settings every time.
     assert client.patch(location, json={"notes": "again"}).json()["chart"] == expected.to_dict()

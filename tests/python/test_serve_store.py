@@ -27,6 +27,9 @@ ZHONG = {"name": "Zhong", "birth": "1972-08-15T23:30+08:00", "gender": "female",
          "school": "zhongzhou", "settings": {"astro_type": "earth", "day_divide": "current",
                                              "mutagens": {"庚": ["taiyang", "wuqu", "tiantong",
                                                                  "taiyin"]}}}
+# ZHONG's settings as a record keeps them: as a chart reports them, its tables by key.
+ZHONG_KEPT = {"astro_type": "earth", "day_divide": "current",
+              "mutagens": {"geng": ["taiyang", "wuqu", "tiantong", "taiyin"]}}
 
 
 @pytest.fixture()
@@ -107,12 +110,13 @@ def test_school_and_settings_are_kept_and_draw_the_reopened_chart(tmp_path):
             "mutagens=庚:taiyang,wuqu,tiantong,taiyin"]})
     with zwds.store.open(path) as store:  # the file read anew
         again = store.get(record.id)
-        assert (again.school, again.settings) == ("zhongzhou", ZHONG["settings"])
+        assert (again.school, again.settings) == ("zhongzhou", ZHONG_KEPT)
         assert again.chart() == expected
-        assert store.get(compact.id).settings == ZHONG["settings"]
+        assert store.get(compact.id).settings == ZHONG_KEPT
         kept = store.update(record.id, {"notes": "second"})
-        assert (kept.school, kept.settings, kept.chart()) == \
-            ("zhongzhou", ZHONG["settings"], expected)
+        assert (kept.school, kept.settings, kept.chart()) == ("zhongzhou", ZHONG_KEPT, expected)
+        # Settings given at their defaults are no settings.
+        assert store.update(compact.id, {"settings": {"astro_type": "heaven"}}).settings == {}
         reset = store.update(record.id, {"school": "default", "settings": None})
         assert (reset.school, reset.settings) == ("default", {})
         assert reset.chart() == zwds.chart(ZHONG["birth"], "female")
@@ -144,7 +148,7 @@ def test_json_export_then_import_equals_the_original(store, tmp_path):
     # The school and the settings travel only when they are not the defaults.
     assert [("school" in r, "settings" in r) for r in exported] == \
         [(False, False)] * 3 + [(True, True)]
-    assert (exported[3]["school"], exported[3]["settings"]) == ("zhongzhou", ZHONG["settings"])
+    assert (exported[3]["school"], exported[3]["settings"]) == ("zhongzhou", ZHONG_KEPT)
     with zwds.store.open(tmp_path / "copy.sqlite") as copy:
         copy.import_json(text)
         assert copy.export_json() == text

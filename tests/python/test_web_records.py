@@ -163,7 +163,7 @@ def test_a_chart_of_the_other_school_with_settings_is_saved_and_reopened_the_sam
     [record] = [r for r in records(web_server) if r["name"] == "Zhongzhou earth"]
     assert (record["school"], record["settings"]) == \
         ("zhongzhou", {"astro_type": "earth",
-                       "mutagens": {"庚": ["taiyang", "wuqu", "tiantong", "taiyin"]}})
+                       "mutagens": {"geng": ["taiyang", "wuqu", "tiantong", "taiyin"]}})
 
     # A fresh page of the default school: opening the record brings its school and settings.
     open_page(page, f"{web_server}/?lang=en")
@@ -173,8 +173,10 @@ def test_a_chart_of_the_other_school_with_settings_is_saved_and_reopened_the_sam
     css(page, "#record-list .record .open").click()
     redrawn(page, 0)
     state = state_of(page)
+    # The table comes back by the stem's key, as the chart reports it.
     assert (state["school"], state["setting"], state["record"]) == \
-        (["zhongzhou"], settings, [str(record["id"])])
+        (["zhongzhou"], ["astro_type=earth", "mutagens=geng:taiyang,wuqu,tiantong,taiyin"],
+         [str(record["id"])])
     assert picture_texts(page) == shown
     assert css(page, "#birth-school").get_attribute("value") == "zhongzhou"
     assert css(page, "#birth-settings select[data-setting=astro_type]").get_attribute(

@@ -3,6 +3,7 @@ one by one (an error names the field), and its chart drawn anew whenever it is a
 
 from __future__ import annotations
 
+import copy
 import dataclasses
 import datetime as dt
 import unicodedata
@@ -145,8 +146,10 @@ def _tags(value: Any) -> tuple[str, ...]:
 
 
 def _settings(value: Any) -> dict[str, Any]:
-    """The settings of a record as `zwds.chart` takes them: a mapping, or the compact texts
-    "NAME=VALUE" that the chart endpoints and the command take; checked like theirs."""
+    """The settings of a record from a mapping as `zwds.chart` takes it, or from the compact
+    texts "NAME=VALUE" that the chart endpoints and the command take; checked like theirs and
+    kept as a chart reports them (defaults left out, tables by key), so that a record saved
+    with only default settings has none."""
     from ..model.settings import checked as checked_settings, parse_compact
 
     if value is None:
@@ -157,10 +160,9 @@ def _settings(value: Any) -> dict[str, Any]:
         elif not isinstance(value, dict):
             raise ValueError("must be an object of chart settings such as "
                              '{"astro_type": "earth"} (see zwds.settings())')
-        checked_settings(value)
+        return copy.deepcopy(checked_settings(value).changed)
     except (ValueError, TypeError) as error:
         raise RecordError("settings", str(error)) from None
-    return value
 
 
 def checked(values: Mapping[str, Any], place_id: int | None = None) -> dict[str, Any]:
