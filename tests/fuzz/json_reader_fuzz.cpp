@@ -3,9 +3,10 @@
 // input; a parsed document must survive a round trip through a canonical writer unchanged, and
 // its objects must be sorted with unique keys.
 // Modules: an input holding NUL bytes (which JSON text never holds raw) is also split at them
-// into a label and the five documents (stars, brightness, sihua, flow, masters); building must
-// give a module or a RuleLoadError with a message, nothing else, and a built module's label and
-// star keys are well-formed UTF-8. A small composition budget keeps each input quick.
+// into a label and the six documents (stars, brightness, sihua, flow, masters, patterns);
+// building must give a module or a RuleLoadError with a message, nothing else, and a built
+// module's label and star keys are well-formed UTF-8. A small composition budget keeps each
+// input quick.
 
 #include <cmath>
 #include <cstdint>
@@ -137,16 +138,16 @@ bool same(const JsonValue& a, const JsonValue& b) {
 void fuzz_module(std::string_view text) {
     std::vector<std::string> parts;
     std::size_t from = 0;
-    while (parts.size() < 5) {
+    while (parts.size() < 6) {
         const std::size_t at = text.find('\0', from);
         if (at == std::string_view::npos) break;
         parts.emplace_back(text.substr(from, at - from));
         from = at + 1;
     }
     parts.emplace_back(text.substr(from));
-    parts.resize(6);
-    vorlix::ziwei::RuleModuleSource source{parts[0], parts[1], parts[2],
-                                           parts[3], parts[4], parts[5]};
+    parts.resize(7);
+    vorlix::ziwei::RuleModuleSource source{parts[0], parts[1], parts[2], parts[3],
+                                           parts[4], parts[5], parts[6]};
     vorlix::ziwei::RuleBudget budget("fuzz", std::uint64_t{1} << 16, std::uint64_t{1} << 20);
     try {
         const vorlix::ziwei::ZiweiRuleModule module = vorlix::ziwei::build_module(source, &budget);
