@@ -292,6 +292,14 @@ def _lines_of(items: list[str], size: int, room: float, separator: str) -> list[
     return lines
 
 
+@functools.lru_cache(maxsize=4096)
+def _cycle_lines(cycles: tuple[str, str, str, str]) -> tuple[tuple[str, float], ...]:
+    """A cell's cycle names as lines that fit it, each escaped and with its width: charts
+    share their cells' few thousand combinations of cycle names."""
+    return tuple((_escaped(line), _em(line) * 11)
+                 for line in _lines_of([name for name in cycles if name], 11, LINE, "  "))
+
+
 def _squeezed_head(head: str, width: float, room: float) -> str:
     """A <text> element's head, narrowed to `room` when its text is `width` wide."""
     return head[:-1] + _squeezed(width, room) + ">" if width > room else head
@@ -318,7 +326,7 @@ def _cell(cell: PalaceCell, lang: str) -> list[str]:
     ages = _ages_text(small_ages)
     while ages and ages_left + _em(ages) * 10 > right:
         ages = ages.rpartition(" ")[0]
-    cycle_lines = _lines_of([name for name in cycles if name], 11, LINE, "  ")
+    cycle_lines = _cycle_lines(cycles)
     marks = [*layer_lives, *layer_names]
     mark_lines = _lines_of(marks, 11, LINE, " ") if marks else []
     # The bottom block's upper lines, from the top: the layers' marks, then the cycles.
@@ -344,10 +352,10 @@ def _cell(cell: PalaceCell, lang: str) -> list[str]:
     if not decade_apart:
         ages_head = _text_head(ages_left, base - 19, 10, "#616161")
     out.append(f"{ages_head}{ages}</text>")
-    for n, line in enumerate(cycle_lines):
+    for n, (line, width) in enumerate(cycle_lines):
         head = cycles_head if n == len(cycle_lines) - 1 else _text_head(
             left + PAD, cycles_top + 14 * n, 11, "#546e7a")
-        out.append(f"{_squeezed_head(head, _em(line) * 11, LINE)}{_escaped(line)}</text>")
+        out.append(f"{_squeezed_head(head, width, LINE)}{line}</text>")
     for n, line in enumerate(mark_lines):
         head = lives_head if layer_lives else names_head
         if n < len(mark_lines) - 1 or len(cycle_lines) > 1:
