@@ -48,29 +48,53 @@ CATEGORY_COLOURS = {"major": "#7b1f1f", "lucky": "#1b5e20", "malefic": "#8e2b0b"
                     "minor": "#37474f", "other": "#37474f", "flow": "#0d47a1"}
 
 
+# Added to each narrow character's measured width, in thousandths of an em: a browser rounds
+# narrow glyphs' advances at small sizes, mostly up.
+ROUNDING = 30
+
+
+class CharWidths(dict):
+    """Advance widths in thousandths of an em of single characters in one weight, with
+    ROUNDING on each narrow one: 1000 for a wide character (ideograph, kana, hangul), the
+    width scripts/font-widths measured in the fonts named first for the rest (0 for a mark
+    that joins the character before it), 600 for one it did not measure. Made on first use,
+    as asking unicodedata costs more than looking a character up."""
+
+    def __init__(self, measured: dict[str, int]) -> None:
+        super().__init__()
+        self.measured = measured
+
+    def __missing__(self, char: str) -> int:
+        if unicodedata.east_asian_width(char) in "WF":
+            width = 1000
+        else:
+            measured = self.measured.get(char, 600)
+            width = measured + ROUNDING if measured else 0
+        self[char] = width
+        return width
+
+
 @functools.cache
-def _widths() -> tuple[dict[str, int], dict[str, int]]:
-    """Advance widths in thousandths of an em of the characters that are not wide, in the
-    regular and the bold font, as scripts/font-widths measured them in the fonts named first."""
+def _widths() -> tuple[CharWidths, CharWidths]:
+    """The widths of characters in the regular and the bold font."""
     from ..model.names import _json_document
 
     with open(os.path.join(os.path.dirname(__file__), "data", "widths.json"), "rb") as file:
         table = _json_document(file.read().decode("utf-8"))
-    return table["regular"], table["bold"]
+    return CharWidths(table["regular"]), CharWidths(table["bold"])
 
 
-ROUNDING = 30  # thousandths of an em
+@functools.lru_cache(maxsize=8192)
+def _units(text: str) -> int:
+    """Width of `text` in thousandths of an em in the regular font: the sum of its
+    characters', so that the width of texts joined is the sum of theirs."""
+    return sum(map(_widths()[False].__getitem__, text))
 
 
 @functools.lru_cache(maxsize=8192)
 def _em(text: str, bold: bool = False) -> float:
-    """Width of `text` in em in the picture's font: one for wide characters (ideographs,
-    kana, hangul), the measured advance for the rest, with ROUNDING on each: a browser
-    rounds narrow glyphs' advances at small sizes, mostly up."""
-    widths = _widths()[bold]
-    wide = unicodedata.east_asian_width
-    return sum(1000 if wide(c) in "WF" else widths.get(c, 600) + ROUNDING if widths.get(c, 1)
-               else 0 for c in text) / 1000
+    """Width of `text` in em in the picture's font."""
+    return sum(map(_widths()[bold].__getitem__, text)) / 1000
 
 
 def _squeezed(width: float, room: float) -> str:
@@ -253,13 +277,27 @@ def _body_mark(title_end: float, base: int, body: str) -> list[str]:
 
 def _lines_of(items: list[str], size: int, room: float, separator: str) -> list[str]:
     """Items joined by `separator` into lines no wider than `room` at `size`, each item kept
-    whole on one line."""
-    lines: list[list[str]] = [[]]
+    whole on one line. A line's width is summed in thousandths of an em as it grows."""
+    lines: list[str] = []
+    line: list[str] = []
+    apart, width = _units(separator), 0
     for item in items:
-        if lines[-1] and _em(separator.join([*lines[-1], item])) * size > room:
-            lines.append([])
-        lines[-1].append(item)
-    return [separator.join(line) for line in lines]
+        item_width = _units(item)
+        if line and (width + apart + item_width) / 1000 * size > room:
+            lines.append(separator.join(line))
+            line = []
+        width = width + apart + item_width if line else item_width
+        line.append(item)
+    lines.append(separator.join(line))
+    return lines
+
+
+@functools.lru_cache(maxsize=4096)
+def _cycle_lines(cycles: tuple[str, str, str, str]) -> tuple[tuple[str, float], ...]:
+    """A cell's cycle names as lines that fit it, each escaped and with its width: charts
+    share their cells' few thousand combinations of cycle names."""
+    return tuple((_escaped(line), _em(line) * 11)
+                 for line in _lines_of([name for name in cycles if name], 11, LINE, "  "))
 
 
 def _squeezed_head(head: str, width: float, room: float) -> str:
@@ -288,7 +326,7 @@ def _cell(cell: PalaceCell, lang: str) -> list[str]:
     ages = _ages_text(small_ages)
     while ages and ages_left + _em(ages) * 10 > right:
         ages = ages.rpartition(" ")[0]
-    cycle_lines = _lines_of([name for name in cycles if name], 11, LINE, "  ")
+    cycle_lines = _cycle_lines(cycles)
     marks = [*layer_lives, *layer_names]
     mark_lines = _lines_of(marks, 11, LINE, " ") if marks else []
     # The bottom block's upper lines, from the top: the layers' marks, then the cycles.
@@ -314,10 +352,10 @@ def _cell(cell: PalaceCell, lang: str) -> list[str]:
     if not decade_apart:
         ages_head = _text_head(ages_left, base - 19, 10, "#616161")
     out.append(f"{ages_head}{ages}</text>")
-    for n, line in enumerate(cycle_lines):
+    for n, (line, width) in enumerate(cycle_lines):
         head = cycles_head if n == len(cycle_lines) - 1 else _text_head(
             left + PAD, cycles_top + 14 * n, 11, "#546e7a")
-        out.append(f"{_squeezed_head(head, _em(line) * 11, LINE)}{_escaped(line)}</text>")
+        out.append(f"{_squeezed_head(head, width, LINE)}{line}</text>")
     for n, line in enumerate(mark_lines):
         head = lives_head if layer_lives else names_head
         if n < len(mark_lines) - 1 or len(cycle_lines) > 1:
@@ -329,6 +367,7 @@ def _cell(cell: PalaceCell, lang: str) -> list[str]:
     return out
 
 
+@functools.lru_cache(maxsize=256)
 def _label_em(label: str) -> float:
     """A centre label's width in em, never less than 0.58 em for a character that is not
     wide: the label column was first laid out so, and charts keep the look they had."""
@@ -356,10 +395,7 @@ def _centre(view: ChartView) -> list[str]:
     after the labels wrapped between its words; the lines closer together when they would
     reach the legends below them."""
     labels = [label for label, _ in view.centre]
-    legends = [_text(CELL + 18, 3 * CELL - 18, 12, f"{view.legend[0]}: {view.legend[1]}",
-                     "#546e7a")]
-    if view.brightness:
-        legends = _brightness_legend(*view.brightness) + legends
+    legends = _legends(view.legend, view.brightness)
     left, top, right = CELL + 18, CELL + 34, 3 * CELL - 18
     value_left = left + max((_label_em(label) for label in labels), default=0) * 14 + 10
     room = right - value_left
@@ -385,6 +421,14 @@ def _centre(view: ChartView) -> list[str]:
     out += legends
     out.append("</g>")
     return out
+
+
+@functools.lru_cache(maxsize=16)
+def _legends(legend: tuple[str, str], brightness: tuple | None) -> tuple[str, ...]:
+    """The legends at the foot of the centre, the same for every chart in a language: the
+    short brightness names where the cells write them so, then the cycle line's."""
+    cycles = _text(CELL + 18, 3 * CELL - 18, 12, f"{legend[0]}: {legend[1]}", "#546e7a")
+    return (*(_brightness_legend(*brightness) if brightness else ()), cycles)
 
 
 def _brightness_legend(label: str, pairs: tuple[tuple[str, str], ...]) -> list[str]:
