@@ -219,14 +219,16 @@ def test_json_is_the_chart_model_and_horoscope(capsys):
 
 @pytest.mark.parametrize("lang, words, flow, calendar, search", [
     ("ja", ["命宮", "貪狼", "西暦", "化禄"], ["流時 未時", "流年 2026 数え年 37", "層"],
-     ["旧暦       丙午年 正月廿二", "二十四節気 2026", "啓蟄", "処暑"], "2000年正月廿九  子時  男"),
+     ["旧暦       丙午年 正月廿二", "二十四節気 2026", "啓蟄", "処暑"],
+     ["2000年正月廿九  子時  男", "全 40 件中 1 件を表示（--limit 1）"]),
     ("ko", ["명궁", "탐랑", "양력", "화록"], ["유시 미시", "유년 2026 세는나이 37", "천간"],
      ["음력       병오년 1월 22일", "24절기 2026", "경칩", "처서"],
-     "음력 2000년 1월 29일  자시  남"),
+     ["음력 2000년 1월 29일  자시  남", "40개 중 1개 표시 (--limit 1)"]),
     ("vi", ["Mệnh", "Tham Lang", "Dương lịch", "Hóa Lộc"],
      ["Lưu Thời giờ Mùi", "Lưu Niên 2026 tuổi 37", "Sao lưu"],
      ["Âm lịch           năm Bính Ngọ, ngày 22 tháng 1", "Tiết khí 2026", "Kinh trập",
-      "Xử thử"], "âm lịch ngày 29 tháng 1 năm 2000  giờ Tý  Nam"),
+      "Xử thử"],
+     ["âm lịch ngày 29 tháng 1 năm 2000  giờ Tý  Nam", "hiển thị 1 trên 40 khoảng (--limit 1)"]),
 ], ids=["ja", "ko", "vi"])
 def test_every_command_speaks_japanese_korean_and_vietnamese(capsys, lang, words, flow,
                                                               calendar, search):
@@ -248,7 +250,9 @@ def test_every_command_speaks_japanese_korean_and_vietnamese(capsys, lang, words
     done = run("search", "ziwei@wu", "lucun@shen", "--from", "2000-03-01", "--to", "2000-04-01",
                "--gender", "male", "--limit", "1", "--lang", lang)
     assert done.returncode == 0, done
-    assert done.stdout.splitlines()[0].endswith("  " + search), done.stdout
+    first, closing = search
+    assert done.stdout.splitlines()[0].endswith("  " + first), done.stdout
+    assert done.stdout.splitlines()[-1] == closing, done.stdout
 
 
 def test_svg_and_png_files(tmp_path):
@@ -308,7 +312,7 @@ def test_search_lists_runs_whose_charts_meet_the_criteria(capsys):
     assert lines == [
         "2000-03-03 23:00 - 2000-03-04 01:00  2000年正月廿九  子时  男",
         "2000-03-04 05:00 - 2000-03-04 07:00  2000年正月廿九  卯时  男",
-        "2 of 40 runs shown (--limit 2)",
+        "共 40 段，显示前 2 段（--limit 2）",
     ]
     assert main([*argv, "--json"]) == 0
     for line in capsys.readouterr().out.splitlines():

@@ -405,10 +405,11 @@ SCRIPT = {"ja": re.compile(r"[\u3040-\u30ff\u4e00-\u9fff]"), "ko": re.compile(r"
 
 def _word_tables():
     from zwds.cli.calendar import SOLAR_TERMS, TERMS_WORD
+    from zwds.cli.search import COUNT_LINES
     from zwds.draw import flowgrid, view
 
     return {"solar terms": SOLAR_TERMS, "terms word": TERMS_WORD,
-            "flow heads": flowgrid.HEAD,
+            "flow heads": flowgrid.HEAD, "search count lines": COUNT_LINES,
             "drawing words": view.WORDS, "layer life": view.LAYER_LIFE}
 
 

@@ -61,6 +61,18 @@ def _clock(tz: str, solar_time: str, longitude: float | None, start: Any) -> Any
     return zwds.Clock.apparent_solar(longitude, minutes)
 
 
+# The closing line of a listing, by language: how many runs there are, and, when --limit cut
+# the listing short, how many of them are shown.
+COUNT_LINES = {
+    "zh-Hans": ("共 {count} 段", "共 {count} 段，显示前 {shown} 段（--limit {limit}）"),
+    "zh-Hant": ("共 {count} 段", "共 {count} 段，顯示前 {shown} 段（--limit {limit}）"),
+    "en": ("{count} runs", "{shown} of {count} runs shown (--limit {limit})"),
+    "ja": ("全 {count} 件", "全 {count} 件中 {shown} 件を表示（--limit {limit}）"),
+    "ko": ("{count}개", "{count}개 중 {shown}개 표시 (--limit {limit})"),
+    "vi": ("{count} khoảng", "hiển thị {shown} trên {count} khoảng (--limit {limit})"),
+}
+
+
 def _lunar(run: Any, lang: str) -> str:
     from ..model.names import lunar_date_label
 
@@ -106,10 +118,11 @@ def search_text(criteria: list[str], start: str, end: str, gender: str, tz: str,
             branch.label(lang) + words["hour"]
         lines.append(f"{run.start_local:%Y-%m-%d %H:%M} - {run.end_local:%Y-%m-%d %H:%M}  "
                      f"{_lunar(run, lang)}  {hour}  {zwds.Gender.parse(run.gender).label(lang)}")
+    every, cut = COUNT_LINES[lang]
     if found.truncated:
-        lines.append(f"{len(runs)} of {found.count()} runs shown (--limit {limit})")
+        lines.append(cut.format(shown=len(runs), count=found.count(), limit=limit))
     else:
-        lines.append(f"{len(runs)} runs")
+        lines.append(every.format(count=len(runs)))
     return "\n".join(lines)
 
 
