@@ -194,7 +194,8 @@ def _serve_arguments(serve: argparse.ArgumentParser) -> None:
                             "$XDG_DATA_HOME/vorlix-ziwei)")
     serve.add_argument("--token", metavar="T",
                        help="bearer token every /api call must carry (or ZWDS_TOKEN); "
-                            "required to bind beyond the loopback")
+                            "required to bind beyond the loopback; write --token=T when T "
+                            "may begin with '-', as a random token may")
     serve.add_argument("--log-level", choices=("critical", "error", "warning", "info"),
                        default="info", help="how much the server logs (default info)")
 
@@ -255,7 +256,7 @@ COMMANDS: dict[str, tuple[str, str, tuple[str, ...], Any]] = {
         "address needs --token.",
         ("zwds serve",
          "zwds serve --port 8080 --data ~/charts",
-         "zwds serve --host 0.0.0.0 --token \"$(python -c 'import secrets; "
+         "zwds serve --host 0.0.0.0 --token=\"$(python -c 'import secrets; "
          "print(secrets.token_urlsafe())')\" --workers 2"),
         _serve_arguments),
 }
