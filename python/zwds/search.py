@@ -614,31 +614,10 @@ def _chart_at(source: _ChartSource, run: Run) -> Any:
     context, clock, options = source
     instant = _INSTANT.unpack_from(run._batch, run._at)
     local = _CIVIL.unpack_from(run._batch, run._at + _START_LOCAL_AT)
+    from .model.entry import chart_of_run
+
     return chart_of_run(context, clock, options, instant, local,
                         names.GENDER_KEYS.index(run.gender), run.start)
-
-
-def chart_of_run(context: Any, clock: Clock, options: tuple[int, ...],
-                 instant: tuple[float, float], local: tuple[int, ...], gender: int,
-                 start: dt.datetime) -> Any:
-    """The chart of a run's start from the plain values that define it (the split Julian date
-    and local fields the search found), which it keeps to be drawn again when unpickled."""
-    from vorlix._native import CalendarDateTime, SplitJulianDate
-
-    from .model.chart import BirthInput, Chart
-    from .model.values import SolarTime
-
-    mode = clock.mode if clock.mode == 2 else -1
-    native, _ = context.create_chart_calendar(
-        _calendar(clock), SplitJulianDate(*instant), CalendarDateTime(*local), mode,
-        clock.value, gender, list(options))
-    zone = dt.timezone(dt.timedelta(minutes=clock.zone_minutes))
-    solar_time = (SolarTime.ZONE, SolarTime.MEAN, SolarTime.APPARENT)[clock.mode]
-    birth = BirthInput(start.astimezone(zone), solar_time,
-                       clock.longitude if clock.mode else None)
-    chart = Chart(native, context, _core.chart_data(native), birth)
-    chart._drawn = ("search", clock, tuple(options), tuple(instant), tuple(local))
-    return chart
 
 
 def _criterion_items(item: Any) -> list[Any]:

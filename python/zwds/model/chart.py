@@ -17,6 +17,7 @@ from .edits import modified, reset, shifted
 from .horoscope import horoscope_of
 from .moments import TzLike, from_local_fields
 from .patterns import judged_rows, pattern_hits
+from .profile import school_of
 from .settings import DEFAULT as DEFAULT_SETTINGS
 from .values import (
     Birth, Branch, Brightness, Bureau, Decade, FourPillars, Gender, LunarDate, Palace,
@@ -202,8 +203,6 @@ class Chart:
             >>> zwds.chart("1990-05-17T14:30+08:00", "female", school="zhongzhou").school
             'zhongzhou'
         """
-        from .profile import school_of
-
         return school_of(self._context)
 
     # --- basic facts -------------------------------------------------------------------

@@ -119,6 +119,27 @@ def natal_chart(ctx: Any, given: BirthInput, code: int,
     return chart
 
 
+def chart_of_run(context: Any, clock: Any, options: tuple[int, ...],
+                 instant: tuple[float, float], local: tuple[int, ...], gender: int,
+                 start: dt.datetime) -> Chart:
+    """The chart of a search run's start from the plain values that define it (the split Julian
+    date and local fields the search found, on its `zwds.Clock`), which it keeps to be drawn
+    again when unpickled."""
+    from vorlix._native import CalendarDateTime, SplitJulianDate
+
+    mode = clock.mode if clock.mode == 2 else -1
+    native, _ = context.create_chart_calendar(
+        calendar_for(clock.zone_minutes), SplitJulianDate(*instant), CalendarDateTime(*local),
+        mode, clock.value, gender, list(options))
+    zone = dt.timezone(dt.timedelta(minutes=clock.zone_minutes))
+    solar_time = (SolarTime.ZONE, SolarTime.MEAN, SolarTime.APPARENT)[clock.mode]
+    birth = BirthInput(start.astimezone(zone), solar_time,
+                       clock.longitude if clock.mode else None)
+    chart = Chart(native, context, _core.chart_data(native), birth)
+    chart._drawn = ("search", clock, tuple(options), tuple(instant), tuple(local))
+    return chart
+
+
 def place_zone(place: Any, tz: TzLike, longitude: float | None) -> tuple[TzLike, float]:
     """The zone and longitude a birth place gives (an explicit `tz` is kept)."""
     from ..places import resolve
@@ -219,9 +240,6 @@ def cast(number: int | None = None, text: str | None = None, *, gender: Gender |
 
         >>> chart = zwds.cast(number=1234, gender="male")
     """
-    from .entry import gender_code, resolve_context
-    from .chart import Chart
-
     code = gender_code(gender)
     if number is not None and text is not None:
         raise ValueError("give a casting number or a text, not both")

@@ -58,7 +58,7 @@ def chart_again(kind: str, *recipe: Any) -> Chart:
         moment, clock, longitude, gender, context, edits, drawn, settings = recipe
         ctx = context_again(*context)
         if drawn[0] == "search":
-            from ..search import chart_of_run
+            from .entry import chart_of_run
 
             _, search_clock, options, instant, local = drawn
             chart = chart_of_run(ctx, search_clock, options, instant, local, gender, moment)
